@@ -1,0 +1,22 @@
+{
+  "variables": {
+    "bitmap32_sanitize%": "0"
+  },
+  "targets": [
+    {
+      "target_name": "bitmap32",
+      "sources": ["<!@(node tools/list-sources.js)"],
+      "cflags_cc!": ["-fno-exceptions", "-std=gnu++17"],
+      "cflags_cc": ["-std=c++17", "-fno-exceptions", "-Wall", "-Wextra", "-Wno-unused-parameter", "-Wno-cast-function-type"],
+      "cflags": ["-O3"],
+      "libraries": ["-lroaring"],
+      "conditions": [
+        ["bitmap32_sanitize==1", {
+          "cflags": ["-fsanitize=address,undefined", "-fno-omit-frame-pointer", "-O1", "-g"],
+          "cflags_cc": ["-fsanitize=address,undefined", "-fno-omit-frame-pointer"],
+          "ldflags": ["-fsanitize=address,undefined"]
+        }]
+      ]
+    }
+  ]
+}

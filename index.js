@@ -1,0 +1,5 @@
+'use strict';
+
+const bitmap32 = require('./native.js');
+
+module.exports = bitmap32;

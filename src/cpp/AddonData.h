@@ -1,0 +1,100 @@
+#ifndef BITMAP32_ADDONDATA_H
+#define BITMAP32_ADDONDATA_H
+
+#include "JSTypes.h"
+
+class RoaringBitmap32;
+class RoaringBitmap32BufferedIterator;
+
+/**
+ * A doubly linked list threaded through the objects themselves (fields prevLive and nextLive), so that an
+ * environment torn down before the garbage collector ran the weak callbacks can still free what it owns.
+ */
+template <typename T>
+class LiveList {
+ public:
+  T * first = nullptr;
+
+  void insert(T * item) {
+    item->prevLive = nullptr;
+    item->nextLive = this->first;
+    if (this->first != nullptr) {
+      this->first->prevLive = item;
+    }
+    this->first = item;
+  }
+
+  void remove(T * item) {
+    if (item->prevLive != nullptr) {
+      item->prevLive->nextLive = item->nextLive;
+    } else if (this->first == item) {
+      this->first = item->nextLive;
+    }
+    if (item->nextLive != nullptr) {
+      item->nextLive->prevLive = item->prevLive;
+    }
+    item->prevLive = nullptr;
+    item->nextLive = nullptr;
+  }
+};
+
+struct ClassHandles {
+  v8::Global<v8::FunctionTemplate> constructorTemplate;
+  v8::Global<v8::Function> constructor;
+
+  void reset() {
+    this->constructorTemplate.Reset();
+    this->constructor.Reset();
+  }
+};
+
+struct IteratorClassHandles : ClassHandles {
+  v8::Global<v8::String> nPropertyName;
+
+  void reset() {
+    ClassHandles::reset();
+    this->nPropertyName.Reset();
+  }
+};
+
+/**
+ * Everything the module keeps for one Node.js environment (the main thread or a Worker). Made by the module
+ * initialisation of that environment and released by its cleanup hook; native callbacks receive it as the data of
+ * their function templates.
+ */
+class AddonData {
+ public:
+  v8::Isolate * const isolate;
+  v8::Global<v8::External> external;
+
+  JSTypes jsTypes;
+  ClassHandles roaringBitmap32;
+  IteratorClassHandles roaringBitmap32BufferedIterator;
+
+  LiveList<RoaringBitmap32> liveBitmaps;
+  LiveList<RoaringBitmap32BufferedIterator> liveIterators;
+
+  /** Set by the cleanup hook: the environment is going away and JavaScript must not be entered again. */
+  bool tearingDown = false;
+
+  explicit AddonData(v8::Isolate * isolate);
+  ~AddonData();
+
+  AddonData(const AddonData &) = delete;
+  AddonData & operator=(const AddonData &) = delete;
+
+  v8::Local<v8::External> data() const { return this->external.Get(this->isolate); }
+
+  static AddonData * from(v8::Local<v8::Value> data) {
+    return static_cast<AddonData *>(data.As<v8::External>()->Value());
+  }
+
+  template <typename Info>
+  static AddonData * from(const Info & info) {
+    return from(info.Data());
+  }
+
+  static void cleanupHook(void * arg);
+};
+
+#endif

@@ -1,0 +1,301 @@
+#include "RoaringBitmap32.h"
+
+#include <roaring/containers/containers.h>
+
+#include <cstdlib>
+#include <cstring>
+
+RoaringBitmap32::RoaringBitmap32(AddonData * addon) : addon(addon) {
+  std::memset(&this->roaring, 0, sizeof(this->roaring));
+  addon->liveBitmaps.insert(this);
+}
+
+RoaringBitmap32::~RoaringBitmap32() { this->destroy(); }
+
+void RoaringBitmap32::destroy() {
+  if (!this->persistent.IsEmpty()) {
+    this->persistent.ClearWeak();
+    this->persistent.Reset();
+  }
+  ra_clear(&this->roaring.high_low_container);
+  std::memset(&this->roaring, 0, sizeof(this->roaring));
+  if (this->reportedMemory != 0) {
+    if (!this->addon->tearingDown) {
+      this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
+    }
+    this->reportedMemory = 0;
+  }
+  this->addon->liveBitmaps.remove(this);
+}
+
+namespace {
+
+  int64_t containerBytes(const void * container, uint8_t typecode) {
+    if (typecode == SHARED_CONTAINER_TYPE_CODE) {
+      const auto * shared = static_cast<const shared_container_t *>(container);
+      return static_cast<int64_t>(sizeof(shared_container_t)) + containerBytes(shared->container, shared->typecode);
+    }
+    switch (typecode) {
+      case BITSET_CONTAINER_TYPE_CODE:
+        return static_cast<int64_t>(sizeof(bitset_container_t) + BITSET_CONTAINER_SIZE_IN_WORDS * sizeof(uint64_t));
+      case ARRAY_CONTAINER_TYPE_CODE:
+        return static_cast<int64_t>(sizeof(array_container_t)) +
+               static_cast<int64_t>(static_cast<const array_container_t *>(container)->capacity) * 2;
+      case RUN_CONTAINER_TYPE_CODE:
+        return static_cast<int64_t>(sizeof(run_container_t)) +
+               static_cast<int64_t>(static_cast<const run_container_t *>(container)->capacity) * 4;
+      default:
+        return 0;
+    }
+  }
+
+  int64_t bitmapBytes(const roaring_bitmap_t & bitmap) {
+    const roaring_array_t & ra = bitmap.high_low_container;
+    int64_t total = static_cast<int64_t>(ra.allocation_size) *
+                    static_cast<int64_t>(sizeof(void *) + sizeof(uint16_t) + sizeof(uint8_t));
+    for (int32_t i = 0; i < ra.size; ++i) {
+      total += containerBytes(ra.containers[i], ra.typecodes[i]);
+    }
+    return total;
+  }
+
+}  // namespace
+
+void RoaringBitmap32::updateMemoryUsage() {
+  const int64_t now = bitmapBytes(this->roaring);
+  const int64_t delta = now - this->reportedMemory;
+  // Small moves are not worth a call into the engine.
+  if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
+    this->reportedMemory = now;
+    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+  }
+}
+
+void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap) {
+  ra_clear(&this->roaring.high_low_container);
+  this->roaring = bitmap;
+  std::memset(&bitmap, 0, sizeof(bitmap));
+  this->updateMemoryUsage();
+}
+
+void RoaringBitmap32::adoptBitmap(roaring_bitmap_t * bitmap) {
+  this->replaceBitmap(*bitmap);
+  std::free(bitmap);
+}
+
+RoaringBitmap32 * RoaringBitmap32::tryUnwrap(AddonData * addon, v8::Local<v8::Value> value) {
+  if (value.IsEmpty() || !value->IsObject() || addon->roaringBitmap32.constructorTemplate.IsEmpty()) {
+    return nullptr;
+  }
+  if (!addon->roaringBitmap32.constructorTemplate.Get(addon->isolate)->HasInstance(value)) {
+    return nullptr;
+  }
+  return v8utils::unwrapHolder<RoaringBitmap32>(value.As<v8::Object>());
+}
+
+v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int argc, v8::Local<v8::Value> * argv) {
+  v8::Isolate * isolate = addon->isolate;
+  return addon->roaringBitmap32.constructor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), argc, argv);
+}
+
+void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
+  RoaringBitmap32 * self = info.GetParameter();
+  delete self;
+}
+
+void RoaringBitmap32::New(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+
+  if (!info.IsConstructCall()) {
+    v8::Local<v8::Value> argv[1];
+    int argc = 0;
+    if (info.Length() >= 1) {
+      argv[0] = info[0];
+      argc = 1;
+    }
+    v8::Local<v8::Object> instance;
+    if (newInstance(addon, argc, argv).ToLocal(&instance)) {
+      info.GetReturnValue().Set(instance);
+    }
+    return;
+  }
+
+  v8::Local<v8::Object> holder = info.This();
+  auto * self = new (std::nothrow) RoaringBitmap32(addon);
+  if (self == nullptr) {
+    return v8utils::throwError(isolate, "RoaringBitmap32::ctor - failed to create native RoaringBitmap32 instance");
+  }
+  holder->SetAlignedPointerInInternalField(0, self);
+  self->persistent.Reset(isolate, holder);
+  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+
+  if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
+    if (addon->roaringBitmap32.constructorTemplate.Get(isolate)->HasInstance(info[0])) {
+      copyFrom(info);
+    } else {
+      addMany(info);
+    }
+  }
+  info.GetReturnValue().Set(holder);
+}
+
+void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  const uint64_t size = roaring_bitmap_get_cardinality(&self->roaring);
+  if (size <= 0xFFFFFFFFULL) {
+    info.GetReturnValue().Set(static_cast<uint32_t>(size));
+  } else {
+    info.GetReturnValue().Set(static_cast<double>(size));
+  }
+}
+
+void RoaringBitmap32::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  info.GetReturnValue().Set(roaring_bitmap_is_empty(&self->roaring));
+}
+
+namespace {
+
+  struct MethodEntry {
+    const char * name;
+    v8::FunctionCallback callback;
+  };
+
+  // Registration order is part of the class's observable shape.
+  const MethodEntry prototypeMethods[] = {
+    {"minimum", RoaringBitmap32::minimum},
+    {"maximum", RoaringBitmap32::maximum},
+    {"contains", RoaringBitmap32::has},
+    {"has", RoaringBitmap32::has},
+    {"copyFrom", RoaringBitmap32::copyFrom},
+    {"add", RoaringBitmap32::add},
+    {"tryAdd", RoaringBitmap32::tryAdd},
+    {"addMany", RoaringBitmap32::addMany},
+    {"remove", RoaringBitmap32::remove},
+    {"removeMany", RoaringBitmap32::removeMany},
+    {"delete", RoaringBitmap32::removeChecked},
+    {"clear", RoaringBitmap32::clear},
+    {"orInPlace", RoaringBitmap32::addMany},
+    {"andNotInPlace", RoaringBitmap32::removeMany},
+    {"andInPlace", RoaringBitmap32::andInPlace},
+    {"xorInPlace", RoaringBitmap32::xorInPlace},
+    {"isSubset", RoaringBitmap32::isSubset},
+    {"isStrictSubset", RoaringBitmap32::isStrictSubset},
+    {"isEqual", RoaringBitmap32::isEqual},
+    {"intersects", RoaringBitmap32::intersects},
+    {"andCardinality", RoaringBitmap32::andCardinality},
+    {"orCardinality", RoaringBitmap32::orCardinality},
+    {"andNotCardinality", RoaringBitmap32::andNotCardinality},
+    {"xorCardinality", RoaringBitmap32::xorCardinality},
+    {"jaccardIndex", RoaringBitmap32::jaccardIndex},
+    {"removeRunCompression", RoaringBitmap32::removeRunCompression},
+    {"runOptimize", RoaringBitmap32::runOptimize},
+    {"shrinkToFit", RoaringBitmap32::shrinkToFit},
+    {"rank", RoaringBitmap32::rank},
+    {"select", RoaringBitmap32::select},
+    {"toUint32Array", RoaringBitmap32::toUint32Array},
+    {"toArray", RoaringBitmap32::toArray},
+    {"toSet", RoaringBitmap32::toSet},
+    {"toJSON", RoaringBitmap32::toArray},
+    {"getSerializationSizeInBytes", RoaringBitmap32::getSerializationSizeInBytes},
+    {"serialize", RoaringBitmap32::serialize},
+    {"deserialize", RoaringBitmap32::deserialize},
+    {"clone", RoaringBitmap32::clone},
+    {"toString", RoaringBitmap32::toString},
+    {"contentToString", RoaringBitmap32::contentToString},
+    {"statistics", RoaringBitmap32::statistics},
+    {"containsRange", RoaringBitmap32::hasRange},
+    {"hasRange", RoaringBitmap32::hasRange},
+    {"rangeCardinality", RoaringBitmap32::rangeCardinality},
+    {"flipRange", RoaringBitmap32::flipRange},
+    {"addRange", RoaringBitmap32::addRange},
+    {"removeRange", RoaringBitmap32::removeRange},
+  };
+
+  const MethodEntry staticMethods[] = {
+    {"fromRange", RoaringBitmap32::fromRangeStatic},
+    {"fromArrayAsync", RoaringBitmap32::fromArrayStaticAsync},
+    {"deserialize", RoaringBitmap32::deserializeStatic},
+    {"deserializeAsync", RoaringBitmap32::deserializeStaticAsync},
+    {"deserializeParallelAsync", RoaringBitmap32::deserializeParallelStaticAsync},
+    {"and", RoaringBitmap32::andStatic},
+    {"or", RoaringBitmap32::orStatic},
+    {"xor", RoaringBitmap32::xorStatic},
+    {"andNot", RoaringBitmap32::andNotStatic},
+    {"orMany", RoaringBitmap32::orManyStatic},
+    {"xorMany", RoaringBitmap32::xorManyStatic},
+    {"swap", RoaringBitmap32::swapStatic},
+  };
+
+}  // namespace
+
+void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
+  v8::Isolate * isolate = addon->isolate;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::External> data = addon->data();
+
+  v8::Local<v8::String> className;
+  if (!v8utils::internalString(isolate, "RoaringBitmap32").ToLocal(&className)) {
+    return;
+  }
+
+  v8::Local<v8::FunctionTemplate> ctorTemplate = v8::FunctionTemplate::New(isolate, New, data);
+  addon->roaringBitmap32.constructorTemplate.Reset(isolate, ctorTemplate);
+  ctorTemplate->SetClassName(className);
+
+  v8::Local<v8::ObjectTemplate> instanceTemplate = ctorTemplate->InstanceTemplate();
+  instanceTemplate->SetInternalFieldCount(1);
+
+  v8::Local<v8::String> isEmptyName, sizeName;
+  if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
+    instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
+      v8::ReadOnly);
+  }
+  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
+    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+  }
+
+  v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
+  for (const MethodEntry & method : prototypeMethods) {
+    v8::HandleScope methodScope(isolate);
+    v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
+    v8::Local<v8::FunctionTemplate> methodTemplate =
+      v8::FunctionTemplate::New(isolate, method.callback, data, signature);
+    v8::Local<v8::String> name;
+    if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
+      continue;
+    }
+    methodTemplate->SetClassName(name);
+    prototypeTemplate->Set(name, methodTemplate);
+  }
+
+  v8::Local<v8::Function> ctor;
+  if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
+    return;
+  }
+
+  for (const MethodEntry & method : staticMethods) {
+    v8::HandleScope methodScope(isolate);
+    v8::Local<v8::String> name;
+    v8::Local<v8::Function> fn;
+    if (!v8utils::internalString(isolate, method.name).ToLocal(&name) ||
+        !v8::FunctionTemplate::New(isolate, method.callback, data)->GetFunction(context).ToLocal(&fn)) {
+      continue;
+    }
+    fn->SetName(name);
+    ctor->Set(context, name, fn).FromMaybe(false);
+  }
+
+  v8::Local<v8::String> fromName;
+  if (v8utils::internalString(isolate, "from").ToLocal(&fromName)) {
+    ctor->Set(context, fromName, ctor).FromMaybe(false);
+  }
+  v8utils::defineHiddenField(isolate, ctor, "default", ctor);
+  v8utils::defineHiddenField(isolate, ctor, "RoaringBitmap32", ctor);
+
+  exports->Set(context, className, ctor).FromMaybe(false);
+
+  addon->roaringBitmap32.constructor.Reset(isolate, ctor);
+}

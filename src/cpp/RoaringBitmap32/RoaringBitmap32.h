@@ -1,0 +1,149 @@
+#ifndef BITMAP32_ROARINGBITMAP32_H
+#define BITMAP32_ROARINGBITMAP32_H
+
+#include <roaring/roaring.h>
+
+#include "../AddonData.h"
+#include "../v8utils.h"
+
+using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
+
+/** The native record behind one JavaScript RoaringBitmap32. Owned by its wrapper through a weak handle. */
+class RoaringBitmap32 {
+ public:
+  roaring_bitmap_t roaring;
+  uint64_t version = 0;
+  v8::Persistent<v8::Object> persistent;
+
+  AddonData * const addon;
+  RoaringBitmap32 * prevLive = nullptr;
+  RoaringBitmap32 * nextLive = nullptr;
+
+  /** Native bytes last reported to the engine for this bitmap. */
+  int64_t reportedMemory = 0;
+
+  explicit RoaringBitmap32(AddonData * addon);
+  ~RoaringBitmap32();
+
+  RoaringBitmap32(const RoaringBitmap32 &) = delete;
+  RoaringBitmap32 & operator=(const RoaringBitmap32 &) = delete;
+
+  void destroy();
+
+  bool isStorageLess() const { return this->roaring.high_low_container.containers == nullptr; }
+
+  /** Records a change of content or storage; open buffered iterators refuse to read on after it. */
+  void invalidate() { ++this->version; }
+
+  /** Tells the engine how much native memory this bitmap holds now; cheap enough for bulk operations only. */
+  void updateMemoryUsage();
+
+  /** Releases the current content and takes over the given bitmap structure (its containers are not copied). */
+  void replaceBitmap(roaring_bitmap_t & bitmap);
+
+  /**
+   * Takes over a bitmap the library allocated: its structure is moved into this (storage-less) record and only
+   * the outer block is freed.
+   */
+  void adoptBitmap(roaring_bitmap_t * bitmap);
+
+  /** The record of a value that is a RoaringBitmap32 of this environment, or null. */
+  static RoaringBitmap32 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
+
+  static RoaringBitmap32 * unwrapThis(const FunctionInfo & info) {
+    return v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  }
+
+  /** A new, empty RoaringBitmap32 object made through the cached constructor; empty when it threw. */
+  static v8::MaybeLocal<v8::Object> newInstance(AddonData * addon, int argc = 0, v8::Local<v8::Value> * argv = nullptr);
+
+  static void Init(AddonData * addon, v8::Local<v8::Object> exports);
+  static void New(const FunctionInfo & info);
+  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info);
+
+  static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+
+  // Single values
+  static void has(const FunctionInfo & info);
+  static void add(const FunctionInfo & info);
+  static void tryAdd(const FunctionInfo & info);
+  static void remove(const FunctionInfo & info);
+  static void removeChecked(const FunctionInfo & info);
+  static void clear(const FunctionInfo & info);
+
+  // Bulk input and in-place algebra
+  static void copyFrom(const FunctionInfo & info);
+  static void addMany(const FunctionInfo & info);
+  static void removeMany(const FunctionInfo & info);
+  static void andInPlace(const FunctionInfo & info);
+  static void xorInPlace(const FunctionInfo & info);
+
+  // Ranges
+  static void hasRange(const FunctionInfo & info);
+  static void rangeCardinality(const FunctionInfo & info);
+  static void flipRange(const FunctionInfo & info);
+  static void addRange(const FunctionInfo & info);
+  static void removeRange(const FunctionInfo & info);
+  static void fromRangeStatic(const FunctionInfo & info);
+
+  // Queries and conversions
+  static void minimum(const FunctionInfo & info);
+  static void maximum(const FunctionInfo & info);
+  static void rank(const FunctionInfo & info);
+  static void select(const FunctionInfo & info);
+  static void toUint32Array(const FunctionInfo & info);
+  static void toArray(const FunctionInfo & info);
+  static void toSet(const FunctionInfo & info);
+  static void clone(const FunctionInfo & info);
+
+  // Comparisons and cardinalities
+  static void isSubset(const FunctionInfo & info);
+  static void isStrictSubset(const FunctionInfo & info);
+  static void isEqual(const FunctionInfo & info);
+  static void intersects(const FunctionInfo & info);
+  static void andCardinality(const FunctionInfo & info);
+  static void orCardinality(const FunctionInfo & info);
+  static void andNotCardinality(const FunctionInfo & info);
+  static void xorCardinality(const FunctionInfo & info);
+  static void jaccardIndex(const FunctionInfo & info);
+
+  // Static combinators
+  static void andStatic(const FunctionInfo & info);
+  static void orStatic(const FunctionInfo & info);
+  static void xorStatic(const FunctionInfo & info);
+  static void andNotStatic(const FunctionInfo & info);
+  static void orManyStatic(const FunctionInfo & info);
+  static void xorManyStatic(const FunctionInfo & info);
+  static void swapStatic(const FunctionInfo & info);
+
+  // Text and statistics
+  static void toString(const FunctionInfo & info);
+  static void contentToString(const FunctionInfo & info);
+  static void statistics(const FunctionInfo & info);
+
+  // Storage tuning
+  static void runOptimize(const FunctionInfo & info);
+  static void removeRunCompression(const FunctionInfo & info);
+  static void shrinkToFit(const FunctionInfo & info);
+
+  // Serialization
+  static void getSerializationSizeInBytes(const FunctionInfo & info);
+  static void serialize(const FunctionInfo & info);
+  static void deserialize(const FunctionInfo & info);
+  static void deserializeStatic(const FunctionInfo & info);
+
+  /**
+   * Decodes either byte form into out (set to an empty bitmap first). Returns null on success or a fixed message.
+   * Touches no JavaScript value, keeps no state: safe on any thread.
+   */
+  static const char * doDeserialize(
+    const v8utils::TypedArrayContent<unsigned char> & content, bool portable, roaring_bitmap_t & out);
+
+  // Asynchronous factories
+  static void fromArrayStaticAsync(const FunctionInfo & info);
+  static void deserializeStaticAsync(const FunctionInfo & info);
+  static void deserializeParallelStaticAsync(const FunctionInfo & info);
+};
+
+#endif

@@ -1,0 +1,113 @@
+#!/usr/bin/env node
+'use strict';
+// Builds the native addon: makes sure the system packages it needs are there (installing them with apt-get when
+// running as root), then runs the node-gyp that ships inside npm against this Node's own headers, offline.
+//
+//   node tools/build.js            incremental release build into build/Release
+//   node tools/build.js --rebuild  clean build
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const root = path.join(__dirname, '..');
+
+function fail(line) {
+  process.stderr.write(`bitmap32: ${line}\n`);
+  process.exit(1);
+}
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { stdio: 'inherit', ...options });
+  if (result.error) fail(`${command} could not be started: ${result.error.message}`);
+  return result.status === 0;
+}
+
+function onPath(command) {
+  const dirs = (process.env.PATH || '').split(path.delimiter);
+  return dirs.some((dir) => {
+    try {
+      fs.accessSync(path.join(dir, command), fs.constants.X_OK);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+function firstExisting(candidates) {
+  return candidates.find((file) => fs.existsSync(file));
+}
+
+const includeDirs = ['/usr/include', '/usr/local/include'];
+const libDirs = ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib', '/usr/local/lib', '/usr/lib64'];
+
+function hasCRoaring() {
+  const header = firstExisting(includeDirs.map((dir) => path.join(dir, 'roaring', 'roaring.h')));
+  const library = firstExisting(libDirs.map((dir) => path.join(dir, 'libroaring.so')));
+  return Boolean(header && library);
+}
+
+// Debian package for each missing piece.
+function missingPackages() {
+  const missing = [];
+  if (!hasCRoaring()) missing.push('libroaring-dev');
+  if (!onPath('python3')) missing.push('python3');
+  if (!onPath('make')) missing.push('make');
+  if (!onPath('g++')) missing.push('g++');
+  return missing;
+}
+
+function ensureSystemPackages() {
+  const missing = missingPackages();
+  if (missing.length === 0) return;
+  const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  if (!isRoot || !onPath('apt-get')) {
+    fail(`missing system packages; install them first: sudo apt-get install ${missing.join(' ')}`);
+  }
+  process.stderr.write(`bitmap32: installing ${missing.join(' ')} with apt-get\n`);
+  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
+  if (!run('apt-get', ['update', '-qq'], { env })) fail('apt-get update failed');
+  if (!run('apt-get', ['install', '-y', '-qq', '--no-install-recommends', ...missing], { env })) {
+    fail(`apt-get could not install ${missing.join(' ')}`);
+  }
+  const still = missingPackages();
+  if (still.length > 0) fail(`still missing after apt-get: ${still.join(' ')}`);
+}
+
+function findNodeGyp() {
+  const candidates = [];
+  if (process.env.npm_execpath) {
+    candidates.push(path.join(path.dirname(process.env.npm_execpath), '..', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  }
+  const prefix = path.resolve(path.dirname(process.execPath), '..');
+  candidates.push(path.join(prefix, 'lib', 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  candidates.push(path.join(prefix, 'share', 'nodejs', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  const found = firstExisting(candidates);
+  if (!found) fail('node-gyp was not found inside npm; reinstall npm (it ships node-gyp)');
+  return found;
+}
+
+function findNodeDir() {
+  const prefix = path.resolve(path.dirname(process.execPath), '..');
+  if (!fs.existsSync(path.join(prefix, 'include', 'node', 'node.h'))) {
+    fail(`Node.js headers not found under ${prefix}/include/node; install the headers of this Node.js`);
+  }
+  return prefix;
+}
+
+function main() {
+  const args = process.argv.slice(2);
+  ensureSystemPackages();
+  const nodeGyp = findNodeGyp();
+  const nodedir = findNodeDir();
+  const gypArgs = [`--nodedir=${nodedir}`];
+  const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
+  const configured = fs.existsSync(path.join(root, 'build', 'Makefile'));
+  if (args.includes('--rebuild') || !configured) {
+    if (!run(process.execPath, [nodeGyp, 'configure', ...gypArgs], { cwd: root, env })) fail('node-gyp configure failed');
+  }
+  if (!run(process.execPath, [nodeGyp, 'build', '--jobs=max', ...gypArgs], { cwd: root, env })) fail('node-gyp build failed');
+}
+
+main();
