@@ -99,8 +99,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int a
 }
 
 void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
-  RoaringBitmap32 * self = info.GetParameter();
-  delete self;
+  // Freeing here is safe: the destructor touches no JavaScript value, and handing memory back to the engine only
+  // lowers its external-memory counter.
+  delete info.GetParameter();
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {
