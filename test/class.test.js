@@ -126,6 +126,13 @@ describe('RoaringBitmap32 class', () => {
     assert.equal(bitmap.isEmpty, true);
   });
 
+  it('reports the size of a bitmap holding every 32-bit value exactly', () => {
+    const full = new RoaringBitmap32();
+    full.addRange(0, 4294967296);
+    assert.equal(full.size, 4294967296);
+    assert.equal(full.isEmpty, false);
+  });
+
   it('refuses receivers that are not instances with the engine TypeError', () => {
     for (const name of ['add', 'has', 'toString', 'serialize']) {
       assert.throws(() => RoaringBitmap32.prototype[name].call({}, 1), { name: 'TypeError', message: /Illegal invocation/ }, name);
