@@ -255,13 +255,15 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8::Local<v8::ObjectTemplate> instanceTemplate = ctorTemplate->InstanceTemplate();
   instanceTemplate->SetInternalFieldCount(1);
 
+  // The engine lists instance-template accessors in the reverse of the order they are added; size is added first
+  // so that instances list isEmpty and then size.
   v8::Local<v8::String> isEmptyName, sizeName;
+  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
+    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+  }
   if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
     instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
       v8::ReadOnly);
-  }
-  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
-    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
   }
 
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
