@@ -24,7 +24,8 @@ function missingDevDependencies() {
     .map(([name, wanted]) => `${name}@${wanted}`);
 }
 
-function main() {
+/** Installs the devDependencies when any is missing; throws when npm cannot install them. */
+function ensureDevDependencies() {
   const missing = missingDevDependencies();
   if (missing.length === 0) return;
   process.stderr.write(`bitmap32: installing devDependencies (${missing.join(', ')})\n`);
@@ -34,17 +35,18 @@ function main() {
     cwd: root,
     stdio: ['ignore', 'inherit', 'inherit'],
   });
-  if (result.status !== 0) {
-    process.stderr.write('bitmap32: npm install of the devDependencies failed\n');
-    process.exit(1);
-  }
+  if (result.status !== 0) throw new Error('bitmap32: npm install of the devDependencies failed');
   const still = missingDevDependencies();
-  if (still.length > 0) {
-    process.stderr.write(`bitmap32: still missing after npm install: ${still.join(', ')}\n`);
+  if (still.length > 0) throw new Error(`bitmap32: still missing after npm install: ${still.join(', ')}`);
+}
+
+if (require.main === module) {
+  try {
+    ensureDevDependencies();
+  } catch (error) {
+    process.stderr.write(`${error.message}\n`);
     process.exit(1);
   }
 }
 
-if (require.main === module) main();
-
-module.exports = { missingDevDependencies };
+module.exports = { missingDevDependencies, ensureDevDependencies };
