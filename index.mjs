@@ -1,5 +1,8 @@
 // ES module entry: the same exports object as require('bitmap32'), as the default export and as named bindings.
-import bitmap32 from './index.js';
+// Loaded through require so that a failure to load the addon reaches the importer as one ordinary rejection.
+import { createRequire } from 'node:module';
+
+const bitmap32 = createRequire(import.meta.url)('./index.js');
 
 export default bitmap32;
 

@@ -27,7 +27,7 @@ function explainLoadError(error, file) {
     );
   }
   if (text.includes('NODE_MODULE_VERSION')) {
-    const versions = text.match(/NODE_MODULE_VERSION (\d+)\. This version of Node\.js requires NODE_MODULE_VERSION (\d+)/);
+    const versions = text.match(/NODE_MODULE_VERSION\s+(\d+)\.\s+This\s+version\s+of\s+Node\.js\s+requires\s+NODE_MODULE_VERSION\s+(\d+)/);
     const detail = versions ? ` (built for NODE_MODULE_VERSION ${versions[1]}, Node.js ${process.version} needs ${versions[2]})` : '';
     return loadFailure(
       `the native addon was built for another Node.js version${detail}; rebuild it: ${rebuildCommand}`,
