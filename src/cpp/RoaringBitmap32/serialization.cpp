@@ -1,38 +1,9 @@
-// The two byte forms of a bitmap: serialize, deserialize and the size computation. The decoding itself lives in
-// bitmap_decoding.cpp, free of V8, so that pool threads, the fuzz target and the benchmarks share it.
-#include <cstring>
-
-#include "../bitmap_decoding.h"
+// The two byte forms of a bitmap: serialize, deserialize and the size computation. The byte work itself lives in
+// bitmap_codec.cpp, free of V8, so that pool threads, the fuzz target and the benchmarks share it.
+#include "../bitmap_codec.h"
 #include "RoaringBitmap32.h"
 
 namespace {
-
-  // The native kind-1 body (count and values) may not be larger than this.
-  constexpr uint64_t maxArrayBodyBytes = 0xFFFFFD;
-
-  struct SerializedLayout {
-    bool portableOnly;    // the plain portable form was asked for
-    bool arrayKind;       // native form, kind 1
-    uint64_t cardinality;
-    size_t portableBytes;
-    size_t totalBytes;
-  };
-
-  SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable) {
-    SerializedLayout layout{};
-    layout.portableOnly = portable;
-    layout.portableBytes = roaring_bitmap_portable_size_in_bytes(&bitmap);
-    if (portable) {
-      layout.totalBytes = layout.portableBytes;
-      return layout;
-    }
-    layout.cardinality = roaring_bitmap_get_cardinality(&bitmap);
-    const uint64_t arrayBody = 4 + 4 * layout.cardinality;
-    // A tie goes to the flat array: it is cheaper to write and to read back.
-    layout.arrayKind = arrayBody <= maxArrayBodyBytes && static_cast<uint64_t>(layout.portableBytes) >= arrayBody;
-    layout.totalBytes = layout.arrayKind ? static_cast<size_t>(1 + arrayBody) : layout.portableBytes + 1;
-    return layout;
-  }
 
   bool portableFlag(const FunctionInfo & info, int index) { return info.Length() > index && info[index]->IsTrue(); }
 
@@ -51,39 +22,23 @@ namespace {
 
 void RoaringBitmap32::getSerializationSizeInBytes(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  const SerializedLayout layout = layoutOf(self->roaring, portableFlag(info, 0));
-  info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), static_cast<double>(layout.totalBytes)));
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
+  info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), static_cast<double>(layout.bytes)));
 }
 
 void RoaringBitmap32::serialize(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   const RoaringBitmap32 * self = unwrapThis(info);
-  const SerializedLayout layout = layoutOf(self->roaring, portableFlag(info, 0));
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
 
   // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
   // a byte is written.
-  v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.totalBytes);
+  v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
   v8utils::TypedArrayContent<unsigned char> bytes;
-  if (!bytes.set(buffer) || bytes.length < layout.totalBytes) {
+  if (!bytes.set(buffer) || bytes.length < layout.bytes) {
     return v8utils::throwError(isolate, "RoaringBitmap32::serialize - failed to allocate");
   }
-  unsigned char * out = bytes.data;
-
-  if (layout.portableOnly) {
-    roaring_bitmap_portable_serialize(&self->roaring, reinterpret_cast<char *>(out));
-  } else if (!layout.arrayKind) {
-    out[0] = bitmap32::nativeKindPortable;
-    roaring_bitmap_portable_serialize(&self->roaring, reinterpret_cast<char *>(out + 1));
-  } else {
-    const uint32_t count = static_cast<uint32_t>(layout.cardinality);
-    out[0] = bitmap32::nativeKindArray;
-    out[1] = static_cast<unsigned char>(count);
-    out[2] = static_cast<unsigned char>(count >> 8);
-    out[3] = static_cast<unsigned char>(count >> 16);
-    out[4] = static_cast<unsigned char>(count >> 24);
-    // Offset 5 is unaligned; the library writes through plain stores, which every target Node.js runs on allows.
-    roaring_bitmap_to_uint32_array(&self->roaring, reinterpret_cast<uint32_t *>(out + 5));
-  }
+  bitmap32::writeSerialized(self->roaring, layout, bytes.data);
   info.GetReturnValue().Set(buffer);
 }
 

@@ -1,12 +1,15 @@
-#ifndef BITMAP32_BITMAP_DECODING_H
-#define BITMAP32_BITMAP_DECODING_H
+#ifndef BITMAP32_BITMAP_CODEC_H
+#define BITMAP32_BITMAP_CODEC_H
 
-// Decoding of both byte forms of a bitmap into a bare roaring_bitmap_t. Needs no V8 or Node.js header, so that the
-// fuzz target and the benchmarks can build it on its own together with portable_validation.cpp and libroaring.
+// Both byte forms of a bitmap: the portable form (the published Roaring format, as the library writes it) and the
+// native form (a kind byte, then either a count and a flat array of 32-bit values, or a portable image). Needs no
+// V8 or Node.js header, so that the fuzz target and the benchmarks can build it on its own together with
+// portable_validation.cpp and libroaring.
 
 #include <roaring/roaring.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace bitmap32 {
 
@@ -14,6 +17,23 @@ namespace bitmap32 {
   constexpr unsigned char nativeKindArray = 1;
   /** Kind byte of the native form: a portable image follows. */
   constexpr unsigned char nativeKindPortable = 2;
+
+  /** What serializing a bitmap in one of the forms writes, and how many bytes. */
+  struct SerializedLayout {
+    bool portable = false;   // the plain portable form
+    bool arrayKind = false;  // native form of kind 1 (otherwise kind 2 when not portable)
+    uint64_t cardinality = 0;
+    size_t bytes = 0;
+  };
+
+  /**
+   * The layout of bitmap in the portable form (portable true) or in the native form, where kind 1 is chosen while
+   * its body (4 + 4 x cardinality bytes) is at most 16777213 bytes and not larger than the portable image.
+   */
+  SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable);
+
+  /** Writes bitmap as layout (from layoutOf of the same, unchanged bitmap) says into out[0, layout.bytes). */
+  void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out);
 
   extern const char * const messagePortableFailed;
   extern const char * const messageNativePortableFailed;
