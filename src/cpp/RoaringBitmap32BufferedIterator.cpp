@@ -1,10 +1,176 @@
-// Placeholder: the iterator class is not built yet.
 #include "RoaringBitmap32BufferedIterator.h"
 
+#include "RoaringBitmap32/RoaringBitmap32.h"
+
+namespace {
+
+  const char * const initFailed = "Failed to instantiate RoaringBitmap32BufferedIterator";
+
+  /** The library reads at most 2^32 - 1 values per call; a longer buffer is used up to that. */
+  inline uint32_t batchCapacity(uint64_t length) {
+    return length > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(length);
+  }
+
+}  // namespace
+
 RoaringBitmap32BufferedIterator::RoaringBitmap32BufferedIterator(AddonData * addon) : addon(addon) {
+  this->it.parent = nullptr;
+  this->it.has_value = false;
   addon->liveIterators.insert(this);
 }
 
-RoaringBitmap32BufferedIterator::~RoaringBitmap32BufferedIterator() { this->addon->liveIterators.remove(this); }
+RoaringBitmap32BufferedIterator::~RoaringBitmap32BufferedIterator() { this->destroy(); }
 
-void RoaringBitmap32BufferedIterator::Init(AddonData *, v8::Local<v8::Object>) {}
+void RoaringBitmap32BufferedIterator::destroy() {
+  this->bitmapInstance = nullptr;
+  this->bufferContent.reset();
+  if (!this->bitmapPersistent.IsEmpty()) {
+    this->bitmapPersistent.Reset();
+  }
+  if (!this->bufferPersistent.IsEmpty()) {
+    this->bufferPersistent.Reset();
+  }
+  if (!this->persistent.IsEmpty()) {
+    this->persistent.ClearWeak();
+    this->persistent.Reset();
+  }
+  this->addon->liveIterators.remove(this);
+}
+
+void RoaringBitmap32BufferedIterator::endWalk() {
+  this->bitmapInstance = nullptr;
+  this->bufferContent.reset();
+  this->bitmapPersistent.Reset();
+  this->bufferPersistent.Reset();
+}
+
+bool RoaringBitmap32BufferedIterator::bufferStillValid(v8::Isolate * isolate) const {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> buffer = this->bufferPersistent.Get(isolate);
+  // A detached (or transferred) buffer reports no bytes and no data; a shrunk resizable one fewer bytes.
+  const v8utils::TypedArrayContent<uint32_t> now(buffer);
+  return now.data == this->bufferContent.data && now.length >= this->bufferContent.length;
+}
+
+void RoaringBitmap32BufferedIterator::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32BufferedIterator> & info) {
+  RoaringBitmap32BufferedIterator * self = info.GetParameter();
+  if (self != nullptr) {
+    delete self;
+  }
+}
+
+void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Value> & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+
+  if (!info.IsConstructCall()) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs to be called with new");
+  }
+  if (info.Length() != 2) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs two arguments");
+  }
+  RoaringBitmap32 * bitmap = RoaringBitmap32::tryUnwrap(addon, info[0]);
+  if (bitmap == nullptr) {
+    return v8utils::throwTypeError(
+      isolate, "RoaringBitmap32BufferedIterator::ctor - first argument must be of type RoaringBitmap32");
+  }
+  if (!info[1]->IsUint32Array()) {
+    return v8utils::throwTypeError(
+      isolate, "RoaringBitmap32BufferedIterator::ctor - second argument must be of type Uint32Array");
+  }
+  const v8utils::TypedArrayContent<uint32_t> content(info[1]);
+  if (content.data == nullptr || content.length == 0) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - invalid Uint32Array buffer");
+  }
+
+  auto * self = new (std::nothrow) RoaringBitmap32BufferedIterator(addon);
+  if (self == nullptr) {
+    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - allocation failed");
+  }
+  v8::Local<v8::Object> holder = info.This();
+  holder->SetAlignedPointerInInternalField(0, self);
+  self->persistent.Reset(isolate, holder);
+  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+
+  roaring_init_iterator(&bitmap->roaring, &self->it);
+  const uint32_t count = roaring_read_uint32_iterator(&self->it, content.data, batchCapacity(content.length));
+
+  if (count != 0) {
+    self->bitmapInstance = bitmap;
+    self->bitmapVersion = bitmap->version;
+    // Both arguments are objects already, so these hold the very objects checked above.
+    self->bitmapPersistent.Reset(isolate, info[0].As<v8::Object>());
+    self->bufferPersistent.Reset(isolate, info[1].As<v8::Object>());
+    self->bufferContent = content;
+  } else {
+    self->bitmapInstance = nullptr;
+  }
+
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> nName = addon->roaringBitmap32BufferedIterator.nPropertyName.Get(isolate);
+  if (!holder->Set(context, nName, v8::Integer::NewFromUnsigned(isolate, count)).FromMaybe(false)) {
+    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - instantiation failed");
+  }
+  info.GetReturnValue().Set(holder);
+}
+
+void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32BufferedIterator>(info.Holder());
+  if (self->bitmapInstance == nullptr) {
+    return info.GetReturnValue().Set(0U);
+  }
+  if (self->bitmapVersion != self->bitmapInstance->version) {
+    return v8utils::throwError(info.GetIsolate(), "RoaringBitmap32 iterator - bitmap changed while iterating");
+  }
+  v8::Isolate * isolate = info.GetIsolate();
+  if (!self->bufferStillValid(isolate)) {
+    // The memory the walk writes into may be gone: never write, end the walk and let go of both objects.
+    self->endWalk();
+    return v8utils::throwError(isolate, "RoaringBitmap32 iterator - the Uint32Array buffer was detached or shrunk while iterating");
+  }
+  const uint32_t count =
+    roaring_read_uint32_iterator(&self->it, self->bufferContent.data, batchCapacity(self->bufferContent.length));
+  if (count == 0) {
+    self->endWalk();
+  }
+  info.GetReturnValue().Set(count);
+}
+
+void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Object> exports) {
+  v8::Isolate * isolate = addon->isolate;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::External> data = addon->data();
+  IteratorClassHandles & handles = addon->roaringBitmap32BufferedIterator;
+
+  v8::Local<v8::String> nName, className;
+  if (!v8utils::internalString(isolate, "n").ToLocal(&nName) ||
+      !v8utils::internalString(isolate, "RoaringBitmap32BufferedIterator").ToLocal(&className)) {
+    return v8utils::throwError(isolate, initFailed);
+  }
+  handles.nPropertyName.Reset(isolate, nName);
+
+  v8::Local<v8::FunctionTemplate> ctorTemplate = v8::FunctionTemplate::New(isolate, New, data);
+  ctorTemplate->SetClassName(className);
+  ctorTemplate->InstanceTemplate()->SetInternalFieldCount(1);
+  handles.constructorTemplate.Reset(isolate, ctorTemplate);
+
+  {
+    v8::HandleScope methodScope(isolate);
+    v8::Local<v8::String> fillName;
+    if (!v8utils::internalString(isolate, "fill").ToLocal(&fillName)) {
+      return v8utils::throwError(isolate, initFailed);
+    }
+    v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
+    v8::Local<v8::FunctionTemplate> fillTemplate = v8::FunctionTemplate::New(isolate, fill, data, signature);
+    fillTemplate->SetClassName(fillName);
+    ctorTemplate->PrototypeTemplate()->Set(fillName, fillTemplate);
+  }
+
+  v8::Local<v8::Function> ctor;
+  if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
+    return v8utils::throwError(isolate, initFailed);
+  }
+  handles.constructor.Reset(isolate, ctor);
+  v8utils::defineHiddenField(isolate, exports, "RoaringBitmap32BufferedIterator", ctor);
+}
