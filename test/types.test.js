@@ -127,8 +127,7 @@ function documentedNames() {
 }
 
 describe('declarations against the module and the README', () => {
-  const iterationBuilt = typeof require('..').RoaringBitmap32BufferedIterator === 'function';
-  it('declare exactly the members the module has', { skip: !iterationBuilt && 'iteration is not built on this branch yet' }, () => {
+  it('declare exactly the members the module has', () => {
     const declared = declaredNames();
     const bitmap32 = require('..');
     const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
@@ -139,7 +138,7 @@ describe('declarations against the module and the README', () => {
       ...(typeof RoaringBitmap32.prototype[Symbol.iterator] === 'function' ? ['[Symbol.iterator]'] : []),
     ];
     assert.deepEqual([...declared.RoaringBitmap32].sort(), instanceNames.sort());
-    const staticNames = Object.getOwnPropertyNames(RoaringBitmap32).filter((n) => !['length', 'name', 'prototype'].includes(n));
+    const staticNames = Object.getOwnPropertyNames(RoaringBitmap32).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));
     assert.deepEqual(declared.RoaringBitmap32Constructor.filter((n) => n !== 'prototype').sort(), staticNames.sort());
     assert.deepEqual(declared.Bitmap32Module.sort(), Object.getOwnPropertyNames(bitmap32).sort());
     const iteratorNames = Object.getOwnPropertyNames(RoaringBitmap32BufferedIterator.prototype).filter((n) => n !== 'constructor');
