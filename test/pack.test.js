@@ -106,12 +106,21 @@ describe('installed from the tarball into a fresh project', { timeout: 15 * 60 *
     const script = [
       "const bitmap32 = require('bitmap32');",
       'const { RoaringBitmap32 } = bitmap32;',
-      'const bitmap = new RoaringBitmap32();',
+      'const bitmap = new RoaringBitmap32([3, 1, 2]).add(4294967295);',
+      'const copy = RoaringBitmap32.deserialize(bitmap.serialize(true), true);',
       "if (!require.resolve('bitmap32').includes('node_modules')) throw new Error('not the installed copy');",
-      'console.log(JSON.stringify([bitmap.size, bitmap.isEmpty, Object.keys(bitmap32), bitmap32.default === bitmap32]));',
+      'RoaringBitmap32.deserializeParallelAsync([bitmap.serialize()]).then(([decoded]) => {',
+      '  console.log(JSON.stringify([[...bitmap], copy.isEqual(bitmap), decoded.size, Object.keys(bitmap32), bitmap32.default === bitmap32]));',
+      '});',
     ].join('\n');
     const output = run(process.execPath, ['-e', script], { cwd: app });
-    assert.deepEqual(JSON.parse(output), [0, true, ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32'], true]);
+    assert.deepEqual(JSON.parse(output), [
+      [1, 2, 3, 4294967295],
+      true,
+      4,
+      ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32'],
+      true,
+    ]);
   });
 
   it('works from an ES module, with the same objects as require', () => {
@@ -121,11 +130,13 @@ describe('installed from the tarball into a fresh project', { timeout: 15 * 60 *
         "import bitmap32, { RoaringBitmap32, CRoaringVersion } from 'bitmap32';",
         "import { createRequire } from 'node:module';",
         "const cjs = createRequire(import.meta.url)('bitmap32');",
-        'console.log(JSON.stringify([bitmap32 === cjs, RoaringBitmap32 === cjs.RoaringBitmap32, CRoaringVersion, new RoaringBitmap32().size]));',
+        'const union = RoaringBitmap32.orMany(new RoaringBitmap32([1, 2]), new cjs.RoaringBitmap32([2, 3]));',
+        'const decoded = await RoaringBitmap32.deserializeAsync(union.serialize(true), true);',
+        'console.log(JSON.stringify([bitmap32 === cjs, RoaringBitmap32 === cjs.RoaringBitmap32, CRoaringVersion, decoded.toArray()]));',
       ].join('\n'),
     );
     const output = run(process.execPath, ['main.mjs'], { cwd: app });
-    assert.deepEqual(JSON.parse(output), [true, true, require('..').CRoaringVersion, 0]);
+    assert.deepEqual(JSON.parse(output), [true, true, require('..').CRoaringVersion, [1, 2, 3]]);
   });
 
   const tscMissing = !fs.existsSync(path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'));
