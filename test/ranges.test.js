@@ -302,3 +302,52 @@ describe('RoaringBitmap32.fromRange', () => {
     assert.deepEqual(valuesOf(bitmap), [0, 1, 2]);
   });
 });
+
+describe('range operations near the top of the space against a model', () => {
+  // Seeded so that a failure repeats; the window spans the last four containers.
+  const WINDOW = 4 * 65536;
+  const BASE = TOP - WINDOW;
+  let seed = 0x2545f491;
+  function random(n) {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    return (seed >>> 0) % n;
+  }
+  function randomBound() {
+    switch (random(4)) {
+      case 0:
+        return BASE + random(4) * 65536;
+      case 1:
+        return TOP - random(3);
+      default:
+        return BASE + random(WINDOW + 1);
+    }
+  }
+
+  it('agrees with a membership array for every operation', () => {
+    const bitmap = new RoaringBitmap32();
+    const model = new Uint8Array(WINDOW);
+    for (let step = 0; step < 400; step++) {
+      let start = randomBound();
+      let end = randomBound();
+      if (start > end) [start, end] = [end, start];
+      let present = 0;
+      for (let v = start; v < end; v++) present += model[v - BASE];
+      assert.equal(bitmap.rangeCardinality(start, end), present, `rangeCardinality(${start}, ${end})`);
+      assert.equal(bitmap.hasRange(start, end), start < end && present === end - start, `hasRange(${start}, ${end})`);
+      const method = ['addRange', 'removeRange', 'flipRange'][random(3)];
+      bitmap[method](start, end);
+      for (let v = start; v < end; v++) {
+        const i = v - BASE;
+        model[i] = method === 'addRange' ? 1 : method === 'removeRange' ? 0 : 1 - model[i];
+      }
+      if (random(3) === 0) bitmap.runOptimize();
+      if (step % 50 === 49) {
+        const expected = [];
+        for (let i = 0; i < WINDOW; i++) if (model[i]) expected.push(BASE + i);
+        assert.deepEqual(valuesOf(bitmap), expected, `after step ${step}`);
+      }
+    }
+  });
+});
