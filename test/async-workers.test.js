@@ -101,6 +101,35 @@ describe('inside worker_threads Workers', () => {
     decoded.forEach((bitmap, i) => assert.equal(bitmap.size, RoaringBitmap32.deserialize(images[i], true).size));
   });
 
+  it('reports an exception thrown by a callback in a Worker as that Worker\'s uncaught exception', async () => {
+    const images = largeImages(8, 50000);
+    const source = `
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      if (workerData.handle) {
+        process.on('uncaughtException', (error) => {
+          RoaringBitmap32.fromArrayAsync([1, 2], (e, bitmap) => parentPort.postMessage(error.message + ' ' + bitmap.size));
+        });
+      }
+      const again = () => RoaringBitmap32.deserializeParallelAsync(workerData.images, true).then(again);
+      for (let i = 0; i < 3; i++) again();
+      RoaringBitmap32.fromArrayAsync([1], () => { throw new Error('thrown in the Worker'); });
+    `;
+    const unhandled = new Worker(source, { eval: true, workerData: { packageRoot, images, handle: false } });
+    const [error, code] = await new Promise((resolve) => {
+      let seen;
+      unhandled.on('error', (e) => (seen = e));
+      unhandled.on('exit', (exitCode) => resolve([seen, exitCode]));
+    });
+    assert.equal(code, 1);
+    assert.equal(error.message, 'thrown in the Worker');
+
+    const handled = new Worker(source, { eval: true, workerData: { packageRoot, images, handle: true } });
+    const message = await new Promise((resolve) => handled.once('message', resolve));
+    assert.equal(message, 'thrown in the Worker 2');
+    await handled.terminate();
+  });
+
   it('survives Workers terminated before their jobs have started', async () => {
     for (let round = 0; round < 10; round++) {
       const worker = new Worker(
