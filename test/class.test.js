@@ -74,6 +74,42 @@ describe('RoaringBitmap32 class', () => {
     });
   }
 
+  it('fills a new bitmap from values through new, a plain call and from', () => {
+    for (const bitmap of [new RoaringBitmap32([1, 2]), RoaringBitmap32([1, 2]), RoaringBitmap32.from([1, 2])]) {
+      assert.ok(bitmap instanceof RoaringBitmap32);
+      assert.equal(bitmap.size, 2);
+      assert.equal(bitmap.isEmpty, false);
+      assert.deepEqual(Array.from(bitmap.toUint32Array()), [1, 2]);
+    }
+    assert.equal(RoaringBitmap32([1], [2, 3]).size, 1, 'a plain call passes only its first argument on');
+  });
+
+  it('copies another bitmap into an independent one', () => {
+    const source = new RoaringBitmap32([1, 2, 3]);
+    const copy = new RoaringBitmap32(source);
+    copy.add(4);
+    source.remove(1);
+    assert.deepEqual(Array.from(source.toUint32Array()), [2, 3]);
+    assert.deepEqual(Array.from(copy.toUint32Array()), [1, 2, 3, 4]);
+  });
+
+  for (const [label, value] of [['a number', 5], ['a string', '12'], ['a boolean', true]]) {
+    it(`refuses ${label} with the TypeError of addMany`, () => {
+      assert.throws(() => new RoaringBitmap32(value), {
+        name: 'TypeError',
+        message: 'Uint32Array, RoaringBitmap32 or Iterable<number> expected',
+      });
+      assert.throws(() => RoaringBitmap32(value), TypeError);
+    });
+  }
+
+  it('gives has and contains, toJSON and toArray, orInPlace and addMany the same behaviour', () => {
+    const bitmap = new RoaringBitmap32([7]);
+    assert.deepEqual([bitmap.has(7), bitmap.contains(7), bitmap.has(8), bitmap.contains(8)], [true, true, false, false]);
+    assert.deepEqual(bitmap.toJSON(), bitmap.toArray());
+    assert.equal(new RoaringBitmap32().orInPlace([1, 2]).size, new RoaringBitmap32().addMany([1, 2]).size);
+  });
+
   it('gives size and isEmpty as own, enumerable, read-only properties of each instance', () => {
     const bitmap = new RoaringBitmap32();
     for (const name of ['size', 'isEmpty']) {
@@ -88,6 +124,13 @@ describe('RoaringBitmap32 class', () => {
     }, TypeError);
     assert.equal(bitmap.size, 0);
     assert.equal(bitmap.isEmpty, true);
+  });
+
+  it('reports the size of a bitmap holding every 32-bit value exactly', () => {
+    const full = new RoaringBitmap32();
+    full.addRange(0, 4294967296);
+    assert.equal(full.size, 4294967296);
+    assert.equal(full.isEmpty, false);
   });
 
   it('refuses receivers that are not instances with the engine TypeError', () => {

@@ -30,11 +30,14 @@ const buildInWorker = `
   const bitmap32 = require(workerData.packageRoot);
   const { RoaringBitmap32 } = bitmap32;
   const bitmaps = [];
-  for (let i = 0; i < 1000; i++) bitmaps.push(new RoaringBitmap32());
+  for (let i = 0; i < 1000; i++) bitmaps.push(new RoaringBitmap32([i, i + 1, 100000 + i]));
+  const union = new RoaringBitmap32();
+  for (const b of bitmaps) union.addMany(b);
   parentPort.postMessage({
     keys: Object.keys(bitmap32),
     sizes: bitmaps.reduce((sum, b) => sum + b.size, 0),
-    empty: bitmaps.every((b) => b.isEmpty),
+    union: union.size,
+    sum: [...union].reduce((a, b) => a + b, 0),
   });
 `;
 
@@ -45,8 +48,9 @@ describe('worker_threads', () => {
     const results = await Promise.all(workers.map(result));
     for (const value of results) {
       assert.deepEqual(value.keys, Object.keys(bitmap32));
-      assert.equal(value.sizes, 0);
-      assert.equal(value.empty, true);
+      assert.equal(value.sizes, 3000);
+      assert.equal(value.union, 2001);
+      assert.equal(value.sum, (1000 * 1001) / 2 + 1000 * 100000 + (999 * 1000) / 2);
     }
     assert.ok(mainBitmaps.every((b) => b.isEmpty));
   });
@@ -58,7 +62,7 @@ describe('worker_threads', () => {
       const kept = [];
       parentPort.postMessage('ready');
       for (;;) {
-        kept.push(new RoaringBitmap32());
+        kept.push(new RoaringBitmap32([kept.length, 70000 + kept.length]));
         if (kept.length > 10000) kept.length = 0;
       }
     `;
