@@ -30,8 +30,11 @@ function ensureDevDependencies() {
   if (missing.length === 0) return;
   process.stderr.write(`bitmap32: installing devDependencies (${missing.join(', ')})\n`);
   const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
-  // The addon is built by tools/build.js, so the package's own install script is skipped here.
-  const result = spawnSync(npm, ['install', '--no-audit', '--no-fund', '--no-package-lock', '--ignore-scripts'], {
+  // The addon is built by tools/build.js, so the package's own install script is skipped here. A committed
+  // package-lock.json is followed (and mended if package.json moved on); without one, none is written.
+  const args = ['install', '--no-audit', '--no-fund', '--ignore-scripts'];
+  if (!fs.existsSync(path.join(root, 'package-lock.json'))) args.push('--no-package-lock');
+  const result = spawnSync(npm, args, {
     cwd: root,
     stdio: ['ignore', 'inherit', 'inherit'],
   });
