@@ -78,6 +78,31 @@ describe('package.json', () => {
   });
 });
 
+describe('README', () => {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+
+  it('starts with exactly the two set-up commands', () => {
+    assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n/);
+  });
+
+  it('keeps one benchmark block, inside its Performance section', () => {
+    const start = '<!-- bench:results:start -->';
+    const end = '<!-- bench:results:end -->';
+    assert.equal(readme.split(start).length, 2);
+    assert.equal(readme.split(end).length, 2);
+    const performance = readme.indexOf('\n## Performance\n');
+    const next = readme.indexOf('\n## ', performance + 1);
+    assert.ok(performance !== -1 && performance < readme.indexOf(start));
+    assert.ok(readme.indexOf(start) < readme.indexOf(end) && readme.indexOf(end) < next);
+  });
+
+  it('links only to files that exist', () => {
+    for (const [, target] of readme.matchAll(/\]\((?!https?:|#)([^)]+)\)/g)) {
+      assert.ok(fs.existsSync(path.join(root, target)), target);
+    }
+  });
+});
+
 describe('util.inspect', () => {
   const cases = [
     ['an empty bitmap', () => new RoaringBitmap32(), 'RoaringBitmap32(0) {}'],
@@ -106,6 +131,7 @@ describe('util.inspect', () => {
     assert.equal(util.inspect(new RoaringBitmap32([1, 2, 3]), { maxArrayLength: 1 }), 'RoaringBitmap32(3) { 1, ... 2 more }');
     assert.equal(util.inspect(new RoaringBitmap32([1, 2, 3]), { maxArrayLength: 0 }), 'RoaringBitmap32(3) { ... 3 more }');
     assert.equal(util.inspect({ bitmap: new RoaringBitmap32([1]) }, { depth: 0 }), '{ bitmap: [RoaringBitmap32(1)] }');
+    assert.equal(util.inspect(new RoaringBitmap32([7]), { colors: true }), 'RoaringBitmap32(1) { \x1b[33m7\x1b[39m }');
     assert.equal(util.inspect({ bitmap: new RoaringBitmap32([1]) }), '{ bitmap: RoaringBitmap32(1) { 1 } }');
   });
 
