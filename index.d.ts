@@ -449,18 +449,27 @@ export declare const CRoaringVersion: string;
 
 /** The constructors the module calls to make typed arrays, buffers, arrays and sets. */
 export interface Bitmap32Types {
+  /** Made by `toUint32Array`, and whose `from` converts collections of values. */
   readonly Uint32Array: Uint32ArrayConstructor;
+  /** Whose `allocUnsafe` makes the buffers of `serialize`. */
   readonly Buffer: typeof Buffer;
+  /** Whose `from` makes the arrays of `toArray` and `toJSON`. */
   readonly Array: ArrayConstructor;
+  /** Made by `toSet`. */
   readonly Set: SetConstructor;
 }
 
 /** The exports object: what `require('bitmap32')` and the default import give. */
 export interface Bitmap32Module {
+  /** `true` when the linked CRoaring library was built with SSE4.2 code paths (Debian's build: `false`). */
   readonly SSE42: boolean;
+  /** `true` when the linked CRoaring library was built with AVX2 code paths (Debian's build: `false`). */
   readonly AVX2: boolean;
+  /** The instruction set the linked CRoaring library was built for: "AVX2", "SSE42" or "PLAIN" (Debian's build). */
   readonly instructionSet: 'AVX2' | 'SSE42' | 'PLAIN';
+  /** The version of the CRoaring library actually linked, e.g. "0.2.66" with Debian's package. */
   readonly CRoaringVersion: string;
+  /** The bitmap class (an ordinary, writable property). */
   RoaringBitmap32: RoaringBitmap32Constructor;
   /** A hidden property. */
   readonly RoaringBitmap32BufferedIterator: typeof RoaringBitmap32BufferedIterator;

@@ -127,6 +127,32 @@ function documentedNames() {
 }
 
 describe('declarations against the module and the README', () => {
+  it('give every exported declaration and every member a doc comment', () => {
+    const file = path.join(root, 'index.d.ts');
+    const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
+    const undocumented = [];
+    const hasDoc = (node) => ts.getJSDocCommentsAndTags(node).length > 0;
+    for (const statement of source.statements) {
+      const name = statement.name ? statement.name.getText(source) : statement.getText(source).slice(0, 30);
+      if (ts.isExportAssignment(statement)) continue;
+      if (ts.isVariableStatement(statement)) {
+        const declared = statement.declarationList.declarations[0].name.getText(source);
+        if (declared !== 'bitmap32' && !hasDoc(statement)) undocumented.push(declared);
+        continue;
+      }
+      if (!hasDoc(statement)) undocumented.push(name);
+      for (const member of statement.members || []) {
+        const memberName = member.name ? member.name.getText(source) : ts.SyntaxKind[member.kind];
+        if (memberName === 'prototype' || hasDoc(member)) continue;
+        // An overload shares the comment of the first signature of its name.
+        const first = statement.members.find((other) => other.name && other.name.getText(source) === memberName);
+        if (first !== member && hasDoc(first)) continue;
+        undocumented.push(`${name}.${memberName}`);
+      }
+    }
+    assert.deepEqual(undocumented, []);
+  });
+
   it('declare exactly the members the module has', () => {
     const declared = declaredNames();
     const bitmap32 = require('..');
