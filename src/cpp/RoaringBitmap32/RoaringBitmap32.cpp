@@ -61,7 +61,13 @@ namespace {
 
 }  // namespace
 
-void RoaringBitmap32::updateMemoryUsage() {
+void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
+  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
+  if (this->workSinceMeasure < containers / 8) {
+    return;
+  }
+  this->workSinceMeasure = 0;
   const int64_t now = bitmapBytes(this->roaring);
   const int64_t delta = now - this->reportedMemory;
   // Small moves are not worth a call into the engine.

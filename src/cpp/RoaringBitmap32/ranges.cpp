@@ -98,6 +98,13 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+  /** How many 65536-value containers a range reaches into: the work a range change can do to the storage. */
+  inline uint64_t containersSpanned(const Range & range) { return ((range.end - 1) >> 16) - (range.start >> 16) + 1; }
+
+}  // namespace
+
 void RoaringBitmap32::hasRange(const FunctionInfo & info) {
   Range range;
   if (!readTestRange(info, range)) {
@@ -125,7 +132,7 @@ void RoaringBitmap32::flipRange(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
   roaring_bitmap_flip_inplace(&self->roaring, range.start, range.end);
   self->invalidate();
-  self->updateMemoryUsage();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::addRange(const FunctionInfo & info) {
@@ -137,7 +144,7 @@ void RoaringBitmap32::addRange(const FunctionInfo & info) {
   roaring_bitmap_add_range_closed(
     &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
   self->invalidate();
-  self->updateMemoryUsage();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::removeRange(const FunctionInfo & info) {
@@ -149,7 +156,7 @@ void RoaringBitmap32::removeRange(const FunctionInfo & info) {
   roaring_bitmap_remove_range_closed(
     &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
   self->invalidate();
-  self->updateMemoryUsage();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {

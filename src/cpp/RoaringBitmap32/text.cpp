@@ -18,6 +18,7 @@ namespace {
     char * data = nullptr;
     size_t length = 0;
     size_t capacity = 0;
+    size_t ceiling = SIZE_MAX;  // growth stops doubling here
     bool failed = false;
 
     TextBuffer() = default;
@@ -31,6 +32,9 @@ namespace {
         return true;
       }
       size_t grown = this->capacity < 64 ? 64 : this->capacity * 2;
+      if (grown > this->ceiling) {
+        grown = this->ceiling;
+      }
       if (grown < wanted) {
         grown = wanted;
       }
@@ -134,7 +138,9 @@ void RoaringBitmap32::contentToString(const FunctionInfo & info) {
     return returnText(info, "[]", 2);
   }
 
+  // A longer text cannot become a string: the walk stops past this length and the result is empty.
   walk.stopLength = static_cast<size_t>(v8::String::kMaxLength);
+  walk.text.ceiling = walk.stopLength + 64;
   if (!walk.text.reserve(walk.limit < 4096 ? static_cast<size_t>(walk.limit) + 32 : 4096)) {
     return info.GetReturnValue().SetEmptyString();
   }
