@@ -63,9 +63,17 @@ namespace {
 
 int64_t RoaringBitmap32::storageBytes(const roaring_bitmap_t & bitmap) { return bitmapBytes(bitmap); }
 
-void RoaringBitmap32::updateMemoryUsage() { this->reportMemoryUsage(bitmapBytes(this->roaring)); }
+void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
+  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
+  if (this->workSinceMeasure < containers / 8) {
+    return;
+  }
+  this->reportMemoryUsage(bitmapBytes(this->roaring));
+}
 
 void RoaringBitmap32::reportMemoryUsage(int64_t now) {
+  this->workSinceMeasure = 0;
   const int64_t delta = now - this->reportedMemory;
   // Small moves are not worth a call into the engine.
   if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
@@ -109,8 +117,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int a
 }
 
 void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
-  RoaringBitmap32 * self = info.GetParameter();
-  delete self;
+  // Freeing here is safe: the destructor touches no JavaScript value, and handing memory back to the engine only
+  // lowers its external-memory counter.
+  delete info.GetParameter();
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {

@@ -1,35 +1,99 @@
-// Placeholder: these methods are not built yet.
+// Queries and conversions: they read the bitmap and never move its version counter.
 #include "RoaringBitmap32.h"
 
 void RoaringBitmap32::minimum(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::minimum is not implemented");
+  const RoaringBitmap32 * self = unwrapThis(info);
+  info.GetReturnValue().Set(roaring_bitmap_minimum(&self->roaring));
 }
 
 void RoaringBitmap32::maximum(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::maximum is not implemented");
+  const RoaringBitmap32 * self = unwrapThis(info);
+  info.GetReturnValue().Set(roaring_bitmap_maximum(&self->roaring));
 }
 
 void RoaringBitmap32::rank(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::rank is not implemented");
+  v8::Local<v8::Value> arg = info[0];
+  if (!arg->IsUint32()) {
+    return info.GetReturnValue().Set(0U);
+  }
+  const RoaringBitmap32 * self = unwrapThis(info);
+  const uint64_t rank = roaring_bitmap_rank(&self->roaring, arg.As<v8::Uint32>()->Value());
+  info.GetReturnValue().Set(static_cast<double>(rank));
 }
 
 void RoaringBitmap32::select(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::select is not implemented");
+  v8::Local<v8::Value> arg = info[0];
+  if (!arg->IsUint32()) {
+    return;
+  }
+  const RoaringBitmap32 * self = unwrapThis(info);
+  uint32_t element;
+  if (roaring_bitmap_select(&self->roaring, arg.As<v8::Uint32>()->Value(), &element)) {
+    info.GetReturnValue().Set(element);
+  }
 }
 
 void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::toUint32Array is not implemented");
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  const RoaringBitmap32 * self = unwrapThis(info);
+
+  const uint64_t size = roaring_bitmap_get_cardinality(&self->roaring);
+  v8::Local<v8::Value> argv[1] = {v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size))};
+  v8::Local<v8::Object> array;
+  if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
+    return;
+  }
+  if (size == 0) {
+    return info.GetReturnValue().Set(array);
+  }
+  // The cached constructor can be replaced through _initTypes: write only into a real Uint32Array with room for
+  // every value. All 2^32 values do not fit a 32-bit length and end here too.
+  const v8utils::TypedArrayContent<uint32_t> content =
+    array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
+  if (content.data == nullptr || content.length < size) {
+    return v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
+  }
+  roaring_bitmap_to_uint32_array(&self->roaring, content.data);
+  info.GetReturnValue().Set(array);
 }
 
 void RoaringBitmap32::toArray(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::toArray is not implemented");
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Value> argv[1] = {info.Holder()};
+  v8::Local<v8::Value> result;
+  bool produced;
+  {
+    v8::TryCatch tryCatch(isolate);
+    produced = addon->jsTypes.Array_from.Get(isolate)
+                 ->Call(isolate->GetCurrentContext(), addon->jsTypes.Array.Get(isolate), 1, argv)
+                 .ToLocal(&result);
+    if (!produced && tryCatch.HasTerminated()) {
+      tryCatch.ReThrow();
+      return;
+    }
+  }
+  if (!produced) {
+    return v8utils::throwError(isolate, "RoaringBitmap32::toArray - failed to generate array");
+  }
+  info.GetReturnValue().Set(result);
 }
 
 void RoaringBitmap32::toSet(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::toSet is not implemented");
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Value> argv[1] = {info.Holder()};
+  v8::Local<v8::Object> result;
+  if (addon->jsTypes.Set_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&result)) {
+    info.GetReturnValue().Set(result);
+  }
 }
 
 void RoaringBitmap32::clone(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::clone is not implemented");
+  v8::Local<v8::Value> argv[1] = {info.Holder()};
+  v8::Local<v8::Object> result;
+  if (newInstance(AddonData::from(info), 1, argv).ToLocal(&result)) {
+    info.GetReturnValue().Set(result);
+  }
 }
-

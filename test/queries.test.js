@@ -1,0 +1,198 @@
+'use strict';
+// Queries and conversions: answers on empty and full ranges, neutral answers for bad arguments, fresh results, and
+// no effect on the version counter.
+
+const { test, describe } = require('node:test');
+const assert = require('node:assert/strict');
+const bitmap32 = require('..');
+
+const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+const changedMessage = 'RoaringBitmap32 iterator - bitmap changed while iterating';
+
+function watch(bitmap) {
+  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
+  assert.equal(iterator.n, 1);
+  return () => {
+    try {
+      iterator.fill();
+      return false;
+    } catch (error) {
+      if (error.message === changedMessage) return true;
+      throw error;
+    }
+  };
+}
+
+describe('minimum and maximum', () => {
+  test('answer the smallest and largest value', () => {
+    const bitmap = new RoaringBitmap32([7, 3, 4294967295]);
+    assert.equal(bitmap.minimum(), 3);
+    assert.equal(bitmap.maximum(), 4294967295);
+    assert.equal(bitmap.minimum(100), 3);
+  });
+
+  test('of an empty bitmap are 4294967295 and 0', () => {
+    const bitmap = new RoaringBitmap32();
+    assert.equal(bitmap.minimum(), 4294967295);
+    assert.equal(bitmap.maximum(), 0);
+  });
+});
+
+describe('rank and select', () => {
+  const bitmap = new RoaringBitmap32([3, 7, 4294967295]);
+
+  test('rank counts the values up to and including its argument', () => {
+    for (const [value, expected] of [[0, 0], [2, 0], [3, 1], [6, 1], [7, 2], [4294967294, 2], [4294967295, 3]]) {
+      assert.equal(bitmap.rank(value), expected, `rank(${value})`);
+    }
+  });
+
+  test('select answers the value at a zero-based position', () => {
+    for (const [position, expected] of [[0, 3], [1, 7], [2, 4294967295], [3, undefined], [4294967295, undefined]]) {
+      assert.equal(bitmap.select(position), expected, `select(${position})`);
+    }
+  });
+
+  test('answer 0 and undefined for an argument that is not a 32-bit value', () => {
+    for (const argument of [-1, 1.5, '3', '0', NaN, null, undefined, 4294967296, Object(1)]) {
+      assert.equal(bitmap.rank(argument), 0, String(argument));
+      assert.equal(bitmap.select(argument), undefined, String(argument));
+    }
+    assert.equal(bitmap.rank(), 0);
+    assert.equal(bitmap.select(), undefined);
+  });
+
+  test('on an empty bitmap', () => {
+    assert.equal(new RoaringBitmap32().rank(5), 0);
+    assert.equal(new RoaringBitmap32().select(0), undefined);
+  });
+});
+
+describe('toUint32Array', () => {
+  test('gives the values ascending in a fresh array on every call', () => {
+    const bitmap = new RoaringBitmap32();
+    bitmap.add(5).add(1).add(3).add(4294967295);
+    const first = bitmap.toUint32Array(new Uint32Array(10));
+    assert.ok(first instanceof Uint32Array);
+    assert.deepEqual(Array.from(first), [1, 3, 5, 4294967295]);
+    const second = bitmap.toUint32Array();
+    assert.notEqual(first, second);
+    assert.deepEqual(second, first);
+  });
+
+  test('of an empty bitmap is an empty Uint32Array', () => {
+    const array = new RoaringBitmap32().toUint32Array();
+    assert.ok(array instanceof Uint32Array);
+    assert.equal(array.length, 0);
+  });
+
+  test('of many values spread over containers of every kind', () => {
+    const expected = [];
+    for (let i = 0; i < 5000; i++) expected.push(i * 3); // an array container and a bitset container
+    for (let i = 0; i < 70000; i++) expected.push(1 << 20 | i); // a long run
+    const bitmap = new RoaringBitmap32(expected);
+    assert.deepEqual(Array.from(bitmap.toUint32Array()), expected);
+  });
+
+  test('refuses a Uint32Array constructor that hands back something too short or of another kind', (t) => {
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    const substitutes = [
+      ['a shorter Uint32Array', function Short() { return new Uint32Array(1); }],
+      ['an empty Uint32Array', function Empty() { return new Uint32Array(0); }],
+      ['a long enough Int32Array', function Other() { return new Int32Array(3); }],
+      ['a plain array', function Plain(n) { return new Array(n); }],
+    ];
+    t.after(() => bitmap32._initTypes(globalThis));
+    for (const [name, Substitute] of substitutes) {
+      Substitute.from = Uint32Array.from;
+      bitmap32._initTypes({ Uint32Array: Substitute, Buffer, Array, Set });
+      assert.throws(() => bitmap.toUint32Array(), {
+        name: 'Error',
+        message: 'RoaringBitmap32::toUint32Array - failed to allocate memory',
+      }, name);
+    }
+    bitmap32._initTypes(globalThis);
+    assert.deepEqual(Array.from(bitmap.toUint32Array()), [1, 2, 3]);
+  });
+
+  test('lets the error of the Uint32Array constructor through', (t) => {
+    const failure = new RangeError('no room');
+    function Failing() { throw failure; }
+    Failing.from = Uint32Array.from;
+    const bitmap = new RoaringBitmap32([1]);
+    t.after(() => bitmap32._initTypes(globalThis));
+    bitmap32._initTypes({ Uint32Array: Failing, Buffer, Array, Set });
+    assert.throws(() => bitmap.toUint32Array(), (error) => error === failure);
+  });
+});
+
+describe('toArray, toJSON and toSet', () => {
+  test('give the values ascending', () => {
+    const bitmap = new RoaringBitmap32([9, 1, 4294967295, 5]);
+    const expected = [1, 5, 9, 4294967295];
+    assert.deepEqual(bitmap.toArray(), expected);
+    assert.deepEqual(bitmap.toJSON(), expected);
+    assert.deepEqual(Array.from(bitmap.toSet()), expected);
+    assert.ok(bitmap.toSet() instanceof Set);
+    assert.equal(JSON.stringify({ b: bitmap }), '{"b":[1,5,9,4294967295]}');
+  });
+
+  test('toArray and toJSON are distinct functions', () => {
+    assert.notEqual(RoaringBitmap32.prototype.toArray, RoaringBitmap32.prototype.toJSON);
+  });
+
+  test('of an empty bitmap', () => {
+    assert.deepEqual(new RoaringBitmap32().toArray(), []);
+    assert.equal(new RoaringBitmap32().toSet().size, 0);
+  });
+
+  test('toArray replaces a failure of the walk with its own Error; toSet lets it through', () => {
+    const bitmap = new RoaringBitmap32([1]);
+    const failure = new RangeError('walk failed');
+    bitmap[Symbol.iterator] = () => { throw failure; };
+    assert.throws(() => bitmap.toArray(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
+    assert.throws(() => bitmap.toJSON(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
+    assert.throws(() => bitmap.toSet(), (error) => error === failure);
+  });
+});
+
+describe('clone', () => {
+  test('gives an independent RoaringBitmap32 with the same values', () => {
+    const source = new RoaringBitmap32([1, 2, 100000]);
+    const changed = watch(source);
+    const copy = source.clone();
+    assert.notEqual(copy, source);
+    assert.ok(copy instanceof RoaringBitmap32);
+    assert.deepEqual(copy.toArray(), [1, 2, 100000]);
+    copy.add(3);
+    copy.remove(1);
+    assert.deepEqual(source.toArray(), [1, 2, 100000]);
+    assert.equal(changed(), false);
+  });
+
+  test('of a subclass instance is a plain RoaringBitmap32', () => {
+    class Sub extends RoaringBitmap32 {}
+    const copy = new Sub([1]).clone();
+    assert.equal(Object.getPrototypeOf(copy), RoaringBitmap32.prototype);
+    assert.deepEqual(copy.toArray(), [1]);
+  });
+
+  test('of an empty bitmap', () => {
+    assert.equal(new RoaringBitmap32().clone().size, 0);
+  });
+});
+
+test('queries and conversions leave the version counter alone', () => {
+  const bitmap = new RoaringBitmap32([1, 2, 3]);
+  const changed = watch(bitmap);
+  bitmap.minimum();
+  bitmap.maximum();
+  bitmap.rank(2);
+  bitmap.select(1);
+  bitmap.toUint32Array();
+  bitmap.toArray();
+  bitmap.toJSON();
+  bitmap.toSet();
+  bitmap.clone();
+  assert.equal(changed(), false);
+});
