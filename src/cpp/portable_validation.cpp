@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// BITMAP32_BASELINE_ONLY builds the portable routines alone (the fuzz target compares such a copy with this one).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(BITMAP32_BASELINE_ONLY)
 #include <immintrin.h>
 #define BITMAP32_X86 1
 #endif
@@ -130,8 +131,8 @@ namespace bitmap32 {
 
     // ---- array containers ---------------------------------------------------------------------------------------
 
-    /** values holds count >= 1 little 16-bit values; true when each is greater than the one before. */
-    bool isStrictlyIncreasing(const unsigned char * values, uint32_t count) {
+    /** values holds count 16-bit values; true when each is greater than the one before. */
+    bool isStrictlyIncreasingPortable(const unsigned char * values, uint32_t count) {
       // Branch-free over independent pairs so that the compiler can vectorise it.
       unsigned bad = 0;
       for (uint32_t i = 1; i < count; ++i) {
@@ -140,26 +141,125 @@ namespace bitmap32 {
       return bad == 0;
     }
 
-    // ---- run containers -----------------------------------------------------------------------------------------
-
-    /**
-     * runs holds count (value, length) pairs, each covering value..value+length. They must be in increasing order
-     * with at least one absent value between neighbours (touching runs would make the library's run-to-run equality
-     * answer wrongly), stay within 16 bits and cover exactly cardinality values.
-     */
-    bool areRunsValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
-      uint32_t covered = 0;
-      int64_t previousEnd = -2;
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t start = load16(runs + 4 * i);
-        const uint32_t end = start + load16(runs + 4 * i + 2);
-        if (end > 0xFFFF || static_cast<int64_t>(start) <= previousEnd + 1) {
-          return false;
-        }
-        covered += end - start + 1;
-        previousEnd = end;
+#if BITMAP32_X86
+    // Compares each value with its successor, sixteen at a time. Unsigned order becomes signed order once the top
+    // bit is flipped.
+    __attribute__((target("avx2"))) bool isStrictlyIncreasingAvx2(const unsigned char * values, uint32_t count) {
+      const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+      __m256i increasing = _mm256_set1_epi8(-1);
+      uint32_t i = 0;
+      for (; i + 17 <= count; i += 16) {
+        const __m256i current =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 2 * i)), flip);
+        const __m256i next =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 2 * i + 2)), flip);
+        increasing = _mm256_and_si256(increasing, _mm256_cmpgt_epi16(next, current));
       }
-      return covered == cardinality;
+      if (_mm256_movemask_epi8(increasing) != -1) {
+        return false;
+      }
+      return isStrictlyIncreasingPortable(values + 2 * i, count - i);
+    }
+#endif
+
+    using IncreasingFunction = bool (*)(const unsigned char *, uint32_t);
+
+    IncreasingFunction selectIncreasing() {
+#if BITMAP32_X86
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) {
+        return isStrictlyIncreasingAvx2;
+      }
+#endif
+      return isStrictlyIncreasingPortable;
+    }
+
+    bool isStrictlyIncreasing(const unsigned char * values, uint32_t count) {
+      static const IncreasingFunction check = selectIncreasing();
+      return check(values, count);
+    }
+
+    // ---- run containers -----------------------------------------------------------------------------------------
+    //
+    // A run container holds count (value, length) pairs, each covering value..value+length. The runs must be in
+    // increasing order with at least one absent value between neighbours (touching runs would make the library's
+    // run-to-run equality answer wrongly), stay within 16 bits and cover exactly the stated cardinality.
+
+    struct RunTally {
+      unsigned bad = 0;
+      uint64_t lengths = 0;
+    };
+
+    /** Checks runs [from, count) and the neighbour pairs among them. Branch-free, so the compiler vectorises it. */
+    void tallyRunsPortable(const unsigned char * runs, uint32_t from, uint32_t count, RunTally & tally) {
+      for (uint32_t i = from; i < count; ++i) {
+        const uint32_t start = load16(runs + 4 * i);
+        const uint32_t length = load16(runs + 4 * i + 2);
+        tally.bad |= static_cast<unsigned>(start + length > 0xFFFF);
+        tally.lengths += length;
+      }
+      for (uint32_t i = from + 1; i < count; ++i) {
+        const uint32_t previousEnd = static_cast<uint32_t>(load16(runs + 4 * i - 4)) + load16(runs + 4 * i - 2);
+        tally.bad |= static_cast<unsigned>(load16(runs + 4 * i) < previousEnd + 2);
+      }
+    }
+
+    void tallyRunsFromStart(const unsigned char * runs, uint32_t count, RunTally & tally) {
+      tallyRunsPortable(runs, 0, count, tally);
+    }
+
+#if BITMAP32_X86
+    // Eight runs at a time as 32-bit lanes (value in the low half, length in the high half), each compared with the
+    // run after it; all quantities stay below 2^17, so signed lane compares are exact.
+    __attribute__((target("avx2"))) void tallyRunsAvx2(const unsigned char * runs, uint32_t count, RunTally & tally) {
+      const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+      const __m256i one = _mm256_set1_epi32(1);
+      __m256i ends = _mm256_setzero_si256();
+      __m256i ordered = _mm256_set1_epi32(-1);
+      __m256i lengths = _mm256_setzero_si256();
+      uint32_t i = 0;
+      for (; i + 9 <= count; i += 8) {
+        const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4 * i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4 * i + 4));
+        const __m256i length = _mm256_srli_epi32(current, 16);
+        const __m256i end = _mm256_add_epi32(_mm256_and_si256(current, lowHalf), length);
+        ends = _mm256_or_si256(ends, end);
+        ordered = _mm256_and_si256(
+          ordered, _mm256_cmpgt_epi32(_mm256_and_si256(next, lowHalf), _mm256_add_epi32(end, one)));
+        lengths = _mm256_add_epi32(lengths, length);  // at most 8192 x 65535 per lane: no wrap
+      }
+      uint32_t laneLengths[8];
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(laneLengths), lengths);
+      for (uint32_t lane : laneLengths) {
+        tally.lengths += lane;
+      }
+      tally.bad |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_srli_epi32(ends, 16)) != 0);
+      tally.bad |= static_cast<unsigned>(_mm256_movemask_epi8(ordered) != -1);
+      // The pair (i - 1, i) was compared above; the rest is checked one by one.
+      tallyRunsPortable(runs, i, count, tally);
+    }
+#endif
+
+    using RunTallyFunction = void (*)(const unsigned char *, uint32_t, RunTally &);
+
+    RunTallyFunction selectRunTally() {
+#if BITMAP32_X86
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) {
+        return tallyRunsAvx2;
+      }
+#endif
+      return tallyRunsFromStart;
+    }
+
+    bool areRunsValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
+      static const RunTallyFunction tallyRuns = selectRunTally();
+      if (count == 0) {
+        return false;  // the stated cardinality is at least 1
+      }
+      RunTally tally;
+      tallyRuns(runs, count, tally);
+      return tally.bad == 0 && tally.lengths + count == cardinality;
     }
 
   }  // namespace
