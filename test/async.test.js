@@ -587,11 +587,9 @@ describe('exceptions thrown by the callback', () => {
       process.on('uncaughtException', (error) => caught.push(error.message));
       RoaringBitmap32.fromArrayAsync([1], () => { throw new Error('thrown by the callback'); });
       RoaringBitmap32.deserializeParallelAsync([], () => { throw new Error('thrown again'); });
-      setTimeout(() => {
-        RoaringBitmap32.fromArrayAsync([2], (error, bitmap) => {
-          process.stdout.write(JSON.stringify({ caught: caught.sort(), size: bitmap.size }));
-        });
-      }, 20);
+      let size;
+      setTimeout(() => RoaringBitmap32.fromArrayAsync([2], (error, bitmap) => (size = bitmap.size)), 20);
+      process.on('exit', () => process.stdout.write(JSON.stringify({ caught: caught.sort(), size })));
     `);
     assert.equal(child.status, 0, child.stderr);
     assert.deepEqual(JSON.parse(child.stdout), { caught: ['thrown again', 'thrown by the callback'], size: 1 });
