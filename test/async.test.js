@@ -163,6 +163,18 @@ describe('fromArrayAsync', () => {
     assert.equal(callback.calls, 0);
   });
 
+  it('reads a typed array whose buffer is detached or shrunk right after the call', async () => {
+    const detached = new Uint32Array([8, 9]);
+    const first = RoaringBitmap32.fromArrayAsync(detached);
+    structuredClone(detached.buffer, { transfer: [detached.buffer] });
+    const buffer = new ArrayBuffer(8, { maxByteLength: 64 });
+    new Uint32Array(buffer).set([6, 5]);
+    const second = RoaringBitmap32.fromArrayAsync(new Uint32Array(buffer));
+    buffer.resize(0);
+    assertBitmap(await first, [8, 9]);
+    assertBitmap(await second, [5, 6]);
+  });
+
   it('is not disturbed by later changes to an input Array', async () => {
     const input = [1, 2, 3];
     const promise = RoaringBitmap32.fromArrayAsync(input);
@@ -262,6 +274,15 @@ describe('deserializeAsync', () => {
     }
     await nextLoopTurn();
     assert.equal(callback.calls, 0);
+  });
+
+  it('reads the bytes even when a resizable buffer is shrunk right after the call', async () => {
+    const image = portableImage(values);
+    const buffer = new ArrayBuffer(image.length, { maxByteLength: 1 << 16 });
+    new Uint8Array(buffer).set(image);
+    const promise = RoaringBitmap32.deserializeAsync(new Uint8Array(buffer), true);
+    buffer.resize(0);
+    assertBitmap(await promise, values);
   });
 
   it('reads the bytes even when the buffer is detached right after the call', async () => {
@@ -503,9 +524,61 @@ describe('completion', () => {
   });
 });
 
+const runChild = (source) =>
+  spawnSync(process.execPath, ['-e', source], { cwd: packageRoot, encoding: 'utf8', timeout: 60000 });
+
+describe('an exception while the result is built', () => {
+  it('fails the job with the thrown object, an Error for a primitive, or the null or undefined itself', () => {
+    // A setter for index 0 on Array.prototype is the one way JavaScript can make the building of a result throw
+    // (the parallel job stores its bitmaps into a fresh Array). It removes itself when it fires; the child process
+    // keeps it away from everything else.
+    const child = runChild(`
+      const { RoaringBitmap32 } = require('./');
+      const image = new RoaringBitmap32([1]).serialize(true);
+      const describe = (v) => (v instanceof Error ? v.constructor.name + ': ' + v.message : typeof v === 'symbol' ? 'a symbol' : String(v));
+      const armWith = (value) =>
+        Object.defineProperty(Array.prototype, 0, {
+          configurable: true,
+          set() {
+            delete Array.prototype[0];
+            throw value;
+          },
+        });
+      (async () => {
+        const out = [];
+        for (const value of [new RangeError('from a setter'), 42, null, undefined, Symbol('s')]) {
+          armWith(value);
+          try {
+            await RoaringBitmap32.deserializeParallelAsync([image], true);
+            out.push('resolved');
+          } catch (error) {
+            out.push(describe(error));
+          }
+          armWith(value);
+          out.push(await new Promise((resolve) =>
+            RoaringBitmap32.deserializeParallelAsync([image], true, (error, result) => resolve(describe(error) + ', ' + result)),
+          ));
+        }
+        process.stdout.write(JSON.stringify(out));
+      })();
+    `);
+    assert.equal(child.status, 0, child.stderr);
+    assert.deepEqual(JSON.parse(child.stdout), [
+      'RangeError: from a setter',
+      'RangeError: from a setter, undefined',
+      'Error: 42',
+      'Error: 42, undefined',
+      'null',
+      'null, undefined',
+      'undefined',
+      'undefined, undefined',
+      'Error: Operation failed',
+      'Error: Operation failed, undefined',
+    ]);
+  });
+});
+
 describe('exceptions thrown by the callback', () => {
-  const runChild = (source) =>
-    spawnSync(process.execPath, ['-e', source], { cwd: packageRoot, encoding: 'utf8', timeout: 60000 });
 
   it('reach process uncaughtException, and later jobs still complete', () => {
     const child = runChild(`
@@ -514,11 +587,9 @@ describe('exceptions thrown by the callback', () => {
       process.on('uncaughtException', (error) => caught.push(error.message));
       RoaringBitmap32.fromArrayAsync([1], () => { throw new Error('thrown by the callback'); });
       RoaringBitmap32.deserializeParallelAsync([], () => { throw new Error('thrown again'); });
-      setTimeout(() => {
-        RoaringBitmap32.fromArrayAsync([2], (error, bitmap) => {
-          process.stdout.write(JSON.stringify({ caught: caught.sort(), size: bitmap.size }));
-        });
-      }, 20);
+      let size;
+      setTimeout(() => RoaringBitmap32.fromArrayAsync([2], (error, bitmap) => (size = bitmap.size)), 20);
+      process.on('exit', () => process.stdout.write(JSON.stringify({ caught: caught.sort(), size })));
     `);
     assert.equal(child.status, 0, child.stderr);
     assert.deepEqual(JSON.parse(child.stdout), { caught: ['thrown again', 'thrown by the callback'], size: 1 });

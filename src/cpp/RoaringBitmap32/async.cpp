@@ -50,8 +50,11 @@ namespace {
     }
   };
 
-  /** Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap is released instead. */
-  v8::MaybeLocal<v8::Object> wrapBitmap(AddonData * addon, roaring_bitmap_t & bitmap) {
+  /**
+   * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap is released instead. Its size was
+   * measured on the pool thread that built it, while its containers were still in that core's caches.
+   */
+  v8::MaybeLocal<v8::Object> wrapBitmap(AddonData * addon, roaring_bitmap_t & bitmap, int64_t storageBytes) {
     v8::Local<v8::Object> object;
     RoaringBitmap32 * record = nullptr;
     if (RoaringBitmap32::newInstance(addon).ToLocal(&object)) {
@@ -62,7 +65,7 @@ namespace {
       std::memset(&bitmap, 0, sizeof(bitmap));
       return v8::MaybeLocal<v8::Object>();
     }
-    record->replaceBitmap(bitmap);
+    record->replaceBitmap(bitmap, storageBytes);
     return object;
   }
 
@@ -84,6 +87,7 @@ namespace {
    public:
     roaring_bitmap_t bitmap;
     bool bitmapMoved = false;
+    int64_t storageBytes = 0;
 
     explicit RoaringBitmap32FactoryAsyncWorker(AddonData * addon) : v8utils::AsyncWorker(addon) {
       std::memset(&this->bitmap, 0, sizeof(this->bitmap));
@@ -98,7 +102,7 @@ namespace {
    protected:
     v8::Local<v8::Value> done() override {
       v8::Local<v8::Object> object;
-      if (!wrapBitmap(this->addon, this->bitmap).ToLocal(&object)) {
+      if (!wrapBitmap(this->addon, this->bitmap, this->storageBytes).ToLocal(&object)) {
         return v8::Local<v8::Value>();
       }
       this->bitmapMoved = true;
@@ -120,7 +124,9 @@ namespace {
       const char * error = RoaringBitmap32::doDeserialize(this->bytes.content, this->portable, this->bitmap);
       if (error != nullptr) {
         this->setError(error);
+        return;
       }
+      this->storageBytes = RoaringBitmap32::storageBytes(this->bitmap);
     }
   };
 
@@ -140,12 +146,14 @@ namespace {
       }
       roaring_bitmap_run_optimize(&this->bitmap);
       roaring_bitmap_shrink_to_fit(&this->bitmap);
+      this->storageBytes = RoaringBitmap32::storageBytes(this->bitmap);
     }
   };
 
   struct DeserializeParallelItem {
     roaring_bitmap_t bitmap;
     HeldView<unsigned char> bytes;
+    int64_t storageBytes = 0;
     bool bitmapMoved = false;
 
     DeserializeParallelItem() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
@@ -207,7 +215,9 @@ namespace {
       const char * error = RoaringBitmap32::doDeserialize(item.bytes.content, this->portable, item.bitmap);
       if (error != nullptr) {
         this->setError(error);
+        return;
       }
+      item.storageBytes = RoaringBitmap32::storageBytes(item.bitmap);
     }
 
     v8::Local<v8::Value> done() override {
@@ -221,7 +231,7 @@ namespace {
         v8::HandleScope scope(isolate);
         DeserializeParallelItem & item = this->items[i];
         v8::Local<v8::Object> object;
-        if (!wrapBitmap(this->addon, item.bitmap).ToLocal(&object)) {
+        if (!wrapBitmap(this->addon, item.bitmap, item.storageBytes).ToLocal(&object)) {
           return v8::Local<v8::Value>();
         }
         item.bitmapMoved = true;
