@@ -29,28 +29,23 @@ const bitmap32 = require('./native.js');
     }
 
     next() {
-      // One result object made in one place, so that an inlined for...of can do without allocating it.
+      // One result object made in one place, so that an inlined for...of can do without allocating it; the batch
+      // refill is written out here so that it is inlined too.
       let index = this._index;
-      if (index >= this._count) {
-        index = this._nextBatch();
+      let count = this._count;
+      if (index >= count) {
+        const walk = this._walk;
+        count = walk === null ? 0 : walk.fill();
+        if (count === 0) {
+          this._end();
+        } else {
+          this._count = count;
+        }
+        index = 0;
       }
-      const done = index < 0;
+      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
-    }
-
-    /** Reads the next batch: 0 when it holds values, -1 when the walk is over. */
-    _nextBatch() {
-      const walk = this._walk;
-      if (walk !== null) {
-        const count = walk.fill();
-        if (count !== 0) {
-          this._count = count;
-          return 0;
-        }
-        this._end();
-      }
-      return -1;
     }
 
     /** Called by for...of on break and by destructuring: lets the bitmap and the buffer go. */
@@ -74,6 +69,20 @@ const bitmap32 = require('./native.js');
     value: 'RoaringBitmap32 Iterator',
     configurable: true,
   });
+
+  // Optimized code for a walk depends on the hidden classes of the iterator objects. The engine drops a hidden class
+  // that no object uses any more, and with it that code, so after each full collection that found no walk under way
+  // the next walk started over in slow code (about 5 times slower per value). One idle walk over a one-value bitmap,
+  // kept for the life of the module, keeps those classes alive. It is made after a few throwaway ones, once the
+  // engine has settled the instances' final layout, and it must be reachable: an unused local would be collected.
+  {
+    const oneValue = new RoaringBitmap32([0]);
+    let idleWalk = null;
+    for (let i = 0; i < 16; i++) {
+      idleWalk = new RoaringBitmap32Iterator(oneValue);
+    }
+    Object.defineProperty(RoaringBitmap32Iterator, 'idleWalk', { value: idleWalk });
+  }
 
   Object.defineProperty(RoaringBitmap32.prototype, Symbol.iterator, {
     value: function iterator() {

@@ -11,31 +11,47 @@ function median(values) {
 }
 
 /**
- * Measures run(state) where state = setup(). Returns { ns (median per unit), digest } or { error }.
- * units: how many values or calls one run handles. The digest of the first run is kept; later runs must agree.
+ * Measures run(state) where state = setup(). Returns { ns (median per unit), digest, batches, perBatch } or { error }.
+ * units: how many values or calls one run handles. A batch repeats run enough times to last about minBatchMs (each
+ * repetition on its own state from setup, made before the clock starts), so that short operations are not timed
+ * against a cold cache or the clock's own cost. The digest of the first result is kept; every batch must agree.
  */
-function measure({ setup = () => undefined, run, digest = (r) => String(r), units = 1, reps = 5, warmup = 1, budgetMs = 4000 }) {
+function measure({ setup = () => undefined, run, digest = (r) => String(r), units = 1, reps = 5, budgetMs = 4000, minBatchMs = 20 }) {
   const times = [];
   let firstDigest;
+  let perBatch = 1;
   const started = Date.now();
   try {
-    for (let i = 0; i < warmup + reps; i++) {
+    // Warm-up, which also sizes the batches.
+    {
       const state = setup();
       gc();
       const t0 = process.hrtime.bigint();
       const result = run(state);
+      const once = Number(process.hrtime.bigint() - t0);
+      firstDigest = digest(result, state);
+      perBatch = Math.max(1, Math.min(1000, Math.ceil((minBatchMs * 1e6) / Math.max(once, 1))));
+    }
+    const states = new Array(perBatch);
+    const results = new Array(perBatch);
+    for (let i = 0; i < reps; i++) {
+      for (let k = 0; k < perBatch; k++) states[k] = setup();
+      gc();
+      const t0 = process.hrtime.bigint();
+      for (let k = 0; k < perBatch; k++) results[k] = run(states[k]);
       const t1 = process.hrtime.bigint();
-      const d = digest(result, state);
-      if (firstDigest === undefined) firstDigest = d;
-      else if (d !== firstDigest) return { error: `unstable result: ${firstDigest} then ${d}` };
-      if (i >= warmup) times.push(Number(t1 - t0));
+      const d = digest(results[0], states[0]);
+      if (d !== firstDigest) return { error: `unstable result: ${firstDigest} then ${d}` };
+      results.fill(undefined);
+      states.fill(undefined);
+      times.push(Number(t1 - t0) / perBatch);
       // A slow contender gets fewer batches (never fewer than one timed batch).
-      if (i >= warmup && Date.now() - started > budgetMs) break;
+      if (Date.now() - started > budgetMs) break;
     }
   } catch (error) {
     return { error: String(error && error.message ? error.message : error).split('\n')[0] };
   }
-  return { ns: median(times) / units, digest: firstDigest, batches: times.length };
+  return { ns: median(times) / units, digest: firstDigest, batches: times.length, perBatch };
 }
 
 /** Order-independent digest of a collection of 32-bit values: count, exact sum, xor. */

@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +85,11 @@ std::string digestOf(const uint32_t * values, size_t n) {
 
 int repetitions = 5;
 
-/** setup() prepares state; run() is timed and returns the digest text (computed after the clock stops). */
+/**
+ * setup() prepares the state of one run; run() is timed; digest() describes the last result after the clock stopped;
+ * teardown() drops it. As on the JavaScript side, a batch repeats the run enough times to last about minBatchMs
+ * (setup and teardown of each repetition outside the clock), and the figure is the median batch.
+ */
 struct Timed {
   std::function<void()> setup;
   std::function<void()> run;
@@ -92,24 +97,47 @@ struct Timed {
   std::function<void()> teardown;
 };
 
+double minBatchMs = 20;
+
+// Results of a batch stay alive until the batch is over, as they do on the JavaScript side (where the collector
+// frees them later), so that no run gets the previous run's memory back warm.
+std::vector<Bitmap> deadBitmaps;
+std::vector<std::unique_ptr<void, void (*)(void *)>> deadBlocks;
+
 void measure(const char * op, double units, const Timed & t) {
+  using clock = std::chrono::steady_clock;
   std::vector<double> times;
-  std::string first;
-  auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < repetitions + 1; i++) {
-    if (t.setup) t.setup();
-    auto t0 = std::chrono::steady_clock::now();
-    t.run();
-    auto t1 = std::chrono::steady_clock::now();
-    std::string d = t.digest();
-    if (t.teardown) t.teardown();
-    if (i == 0) first = d;
-    else if (d != first) {
+  auto started = clock::now();
+  // Warm-up, which also sizes the batches.
+  if (t.setup) t.setup();
+  auto w0 = clock::now();
+  t.run();
+  double once = std::chrono::duration<double, std::nano>(clock::now() - w0).count();
+  const std::string first = t.digest();
+  if (t.teardown) t.teardown();
+  deadBitmaps.clear();
+  deadBlocks.clear();
+  const int perBatch = static_cast<int>(std::max(1.0, std::min(1000.0, std::ceil(minBatchMs * 1e6 / std::max(once, 1.0)))));
+  for (int i = 0; i < repetitions; i++) {
+    double total = 0;
+    std::string d;
+    for (int k = 0; k < perBatch; k++) {
+      if (t.setup) t.setup();
+      auto t0 = clock::now();
+      t.run();
+      auto t1 = clock::now();
+      total += std::chrono::duration<double, std::nano>(t1 - t0).count();
+      if (k == 0) d = t.digest();
+      if (t.teardown) t.teardown();
+    }
+    if (d != first) {
       std::printf("%s\tNaN\tunstable %s %s\n", op, first.c_str(), d.c_str());
       return;
     }
-    if (i > 0) times.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
-    if (i > 0 && std::chrono::steady_clock::now() - started > std::chrono::seconds(4)) break;
+    deadBitmaps.clear();
+    deadBlocks.clear();
+    times.push_back(total / perBatch);
+    if (clock::now() - started > std::chrono::seconds(5)) break;
   }
   std::sort(times.begin(), times.end());
   size_t m = times.size() / 2;
@@ -150,7 +178,7 @@ int main(int argc, char ** argv) {
   Bitmap result;
   std::string text;
   auto resultDigest = [&] { return digestOf(result.get()); };
-  auto dropResult = [&] { result.reset(); };
+  auto dropResult = [&] { deadBitmaps.push_back(std::move(result)); };
 
   measure("build.random", n, {nullptr, [&] { result = fromValues(a); }, resultDigest, dropResult});
   measure("build.sorted", n, {nullptr, [&] { result = fromValues(aSorted); }, resultDigest, dropResult});
@@ -236,10 +264,16 @@ int main(int argc, char ** argv) {
         array.reset(static_cast<uint32_t *>(std::malloc(arrayLength * 4 + 4)));
         roaring_bitmap_to_uint32_array(A.get(), array.get());
       },
-      [&] { return digestOf(array.get(), arrayLength); }, [&] { array.reset(); }});
+      [&] { return digestOf(array.get(), arrayLength); },
+      [&] { deadBlocks.emplace_back(array.release(), std::free); }});
 
   std::unique_ptr<char[], void (*)(void *)> bytes(nullptr, std::free);
   size_t byteLength = 0;
+  std::vector<char> lastImage;
+  auto dropBytes = [&] {
+    lastImage.assign(bytes.get(), bytes.get() + byteLength);
+    deadBlocks.emplace_back(bytes.release(), std::free);
+  };
   measure("serialize.portable", n,
     {nullptr,
       [&] {
@@ -251,9 +285,9 @@ int main(int argc, char ** argv) {
         Bitmap back(roaring_bitmap_portable_deserialize_safe(bytes.get(), byteLength));
         return digestOf(back.get());
       },
-      nullptr});
-  std::printf("bytes.portable\t%zu\t-\n", byteLength);
-  const std::vector<char> portableImage(bytes.get(), bytes.get() + byteLength);
+      dropBytes});
+  const std::vector<char> portableImage = lastImage;
+  std::printf("bytes.portable\t%zu\t-\n", portableImage.size());
 
   measure("serialize.native", n,
     {nullptr,
@@ -282,9 +316,9 @@ int main(int argc, char ** argv) {
         }
         return digestOf(back.get());
       },
-      nullptr});
-  std::printf("bytes.native\t%zu\t%d\n", byteLength, bytes[0]);
-  const std::vector<char> nativeImage(bytes.get(), bytes.get() + byteLength);
+      dropBytes});
+  const std::vector<char> nativeImage = lastImage;
+  std::printf("bytes.native\t%zu\t%d\n", nativeImage.size(), nativeImage[0]);
 
   // The library's portable decode alone (what the addon calls once an image has passed validation).
   auto libraryDecode = [](const char * data, size_t length) {
