@@ -61,14 +61,19 @@ namespace {
 
 }  // namespace
 
+int64_t RoaringBitmap32::storageBytes(const roaring_bitmap_t & bitmap) { return bitmapBytes(bitmap); }
+
 void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
   this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
   const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
   if (this->workSinceMeasure < containers / 8) {
     return;
   }
+  this->reportMemoryUsage(bitmapBytes(this->roaring));
+}
+
+void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   this->workSinceMeasure = 0;
-  const int64_t now = bitmapBytes(this->roaring);
   const int64_t delta = now - this->reportedMemory;
   // Small moves are not worth a call into the engine.
   if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
@@ -82,6 +87,13 @@ void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap) {
   this->roaring = bitmap;
   std::memset(&bitmap, 0, sizeof(bitmap));
   this->updateMemoryUsage();
+}
+
+void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes) {
+  ra_clear(&this->roaring.high_low_container);
+  this->roaring = bitmap;
+  std::memset(&bitmap, 0, sizeof(bitmap));
+  this->reportMemoryUsage(knownStorageBytes);
 }
 
 void RoaringBitmap32::adoptBitmap(roaring_bitmap_t * bitmap) {
