@@ -3,6 +3,7 @@
 //   --write-readme   also write the result tables into README.md (between the bench:results markers) and the chart
 //                    bench/results.svg
 //   --json FILE      also write every figure as JSON
+//   --sizes=N,...  --dists=sparse,dense,clustered  --contenders=bitmap32,Set,...   run a part only
 // Every contender runs on identical data in this one process; the C++ floor program reads the same values from
 // files written here. Each figure is the median of several timed batches after a warm-up batch, and every result is
 // reduced to a digest that must agree between contenders.
@@ -31,6 +32,7 @@ const jsonIndex = argv.indexOf('--json');
 const jsonFile = jsonIndex >= 0 ? argv[jsonIndex + 1] : undefined;
 const sizeArg = argv.find((a) => a.startsWith('--sizes='));
 const distArg = argv.find((a) => a.startsWith('--dists='));
+const contenderArg = argv.find((a) => a.startsWith('--contenders='));
 
 const sizes = sizeArg ? sizeArg.slice(8).split(',').map(Number) : quick ? [100000] : [100000, 1000000];
 const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
@@ -187,7 +189,8 @@ function main() {
   const { binary, codec } = buildFloor();
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap32-bench-'));
   const results = { machine: machine(), quick, reps, sizes, dists, codec, data: {}, memory: {}, floorInfo: {} };
-  const contenders = loadContenders();
+  const only = contenderArg ? contenderArg.slice(13).split(',') : undefined;
+  const contenders = loadContenders().filter((c) => !only || only.includes(c.name));
   results.contenders = contenders.map((c) => c.name);
   try {
     for (const n of sizes) {

@@ -145,7 +145,7 @@ function memoryTable(results, sizesToShow) {
 
 const NOTES = [
   'The bitset packages (typedfastbitset, fastbitset, bitset) cannot hold values of 2^31 and above (they turn negative or vanish), so they are left out of the sparse workloads (values over the whole 32-bit space).',
-  "The C++ floor makes the same CRoaring calls the addon makes, on the same values, from a program built with g++ -O2 against the system library: the cost of the library alone. Debian's CRoaring is built for plain x86-64 without POPCNT, so its bitset (dense) algebra is slower than a POPCNT build; that is the engine's floor, not the binding's.",
+  "The C++ floor makes the same CRoaring calls the addon makes, on the same values, from a program built with g++ -O2 against the system library: the cost of the library alone. Where the module returns a new array or Buffer, the floor also takes a fresh block of that size with malloc; deserialization in the floor runs the addon's own V8-free codec (validation, then the library's decoder). Debian's CRoaring is built for plain x86-64 without POPCNT, so its bitset (dense) algebra is slower than a POPCNT build; that is the engine's floor, not the binding's.",
   'Set and the sorted Uint32Array have no byte form: their serialize/deserialize rows copy the raw 32-bit values (in the Set\'s insertion order); the bitset packages copy their word arrays. Set\'s toUint32Array is in insertion order (unsorted). bitset has no in-place algebra and its iterator yields bits, not values; the sorted array has no in-place algebra or cheap single add. "—": not available; "n/i": not implemented in this build; "✗": result disagreed with the other contenders.',
   'Memory: resident-set growth per value while many instances built from the same sorted values are alive (each contender in its own process, gc() before each reading), so the module\'s native memory is counted; the last column is what the allocator handed out to CRoaring for the same bitmaps in the C++ program.',
 ];
@@ -168,6 +168,18 @@ function targets(results, ops) {
       const r = floorRatio(id);
       add(7, `${dist}: ${id} ÷ C++ floor`, r, '≤ 1.10', r !== undefined && r <= 1.1);
     }
+    for (const [id, ref, what] of [
+      ['toUint32Array', 'toUint32Array.warm', 'the library writing into a block reused warm'],
+      ['serialize.portable', 'serialize.portable.warm', 'the library writing into a block reused warm'],
+      ['orMany', 'orMany.lazy', "the library's other union of many, roaring_bitmap_or_many (not the specified one)"],
+    ]) {
+      const m = mod(id);
+      const f = entry.floor[ref];
+      if (ok(m) && f) add(7, `${dist}: ${id} ÷ ${what}`, m.ns / f.ns, 'shown', null);
+    }
+    const hasFloor = entry.floor.has;
+    const hasSet = entry.figures.has && entry.figures.has.Set;
+    if (hasFloor && ok(hasSet)) add(7, `${dist}: has, the library alone in C++ ÷ Set.prototype.has`, hasFloor.ns / hasSet.ns, 'shown', null);
     for (const id of ['build.random', 'addMany', 'toUint32Array']) {
       const r = floorRatio(id);
       add(3, `${dist}: ${id} ÷ C++ floor`, r, '≤ 1.20', r !== undefined && r <= 1.2);

@@ -255,8 +255,19 @@ int main(int argc, char ** argv) {
       },
       [&] { return std::to_string(sum); }, nullptr});
 
+  // The floor does the module's work: a fresh block for the values, then the library's conversion. For reference,
+  // the conversion alone into a block allocated before the clock starts and reused warm, and the fresh block
+  // zero-filled as new Uint32Array(n) is.
+  uint64_t arrayLength = roaring_bitmap_get_cardinality(A.get());
+  std::vector<uint32_t> warmArray(arrayLength + 1);
+  measure("toUint32Array.warm", n,
+    {nullptr,
+      [&] {
+        arrayLength = roaring_bitmap_get_cardinality(A.get());
+        roaring_bitmap_to_uint32_array(A.get(), warmArray.data());
+      },
+      [&] { return digestOf(warmArray.data(), arrayLength); }, nullptr});
   std::unique_ptr<uint32_t[], void (*)(void *)> array(nullptr, std::free);
-  uint64_t arrayLength = 0;
   measure("toUint32Array", n,
     {nullptr,
       [&] {
@@ -266,59 +277,81 @@ int main(int argc, char ** argv) {
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
-
-  std::unique_ptr<char[], void (*)(void *)> bytes(nullptr, std::free);
-  size_t byteLength = 0;
-  std::vector<char> lastImage;
-  auto dropBytes = [&] {
-    lastImage.assign(bytes.get(), bytes.get() + byteLength);
-    deadBlocks.emplace_back(bytes.release(), std::free);
-  };
-  measure("serialize.portable", n,
+  measure("toUint32Array.calloc", n,
     {nullptr,
       [&] {
-        byteLength = roaring_bitmap_portable_size_in_bytes(A.get());
-        bytes.reset(static_cast<char *>(std::malloc(byteLength)));
-        roaring_bitmap_portable_serialize(A.get(), bytes.get());
+        arrayLength = roaring_bitmap_get_cardinality(A.get());
+        array.reset(static_cast<uint32_t *>(std::calloc(arrayLength + 1, 4)));
+        roaring_bitmap_to_uint32_array(A.get(), array.get());
       },
-      [&] {
-        Bitmap back(roaring_bitmap_portable_deserialize_safe(bytes.get(), byteLength));
-        return digestOf(back.get());
-      },
-      dropBytes});
+      [&] { return digestOf(array.get(), arrayLength); },
+      [&] { deadBlocks.emplace_back(array.release(), std::free); }});
+
+  // Serialization, like the module, sizes the image, takes a fresh block of that size and lets the library write it.
+  // For reference, the same writes into one block allocated before the clock starts and reused warm.
+  size_t byteLength = 0;
+  std::unique_ptr<char[], void (*)(void *)> fresh(nullptr, std::free);
+  char * bytes = nullptr;
+  std::vector<char> block(2 * roaring_bitmap_portable_size_in_bytes(A.get()) + 4 * static_cast<size_t>(n) + 16);
+  std::vector<char> lastImage;
+  auto dropFresh = [&] {
+    if (fresh) {
+      lastImage.assign(fresh.get(), fresh.get() + byteLength);
+      deadBlocks.emplace_back(fresh.release(), std::free);
+    }
+  };
+  auto writePortable = [&](bool warm) {
+    byteLength = roaring_bitmap_portable_size_in_bytes(A.get());
+    if (warm) {
+      bytes = block.data();
+    } else {
+      fresh.reset(static_cast<char *>(std::malloc(byteLength)));
+      bytes = fresh.get();
+    }
+    roaring_bitmap_portable_serialize(A.get(), bytes);
+  };
+  auto writeNative = [&](bool warm) {
+    bool arrayKind = false;
+    byteLength = nativeSize(A.get(), &arrayKind);
+    if (warm) {
+      bytes = block.data();
+    } else {
+      fresh.reset(static_cast<char *>(std::malloc(byteLength)));
+      bytes = fresh.get();
+    }
+    if (arrayKind) {
+      uint32_t count = static_cast<uint32_t>(roaring_bitmap_get_cardinality(A.get()));
+      bytes[0] = 1;
+      std::memcpy(bytes + 1, &count, 4);
+      roaring_bitmap_to_uint32_array(A.get(), reinterpret_cast<uint32_t *>(bytes + 5));
+    } else {
+      bytes[0] = 2;
+      roaring_bitmap_portable_serialize(A.get(), bytes + 1);
+    }
+  };
+  auto portableDigest = [&] {
+    Bitmap back(roaring_bitmap_portable_deserialize_safe(bytes, byteLength));
+    return digestOf(back.get());
+  };
+  auto nativeDigest = [&] {
+    Bitmap back;
+    if (bytes[0] == 1) {
+      uint32_t count;
+      std::memcpy(&count, bytes + 1, 4);
+      back.reset(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes + 5)));
+    } else {
+      back.reset(roaring_bitmap_portable_deserialize_safe(bytes + 1, byteLength - 1));
+    }
+    return digestOf(back.get());
+  };
+  measure("serialize.portable", n, {nullptr, [&] { writePortable(false); }, portableDigest, dropFresh});
   const std::vector<char> portableImage = lastImage;
   std::printf("bytes.portable\t%zu\t-\n", portableImage.size());
-
-  measure("serialize.native", n,
-    {nullptr,
-      [&] {
-        bool arrayKind = false;
-        byteLength = nativeSize(A.get(), &arrayKind);
-        bytes.reset(static_cast<char *>(std::malloc(byteLength)));
-        if (arrayKind) {
-          uint32_t count = static_cast<uint32_t>(roaring_bitmap_get_cardinality(A.get()));
-          bytes[0] = 1;
-          std::memcpy(bytes.get() + 1, &count, 4);
-          roaring_bitmap_to_uint32_array(A.get(), reinterpret_cast<uint32_t *>(bytes.get() + 5));
-        } else {
-          bytes[0] = 2;
-          roaring_bitmap_portable_serialize(A.get(), bytes.get() + 1);
-        }
-      },
-      [&] {
-        Bitmap back;
-        if (bytes[0] == 1) {
-          uint32_t count;
-          std::memcpy(&count, bytes.get() + 1, 4);
-          back.reset(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes.get() + 5)));
-        } else {
-          back.reset(roaring_bitmap_portable_deserialize_safe(bytes.get() + 1, byteLength - 1));
-        }
-        return digestOf(back.get());
-      },
-      dropBytes});
+  measure("serialize.portable.warm", n, {nullptr, [&] { writePortable(true); }, portableDigest, nullptr});
+  measure("serialize.native", n, {nullptr, [&] { writeNative(false); }, nativeDigest, dropFresh});
   const std::vector<char> nativeImage = lastImage;
   std::printf("bytes.native\t%zu\t%d\n", nativeImage.size(), nativeImage[0]);
+  measure("serialize.native.warm", n, {nullptr, [&] { writeNative(true); }, nativeDigest, nullptr});
 
   // The library's portable decode alone (what the addon calls once an image has passed validation).
   auto libraryDecode = [](const char * data, size_t length) {
