@@ -64,8 +64,8 @@ namespace {
 void RoaringBitmap32::updateMemoryUsage() {
   const int64_t now = bitmapBytes(this->roaring);
   const int64_t delta = now - this->reportedMemory;
-  // Small moves are not worth a call into the engine.
-  if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
+  // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
+  if (delta != 0) {
     this->reportedMemory = now;
     this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
   }
