@@ -61,7 +61,13 @@ namespace {
 
 }  // namespace
 
-void RoaringBitmap32::updateMemoryUsage() {
+void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
+  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
+  if (this->workSinceMeasure < containers / 8) {
+    return;
+  }
+  this->workSinceMeasure = 0;
   const int64_t now = bitmapBytes(this->roaring);
   const int64_t delta = now - this->reportedMemory;
   // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
@@ -99,8 +105,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int a
 }
 
 void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
-  RoaringBitmap32 * self = info.GetParameter();
-  delete self;
+  // Freeing here is safe: the destructor touches no JavaScript value, and handing memory back to the engine only
+  // lowers its external-memory counter.
+  delete info.GetParameter();
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {

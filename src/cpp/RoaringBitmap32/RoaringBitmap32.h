@@ -35,8 +35,15 @@ class RoaringBitmap32 {
   /** Records a change of content or storage; open buffered iterators refuse to read on after it. */
   void invalidate() { ++this->version; }
 
-  /** Tells the engine how much native memory this bitmap holds now; cheap enough for bulk operations only. */
-  void updateMemoryUsage();
+  /** Work done by changes since the native footprint was last measured (values or containers touched). */
+  uint64_t workSinceMeasure = 0;
+
+  /**
+   * Tells the engine how much native memory this bitmap holds now. Measuring walks the containers, so after a
+   * change that touched about `work` values or containers it is done only once the work since the last measure
+   * outweighs that walk; a change of unknown size measures at once.
+   */
+  void updateMemoryUsage(uint64_t work = UINT64_MAX);
 
   /** Releases the current content and takes over the given bitmap structure (its containers are not copied). */
   void replaceBitmap(roaring_bitmap_t & bitmap);

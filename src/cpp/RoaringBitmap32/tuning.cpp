@@ -1,15 +1,29 @@
-// Placeholder: these methods are not built yet.
+// Storage tuning: the values stay, the containers may be replaced, so open iterators must notice.
 #include "RoaringBitmap32.h"
 
 void RoaringBitmap32::runOptimize(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::runOptimize is not implemented");
+  RoaringBitmap32 * self = unwrapThis(info);
+  // The answer says whether run containers exist afterwards, not whether any container changed.
+  const bool hasRuns = roaring_bitmap_run_optimize(&self->roaring);
+  self->invalidate();
+  self->updateMemoryUsage();
+  info.GetReturnValue().Set(hasRuns);
 }
 
 void RoaringBitmap32::removeRunCompression(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::removeRunCompression is not implemented");
+  RoaringBitmap32 * self = unwrapThis(info);
+  const bool converted = roaring_bitmap_remove_run_compression(&self->roaring);
+  if (converted) {
+    self->invalidate();
+    self->updateMemoryUsage();
+  }
+  info.GetReturnValue().Set(converted);
 }
 
 void RoaringBitmap32::shrinkToFit(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::shrinkToFit is not implemented");
+  RoaringBitmap32 * self = unwrapThis(info);
+  const size_t saved = roaring_bitmap_shrink_to_fit(&self->roaring);
+  info.GetReturnValue().Set(static_cast<double>(saved));
+  self->invalidate();
+  self->updateMemoryUsage();
 }
-
