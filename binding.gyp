@@ -12,8 +12,8 @@
       "libraries": ["-lroaring"],
       "conditions": [
         ["bitmap32_sanitize==1", {
-          "cflags": ["-fsanitize=address,undefined", "-fno-omit-frame-pointer", "-O1", "-g"],
-          "cflags_cc": ["-fsanitize=address,undefined", "-fno-omit-frame-pointer"],
+          "cflags": ["-fsanitize=address,undefined", "-fno-sanitize-recover=undefined", "-fno-omit-frame-pointer", "-O1", "-g"],
+          "cflags_cc": ["-fsanitize=address,undefined", "-fno-sanitize-recover=undefined", "-fno-omit-frame-pointer"],
           "ldflags": ["-fsanitize=address,undefined"]
         }]
       ]

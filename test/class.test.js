@@ -112,6 +112,7 @@ describe('RoaringBitmap32 class', () => {
 
   it('gives size and isEmpty as own, enumerable, read-only properties of each instance', () => {
     const bitmap = new RoaringBitmap32();
+    assert.deepEqual(Object.keys(bitmap), ['isEmpty', 'size']);
     for (const name of ['size', 'isEmpty']) {
       const descriptor = Object.getOwnPropertyDescriptor(bitmap, name);
       assert.ok(descriptor, name);

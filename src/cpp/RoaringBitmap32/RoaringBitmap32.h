@@ -45,8 +45,20 @@ class RoaringBitmap32 {
    */
   void updateMemoryUsage(uint64_t work = UINT64_MAX);
 
+  /** Tells the engine that this bitmap now holds the given number of bytes. */
+  void reportMemoryUsage(int64_t storageBytes);
+
   /** Releases the current content and takes over the given bitmap structure (its containers are not copied). */
   void replaceBitmap(roaring_bitmap_t & bitmap);
+
+  /**
+   * replaceBitmap for a bitmap whose storageBytes were measured already, where it was built: a bitmap made on
+   * another thread is cold in this thread's caches, and walking its containers again would cost more than making it.
+   */
+  void replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes);
+
+  /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
+  static int64_t storageBytes(const roaring_bitmap_t & bitmap);
 
   /**
    * Takes over a bitmap the library allocated: its structure is moved into this (storage-less) record and only

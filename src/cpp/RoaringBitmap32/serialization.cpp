@@ -1,24 +1,87 @@
-// Placeholder: these methods are not built yet.
+// The two byte forms of a bitmap: serialize, deserialize and the size computation. The byte work itself lives in
+// bitmap_codec.cpp, free of V8, so that pool threads, the fuzz target and the benchmarks share it.
+#include "../bitmap_codec.h"
 #include "RoaringBitmap32.h"
 
+namespace {
+
+  bool portableFlag(const FunctionInfo & info, int index) { return info.Length() > index && info[index]->IsTrue(); }
+
+  /** Reads the bytes argument of deserialize; false (after throwing) when it is not a byte array. */
+  bool readBytesArgument(const FunctionInfo & info, v8utils::TypedArrayContent<unsigned char> & content) {
+    if (info.Length() < 1 || !(info[0]->IsUint8Array() || info[0]->IsInt8Array() || info[0]->IsUint8ClampedArray())) {
+      v8utils::throwTypeError(
+        info.GetIsolate(), "RoaringBitmap32::deserialize requires an argument of type Uint8Array or Buffer");
+      return false;
+    }
+    content.setView(info[0].As<v8::ArrayBufferView>());
+    return true;
+  }
+
+}  // namespace
+
 void RoaringBitmap32::getSerializationSizeInBytes(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::getSerializationSizeInBytes is not implemented");
+  const RoaringBitmap32 * self = unwrapThis(info);
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
+  info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), static_cast<double>(layout.bytes)));
 }
 
 void RoaringBitmap32::serialize(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::serialize is not implemented");
-}
+  v8::Isolate * isolate = info.GetIsolate();
+  const RoaringBitmap32 * self = unwrapThis(info);
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
 
-void RoaringBitmap32::deserialize(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::deserialize is not implemented");
-}
-
-void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::deserializeStatic is not implemented");
+  // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
+  // a byte is written.
+  v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
+  v8utils::TypedArrayContent<unsigned char> bytes;
+  if (!bytes.set(buffer) || bytes.length < layout.bytes) {
+    return v8utils::throwError(isolate, "RoaringBitmap32::serialize - failed to allocate");
+  }
+  bitmap32::writeSerialized(self->roaring, layout, bytes.data);
+  info.GetReturnValue().Set(buffer);
 }
 
 const char * RoaringBitmap32::doDeserialize(
-  const v8utils::TypedArrayContent<unsigned char> &, bool, roaring_bitmap_t & out) {
-  out = roaring_bitmap_t{};
-  return "RoaringBitmap32::deserialize is not implemented";
+  const v8utils::TypedArrayContent<unsigned char> & content, bool portable, roaring_bitmap_t & out) {
+  return bitmap32::decodeBitmap(content.data, static_cast<size_t>(content.length), portable, out);
+}
+
+void RoaringBitmap32::deserialize(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  v8utils::TypedArrayContent<unsigned char> content;
+  if (!readBytesArgument(info, content)) {
+    return;
+  }
+  roaring_bitmap_t decoded;
+  const char * error = doDeserialize(content, portableFlag(info, 1), decoded);
+  if (error != nullptr) {
+    return v8utils::throwError(isolate, error);
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  self->invalidate();
+  self->replaceBitmap(decoded);
+  info.GetReturnValue().Set(info.Holder());
+}
+
+void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  v8utils::TypedArrayContent<unsigned char> content;
+  if (!readBytesArgument(info, content)) {
+    return;
+  }
+  roaring_bitmap_t decoded;
+  const char * error = doDeserialize(content, portableFlag(info, 1), decoded);
+  if (error != nullptr) {
+    return v8utils::throwError(isolate, error);
+  }
+  v8::Local<v8::Object> instance;
+  if (!newInstance(addon).ToLocal(&instance)) {
+    ra_clear(&decoded.high_low_container);
+    return;
+  }
+  // A fresh instance owns no storage, so nothing is released and its version counter stays as construction left it.
+  v8utils::unwrapHolder<RoaringBitmap32>(instance)->replaceBitmap(decoded);
+  info.GetReturnValue().Set(instance);
 }

@@ -1,0 +1,200 @@
+// libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms. Every bitmap it accepts is
+// put through operations that would expose an inconsistent one; any disagreement aborts.
+#include <roaring/roaring.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../src/cpp/bitmap_codec.h"
+#include "../src/cpp/portable_validation.h"
+
+// The same validator built without the vectorised routines (fuzz/build.js compiles it a second time, renaming the
+// namespace), so that both code paths meet every input whatever this CPU has.
+namespace bitmap32_baseline {
+  bool isValidPortableImage(const unsigned char * data, size_t length);
+}
+
+namespace {
+
+  // Value-level checks copy every value; above this many they are skipped to keep executions fast.
+  constexpr uint64_t valueCheckLimit = uint64_t{1} << 22;
+
+  [[noreturn]] void fail(const char * what) {
+    std::fprintf(stderr, "deserialize_fuzzer: %s\n", what);
+    std::abort();
+  }
+
+  void expect(bool condition, const char * what) {
+    if (!condition) {
+      fail(what);
+    }
+  }
+
+  struct BitmapDeleter {
+    void operator()(roaring_bitmap_t * bitmap) const { roaring_bitmap_free(bitmap); }
+  };
+  using BitmapPtr = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
+
+  /** A decoded bitmap held by value, as the addon holds it; releases its storage when it goes. */
+  struct HeldBitmap {
+    roaring_bitmap_t bitmap;
+    HeldBitmap() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
+    ~HeldBitmap() { ra_clear(&this->bitmap.high_low_container); }
+    HeldBitmap(const HeldBitmap &) = delete;
+    HeldBitmap & operator=(const HeldBitmap &) = delete;
+  };
+
+  bool ownsNothing(const roaring_bitmap_t & bitmap) {
+    const roaring_array_t & ra = bitmap.high_low_container;
+    return ra.size == 0 && ra.containers == nullptr && ra.keys == nullptr && ra.typecodes == nullptr;
+  }
+
+  const uint32_t smallValues[] = {0, 1, 2, 1000, 4095, 4096, 65535, 65536, 65537, 70000, 1u << 20, 0x7FFFFFFF,
+    0x80000000, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
+
+  void checkValues(const roaring_bitmap_t & bitmap, uint64_t cardinality) {
+    std::vector<uint32_t> values(static_cast<size_t>(cardinality));
+    roaring_bitmap_to_uint32_array(&bitmap, values.data());
+    for (size_t i = 1; i < values.size(); ++i) {
+      expect(values[i - 1] < values[i], "values not strictly increasing");
+    }
+
+    roaring_uint32_iterator_t iterator;
+    roaring_init_iterator(&bitmap, &iterator);
+    uint64_t seen = 0;
+    while (iterator.has_value) {
+      expect(seen < cardinality, "iteration yields more values than the cardinality");
+      expect(iterator.current_value == values[static_cast<size_t>(seen)], "iteration disagrees with the array");
+      ++seen;
+      roaring_advance_uint32_iterator(&iterator);
+    }
+    expect(seen == cardinality, "iteration yields fewer values than the cardinality");
+
+    if (cardinality > 0) {
+      expect(roaring_bitmap_minimum(&bitmap) == values.front(), "minimum");
+      expect(roaring_bitmap_maximum(&bitmap) == values.back(), "maximum");
+      // A sample of positions: rank, select and membership agree with the array.
+      const size_t step = values.size() / 64 + 1;
+      for (size_t i = 0; i < values.size(); i += step) {
+        expect(roaring_bitmap_contains(&bitmap, values[i]), "contains");
+        expect(roaring_bitmap_rank(&bitmap, values[i]) == i + 1, "rank");
+        uint32_t selected = 0;
+        expect(roaring_bitmap_select(&bitmap, static_cast<uint32_t>(i), &selected) && selected == values[i], "select");
+      }
+    }
+  }
+
+  void checkRoundTrip(const roaring_bitmap_t & bitmap, bool portable) {
+    const bitmap32::SerializedLayout layout = bitmap32::layoutOf(bitmap, portable);
+    std::vector<unsigned char> bytes(layout.bytes);
+    bitmap32::writeSerialized(bitmap, layout, bytes.data());
+    if (portable || !layout.arrayKind) {
+      const unsigned char * image = portable ? bytes.data() : bytes.data() + 1;
+      const size_t imageBytes = portable ? bytes.size() : bytes.size() - 1;
+      expect(imageBytes == roaring_bitmap_portable_size_in_bytes(&bitmap), "portable size");
+      expect(bitmap32::isValidPortableImage(image, imageBytes), "the library's own image is refused");
+    }
+    HeldBitmap again;
+    expect(bitmap32::decodeBitmap(bytes.data(), bytes.size(), portable, again.bitmap) == nullptr,
+      "a serialized bitmap does not decode");
+    expect(roaring_bitmap_equals(&bitmap, &again.bitmap), "round trip changes the bitmap");
+  }
+
+  void checkAlgebra(const roaring_bitmap_t & bitmap, uint64_t cardinality) {
+    BitmapPtr small(roaring_bitmap_of_ptr(sizeof(smallValues) / sizeof(smallValues[0]), smallValues));
+    if (cardinality > 0) {
+      roaring_bitmap_add(small.get(), roaring_bitmap_minimum(&bitmap));
+      roaring_bitmap_add(small.get(), roaring_bitmap_maximum(&bitmap) ^ 1);
+    }
+    const uint64_t smallCardinality = roaring_bitmap_get_cardinality(small.get());
+
+    BitmapPtr both(roaring_bitmap_and(&bitmap, small.get()));
+    BitmapPtr either(roaring_bitmap_or(&bitmap, small.get()));
+    BitmapPtr one(roaring_bitmap_xor(&bitmap, small.get()));
+    BitmapPtr onlyFirst(roaring_bitmap_andnot(&bitmap, small.get()));
+    expect(both && either && one && onlyFirst, "allocation");
+
+    const uint64_t bothCount = roaring_bitmap_get_cardinality(both.get());
+    const uint64_t eitherCount = roaring_bitmap_get_cardinality(either.get());
+    expect(bothCount + eitherCount == cardinality + smallCardinality, "|a and b| + |a or b| != |a| + |b|");
+    expect(roaring_bitmap_get_cardinality(one.get()) == eitherCount - bothCount, "xor cardinality");
+    expect(roaring_bitmap_get_cardinality(onlyFirst.get()) == cardinality - bothCount, "andnot cardinality");
+    expect(roaring_bitmap_and_cardinality(&bitmap, small.get()) == bothCount, "and_cardinality");
+    expect(roaring_bitmap_or_cardinality(&bitmap, small.get()) == eitherCount, "or_cardinality");
+    expect(roaring_bitmap_is_subset(both.get(), &bitmap), "a and b not within a");
+    expect(roaring_bitmap_is_subset(&bitmap, either.get()), "a not within a or b");
+    expect(roaring_bitmap_intersect(&bitmap, small.get()) == (bothCount != 0), "intersect");
+
+    for (uint32_t value : smallValues) {
+      const bool inFirst = roaring_bitmap_contains(&bitmap, value);
+      expect(roaring_bitmap_contains(both.get(), value) == inFirst, "and membership");
+      expect(roaring_bitmap_contains(either.get(), value), "or membership");
+      expect(roaring_bitmap_contains(one.get(), value) == !inFirst, "xor membership");
+    }
+
+    // The in-place forms work on the containers themselves.
+    BitmapPtr copy(roaring_bitmap_copy(&bitmap));
+    expect(copy != nullptr, "allocation");
+    roaring_bitmap_or_inplace(copy.get(), small.get());
+    expect(roaring_bitmap_equals(copy.get(), either.get()), "or in place");
+    roaring_bitmap_xor_inplace(copy.get(), small.get());
+    expect(roaring_bitmap_equals(copy.get(), onlyFirst.get()), "xor in place");
+    roaring_bitmap_or_inplace(copy.get(), both.get());
+    expect(roaring_bitmap_equals(copy.get(), &bitmap), "or in place restores");
+  }
+
+  /**
+   * The same values held in other containers: rebuilt from the value array (no runs), then run-optimised. Equality
+   * must hold both ways across container kinds. (The library's roaring_bitmap_remove_run_compression is not used
+   * here: in this version it writes past an array when a run ends at 65535 in a container of at most 4096 values,
+   * whatever the image, so it would report the library rather than the decoder.)
+   */
+  void checkStorageForms(const roaring_bitmap_t & bitmap, uint64_t cardinality) {
+    std::vector<uint32_t> values(static_cast<size_t>(cardinality));
+    roaring_bitmap_to_uint32_array(&bitmap, values.data());
+    BitmapPtr copy(roaring_bitmap_of_ptr(values.size(), values.data()));
+    expect(copy != nullptr, "allocation");
+    expect(roaring_bitmap_equals(copy.get(), &bitmap) && roaring_bitmap_equals(&bitmap, copy.get()),
+      "the same values in array and bitset containers compare unequal");
+    roaring_bitmap_run_optimize(copy.get());
+    expect(roaring_bitmap_equals(copy.get(), &bitmap) && roaring_bitmap_equals(&bitmap, copy.get()),
+      "the same values in run-optimised containers compare unequal");
+  }
+
+  void exercise(const roaring_bitmap_t & bitmap) {
+    const uint64_t cardinality = roaring_bitmap_get_cardinality(&bitmap);
+    expect(roaring_bitmap_is_empty(&bitmap) == (cardinality == 0), "is_empty");
+    if (cardinality <= valueCheckLimit) {
+      checkValues(bitmap, cardinality);
+      checkStorageForms(bitmap, cardinality);
+    }
+    checkRoundTrip(bitmap, true);
+    checkRoundTrip(bitmap, false);
+    checkAlgebra(bitmap, cardinality);
+  }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
+  expect(bitmap32::isValidPortableImage(data, size) == bitmap32_baseline::isValidPortableImage(data, size),
+    "the vectorised and the portable validation disagree");
+  if (size > 0) {
+    expect(
+      bitmap32::isValidPortableImage(data + 1, size - 1) == bitmap32_baseline::isValidPortableImage(data + 1, size - 1),
+      "the vectorised and the portable validation disagree");
+  }
+  for (bool portable : {true, false}) {
+    HeldBitmap decoded;
+    const char * error = bitmap32::decodeBitmap(data, size, portable, decoded.bitmap);
+    if (error != nullptr) {
+      expect(ownsNothing(decoded.bitmap), "a refused image left storage behind");
+      continue;
+    }
+    exercise(decoded.bitmap);
+  }
+  return 0;
+}

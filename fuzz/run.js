@@ -1,0 +1,89 @@
+#!/usr/bin/env node
+'use strict';
+// Builds the libFuzzer target over the addon's decoder (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
+// writes the seed corpus with the module's own serializer, and fuzzes for the given time.
+//
+//   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
+//
+// The corpus grows in build-sanitize/fuzz/corpus across runs; inputs that crash are written to
+// build-sanitize/fuzz/crashes/. Exits non-zero when the target crashed or could not be built.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn, spawnSync } = require('node:child_process');
+const toolchain = require('../tools/sanitizer-toolchain.js');
+
+const root = path.join(__dirname, '..');
+const out = path.join(root, 'build-sanitize', 'fuzz');
+const cpp = (file) => path.join(root, 'src', 'cpp', file);
+
+function compile(args, what) {
+  const result = spawnSync('clang++', args, { stdio: 'inherit' });
+  if (result.status !== 0) toolchain.fail(`could not build ${what}`);
+}
+
+function build() {
+  fs.mkdirSync(out, { recursive: true });
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const sanitize = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
+  const objects = [];
+  const object = (source, name, extra = []) => {
+    const file = path.join(out, `${name}.o`);
+    compile([...common, ...sanitize, ...extra, '-c', source, '-o', file], name);
+    objects.push(file);
+  };
+  object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
+  object(cpp('bitmap_codec.cpp'), 'bitmap_codec');
+  object(cpp('portable_validation.cpp'), 'portable_validation');
+  // The portable routines alone, under another namespace, for the fuzz target to compare with.
+  object(cpp('portable_validation.cpp'), 'portable_validation_baseline',
+    ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
+  const fuzzer = path.join(out, 'deserialize_fuzzer');
+  compile([...sanitize, ...objects, '-lroaring', '-o', fuzzer], 'the fuzz target');
+
+  const makeSeeds = path.join(out, 'make_seeds');
+  compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
+    cpp('portable_validation.cpp'), '-lroaring', '-o', makeSeeds],
+    'the seed writer');
+  return { fuzzer, makeSeeds };
+}
+
+function countFiles(dir) {
+  return fs.existsSync(dir) ? fs.readdirSync(dir).length : 0;
+}
+
+function main() {
+  const [secondsArg = '60', ...extra] = process.argv.slice(2);
+  const seconds = Number(secondsArg);
+  if (!Number.isInteger(seconds) || seconds <= 0) toolchain.fail(`fuzz time must be a whole number of seconds, not ${secondsArg}`);
+  toolchain.ensure(['clang', 'roaring']);
+  const { fuzzer, makeSeeds } = build();
+
+  const seeds = path.join(out, 'seeds');
+  const corpus = path.join(out, 'corpus');
+  const crashes = path.join(out, 'crashes');
+  fs.rmSync(seeds, { recursive: true, force: true });
+  for (const dir of [seeds, corpus, crashes]) fs.mkdirSync(dir, { recursive: true });
+  if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
+  const crashesBefore = countFiles(crashes);
+
+  const args = [corpus, seeds, `-max_total_time=${seconds}`, '-max_len=20000', '-timeout=20', '-rss_limit_mb=4096',
+    '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
+  const env = { ...process.env, ASAN_OPTIONS: 'abort_on_error=1:detect_leaks=1', UBSAN_OPTIONS: 'print_stacktrace=1' };
+  const child = spawn(fuzzer, args, { stdio: ['ignore', 'inherit', 'pipe'], env });
+  let tail = '';
+  child.stderr.on('data', (chunk) => {
+    process.stderr.write(chunk);
+    tail = (tail + chunk.toString('utf8')).slice(-20000);
+  });
+  child.on('close', (code, signal) => {
+    const stat = (name) => (tail.match(new RegExp(`stat::${name}:\\s*(\\d+)`)) || [])[1] || '?';
+    const newCrashes = countFiles(crashes) - crashesBefore;
+    process.stdout.write(`\nfuzz summary: ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
+      `${stat('average_exec_per_sec')} per second, corpus ${countFiles(corpus)} inputs, ` +
+      `new crash inputs ${newCrashes}, exit ${signal || code}\n`);
+    process.exit(code === 0 && newCrashes === 0 ? 0 : 1);
+  });
+}
+
+main();

@@ -1,0 +1,65 @@
+#ifndef BITMAP32_BITMAP_CODEC_H
+#define BITMAP32_BITMAP_CODEC_H
+
+// Both byte forms of a bitmap: the portable form (the published Roaring format, as the library writes it) and the
+// native form (a kind byte, then either a count and a flat array of 32-bit values, or a portable image). Needs no
+// V8 or Node.js header, so that the fuzz target and the benchmarks can build it on its own together with
+// portable_validation.cpp and libroaring.
+
+#include <roaring/roaring.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bitmap32 {
+
+  /** Kind byte of the native form: a count and a flat array of 32-bit values follow. */
+  constexpr unsigned char nativeKindArray = 1;
+  /** Kind byte of the native form: a portable image follows. */
+  constexpr unsigned char nativeKindPortable = 2;
+
+  /** What serializing a bitmap in one of the forms writes, and how many bytes. */
+  struct SerializedLayout {
+    bool portable = false;   // the plain portable form
+    bool arrayKind = false;  // native form of kind 1 (otherwise kind 2 when not portable)
+    uint64_t cardinality = 0;
+    size_t bytes = 0;
+  };
+
+  /**
+   * The layout of bitmap in the portable form (portable true) or in the native form, where kind 1 is chosen while
+   * its body (4 + 4 x cardinality bytes) is at most 16777213 bytes and not larger than the portable image.
+   */
+  SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable);
+
+  /** Writes bitmap as layout (from layoutOf of the same, unchanged bitmap) says into out[0, layout.bytes). */
+  void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out);
+
+  extern const char * const messagePortableFailed;
+  extern const char * const messageNativePortableFailed;
+  extern const char * const messageWrongCardinalityHeader;
+  extern const char * const messageInvalidHeaderByte;
+
+  /**
+   * Decodes data[0, length) into out: the portable form when portable is true, otherwise the native form. out is
+   * first set to the empty bitmap; null or empty input gives the empty bitmap. Returns null on success, otherwise
+   * one of the fixed messages above, and out then owns no memory. Reads only the given bytes, writes only out,
+   * keeps no state: reentrant and safe on any thread. Bytes after a complete image are ignored.
+   */
+  const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, roaring_bitmap_t & out);
+
+  /**
+   * The portable decode as decodeBitmap does it: validation (isValidPortableImage), then the library's
+   * ra_portable_deserialize. True on success; on failure out is empty and nothing was printed.
+   */
+  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
+
+  /**
+   * The library's own portable decode alone, without validation: for measuring what the validation costs, and only
+   * ever on trusted bytes (the library prints to stderr and trusts the contents).
+   */
+  bool decodePortableUnchecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
+
+}  // namespace bitmap32
+
+#endif

@@ -1,0 +1,357 @@
+#include "portable_validation.h"
+
+#include <cstring>
+
+// BITMAP32_BASELINE_ONLY builds the portable routines alone (the fuzz target compares such a copy with this one).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(BITMAP32_BASELINE_ONLY)
+#include <immintrin.h>
+#define BITMAP32_X86 1
+#endif
+
+namespace bitmap32 {
+
+  namespace {
+
+    // Layout constants of the portable format.
+    constexpr uint32_t cookieWithoutRuns = 12346;  // 32-bit cookie, then a 32-bit container count
+    constexpr uint32_t cookieWithRuns = 12347;     // low 16 bits; the high 16 bits hold the container count - 1
+    constexpr uint32_t maxContainers = 65536;
+    constexpr uint32_t offsetsThreshold = 4;       // run-format images store offsets from this many containers on
+    constexpr uint32_t maxArrayCardinality = 4096; // non-run containers above this are bitsets
+    constexpr size_t bitsetBytes = 8192;
+    constexpr size_t bitsetWords = bitsetBytes / sizeof(uint64_t);
+
+    // The library reads every field in host byte order with memcpy; reading them the same way makes a valid image
+    // mean here exactly what it means to the library.
+    inline uint16_t load16(const unsigned char * p) {
+      uint16_t v;
+      std::memcpy(&v, p, sizeof(v));
+      return v;
+    }
+
+    inline uint32_t load32(const unsigned char * p) {
+      uint32_t v;
+      std::memcpy(&v, p, sizeof(v));
+      return v;
+    }
+
+    inline uint64_t load64(const unsigned char * p) {
+      uint64_t v;
+      std::memcpy(&v, p, sizeof(v));
+      return v;
+    }
+
+    // ---- bitset cardinality -------------------------------------------------------------------------------------
+
+    uint32_t popcountPortable(const unsigned char * words) {
+      uint64_t total = 0;
+      for (size_t i = 0; i < bitsetWords; ++i) {
+        uint64_t x = load64(words + i * 8);
+        x = x - ((x >> 1) & 0x5555555555555555ULL);
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        total += (x * 0x0101010101010101ULL) >> 56;
+      }
+      return static_cast<uint32_t>(total);
+    }
+
+#if BITMAP32_X86
+    __attribute__((target("popcnt"))) uint32_t popcountHardware(const unsigned char * words) {
+      uint64_t a = 0, b = 0, c = 0, d = 0;
+      for (size_t i = 0; i < bitsetWords; i += 4) {
+        a += static_cast<uint64_t>(__builtin_popcountll(load64(words + i * 8)));
+        b += static_cast<uint64_t>(__builtin_popcountll(load64(words + i * 8 + 8)));
+        c += static_cast<uint64_t>(__builtin_popcountll(load64(words + i * 8 + 16)));
+        d += static_cast<uint64_t>(__builtin_popcountll(load64(words + i * 8 + 24)));
+      }
+      return static_cast<uint32_t>(a + b + c + d);
+    }
+
+    // Nibble lookup with a byte shuffle, summed per 64-bit lane with a sum of absolute differences.
+    __attribute__((target("avx2"))) uint32_t popcountAvx2(const unsigned char * words) {
+      const __m256i lookup = _mm256_setr_epi8(
+        0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+      const __m256i low = _mm256_set1_epi8(0x0F);
+      __m256i total = _mm256_setzero_si256();
+      for (size_t i = 0; i < bitsetBytes; i += 128) {
+        __m256i partial = _mm256_setzero_si256();
+        for (size_t j = 0; j < 128; j += 32) {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(words + i + j));
+          const __m256i lo = _mm256_shuffle_epi8(lookup, _mm256_and_si256(v, low));
+          const __m256i hi = _mm256_shuffle_epi8(lookup, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+          partial = _mm256_add_epi8(partial, _mm256_add_epi8(lo, hi));  // at most 4 * 8 per byte
+        }
+        total = _mm256_add_epi64(total, _mm256_sad_epu8(partial, _mm256_setzero_si256()));
+      }
+      return static_cast<uint32_t>(_mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) +
+                                   _mm256_extract_epi64(total, 2) + _mm256_extract_epi64(total, 3));
+    }
+
+    __attribute__((target("avx512f,avx512vpopcntdq"))) uint32_t popcountAvx512(const unsigned char * words) {
+      __m512i a = _mm512_setzero_si512();
+      __m512i b = _mm512_setzero_si512();
+      for (size_t i = 0; i < bitsetBytes; i += 128) {
+        a = _mm512_add_epi64(a, _mm512_popcnt_epi64(_mm512_loadu_si512(words + i)));
+        b = _mm512_add_epi64(b, _mm512_popcnt_epi64(_mm512_loadu_si512(words + i + 64)));
+      }
+      uint64_t lanes[8];
+      _mm512_storeu_si512(lanes, _mm512_add_epi64(a, b));
+      uint64_t total = 0;
+      for (uint64_t lane : lanes) {
+        total += lane;
+      }
+      return static_cast<uint32_t>(total);
+    }
+#endif
+
+    using PopcountFunction = uint32_t (*)(const unsigned char *);
+
+    // The library is built for the baseline instruction set; the faster counters are used only where this CPU has
+    // the instructions, decided once.
+    PopcountFunction selectPopcount() {
+#if BITMAP32_X86
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512f")) {
+        return popcountAvx512;
+      }
+      if (__builtin_cpu_supports("avx2")) {
+        return popcountAvx2;
+      }
+      if (__builtin_cpu_supports("popcnt")) {
+        return popcountHardware;
+      }
+#endif
+      return popcountPortable;
+    }
+
+    uint32_t bitsetCardinality(const unsigned char * words) {
+      static const PopcountFunction popcount = selectPopcount();
+      return popcount(words);
+    }
+
+    // ---- array containers ---------------------------------------------------------------------------------------
+
+    /** values holds count 16-bit values; true when each is greater than the one before. */
+    bool isStrictlyIncreasingPortable(const unsigned char * values, uint32_t count) {
+      // Branch-free over independent pairs so that the compiler can vectorise it.
+      unsigned bad = 0;
+      for (uint32_t i = 1; i < count; ++i) {
+        bad |= static_cast<unsigned>(load16(values + 2 * i) <= load16(values + 2 * (i - 1)));
+      }
+      return bad == 0;
+    }
+
+#if BITMAP32_X86
+    // Compares each value with its successor, sixteen at a time. Unsigned order becomes signed order once the top
+    // bit is flipped.
+    __attribute__((target("avx2"))) bool isStrictlyIncreasingAvx2(const unsigned char * values, uint32_t count) {
+      const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+      __m256i increasing = _mm256_set1_epi8(-1);
+      uint32_t i = 0;
+      for (; i + 17 <= count; i += 16) {
+        const __m256i current =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 2 * i)), flip);
+        const __m256i next =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + 2 * i + 2)), flip);
+        increasing = _mm256_and_si256(increasing, _mm256_cmpgt_epi16(next, current));
+      }
+      if (_mm256_movemask_epi8(increasing) != -1) {
+        return false;
+      }
+      return isStrictlyIncreasingPortable(values + 2 * i, count - i);
+    }
+#endif
+
+    using IncreasingFunction = bool (*)(const unsigned char *, uint32_t);
+
+    IncreasingFunction selectIncreasing() {
+#if BITMAP32_X86
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) {
+        return isStrictlyIncreasingAvx2;
+      }
+#endif
+      return isStrictlyIncreasingPortable;
+    }
+
+    bool isStrictlyIncreasing(const unsigned char * values, uint32_t count) {
+      static const IncreasingFunction check = selectIncreasing();
+      return check(values, count);
+    }
+
+    // ---- run containers -----------------------------------------------------------------------------------------
+    //
+    // A run container holds count (value, length) pairs, each covering value..value+length. The runs must be in
+    // increasing order with at least one absent value between neighbours (touching runs would make the library's
+    // run-to-run equality answer wrongly), stay within 16 bits and cover exactly the stated cardinality.
+
+    struct RunTally {
+      unsigned bad = 0;
+      uint64_t lengths = 0;
+    };
+
+    /** Checks runs [from, count) and the neighbour pairs among them. Branch-free, so the compiler vectorises it. */
+    void tallyRunsPortable(const unsigned char * runs, uint32_t from, uint32_t count, RunTally & tally) {
+      for (uint32_t i = from; i < count; ++i) {
+        const uint32_t start = load16(runs + 4 * i);
+        const uint32_t length = load16(runs + 4 * i + 2);
+        tally.bad |= static_cast<unsigned>(start + length > 0xFFFF);
+        tally.lengths += length;
+      }
+      for (uint32_t i = from + 1; i < count; ++i) {
+        const uint32_t previousEnd = static_cast<uint32_t>(load16(runs + 4 * i - 4)) + load16(runs + 4 * i - 2);
+        tally.bad |= static_cast<unsigned>(load16(runs + 4 * i) < previousEnd + 2);
+      }
+    }
+
+    void tallyRunsFromStart(const unsigned char * runs, uint32_t count, RunTally & tally) {
+      tallyRunsPortable(runs, 0, count, tally);
+    }
+
+#if BITMAP32_X86
+    // Eight runs at a time as 32-bit lanes (value in the low half, length in the high half), each compared with the
+    // run after it; all quantities stay below 2^17, so signed lane compares are exact.
+    __attribute__((target("avx2"))) void tallyRunsAvx2(const unsigned char * runs, uint32_t count, RunTally & tally) {
+      const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+      const __m256i one = _mm256_set1_epi32(1);
+      __m256i ends = _mm256_setzero_si256();
+      __m256i ordered = _mm256_set1_epi32(-1);
+      __m256i lengths = _mm256_setzero_si256();
+      uint32_t i = 0;
+      for (; i + 9 <= count; i += 8) {
+        const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4 * i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + 4 * i + 4));
+        const __m256i length = _mm256_srli_epi32(current, 16);
+        const __m256i end = _mm256_add_epi32(_mm256_and_si256(current, lowHalf), length);
+        ends = _mm256_or_si256(ends, end);
+        ordered = _mm256_and_si256(
+          ordered, _mm256_cmpgt_epi32(_mm256_and_si256(next, lowHalf), _mm256_add_epi32(end, one)));
+        lengths = _mm256_add_epi32(lengths, length);  // at most 8192 x 65535 per lane: no wrap
+      }
+      uint32_t laneLengths[8];
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(laneLengths), lengths);
+      for (uint32_t lane : laneLengths) {
+        tally.lengths += lane;
+      }
+      tally.bad |= static_cast<unsigned>(_mm256_movemask_epi8(_mm256_srli_epi32(ends, 16)) != 0);
+      tally.bad |= static_cast<unsigned>(_mm256_movemask_epi8(ordered) != -1);
+      // The pair (i - 1, i) was compared above; the rest is checked one by one.
+      tallyRunsPortable(runs, i, count, tally);
+    }
+#endif
+
+    using RunTallyFunction = void (*)(const unsigned char *, uint32_t, RunTally &);
+
+    RunTallyFunction selectRunTally() {
+#if BITMAP32_X86
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) {
+        return tallyRunsAvx2;
+      }
+#endif
+      return tallyRunsFromStart;
+    }
+
+    bool areRunsValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
+      static const RunTallyFunction tallyRuns = selectRunTally();
+      if (count == 0) {
+        return false;  // the stated cardinality is at least 1
+      }
+      RunTally tally;
+      tallyRuns(runs, count, tally);
+      return tally.bad == 0 && tally.lengths + count == cardinality;
+    }
+
+  }  // namespace
+
+  bool isValidPortableImage(const unsigned char * data, size_t length) {
+    if (data == nullptr || length < 4) {
+      return false;
+    }
+    size_t position = 0;
+    const uint32_t cookie = load32(data);
+    position += 4;
+
+    bool hasRuns;
+    uint32_t count;
+    if ((cookie & 0xFFFF) == cookieWithRuns) {
+      hasRuns = true;
+      count = (cookie >> 16) + 1;  // 1..65536: this layout has no empty bitmap
+    } else if (cookie == cookieWithoutRuns) {
+      hasRuns = false;
+      if (length - position < 4) {
+        return false;
+      }
+      count = load32(data + position);
+      position += 4;
+      if (count > maxContainers) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+
+    const unsigned char * runFlags = nullptr;
+    if (hasRuns) {
+      const size_t flagBytes = (static_cast<size_t>(count) + 7) / 8;
+      if (length - position < flagBytes) {
+        return false;
+      }
+      runFlags = data + position;
+      position += flagBytes;
+    }
+
+    const size_t headerBytes = static_cast<size_t>(count) * 4;
+    if (length - position < headerBytes) {
+      return false;
+    }
+    const unsigned char * keysAndCardinalities = data + position;
+    position += headerBytes;
+
+    // The offsets repeat what the sequential layout already says; the library skips them, and so do we, once
+    // they are known to be inside the bytes.
+    if (!hasRuns || count >= offsetsThreshold) {
+      if (length - position < headerBytes) {
+        return false;
+      }
+      position += headerBytes;
+    }
+
+    int32_t previousKey = -1;
+    for (uint32_t k = 0; k < count; ++k) {
+      const int32_t key = load16(keysAndCardinalities + 4 * k);
+      const uint32_t cardinality = static_cast<uint32_t>(load16(keysAndCardinalities + 4 * k + 2)) + 1;
+      if (key <= previousKey) {
+        return false;
+      }
+      previousKey = key;
+
+      const bool isRun = hasRuns && ((runFlags[k / 8] >> (k % 8)) & 1) != 0;
+      if (isRun) {
+        if (length - position < 2) {
+          return false;
+        }
+        const uint32_t runCount = load16(data + position);
+        position += 2;
+        const size_t runBytes = static_cast<size_t>(runCount) * 4;
+        if (length - position < runBytes || !areRunsValid(data + position, runCount, cardinality)) {
+          return false;
+        }
+        position += runBytes;
+      } else if (cardinality > maxArrayCardinality) {
+        if (length - position < bitsetBytes || bitsetCardinality(data + position) != cardinality) {
+          return false;
+        }
+        position += bitsetBytes;
+      } else {
+        const size_t arrayBytes = static_cast<size_t>(cardinality) * 2;
+        if (length - position < arrayBytes || !isStrictlyIncreasing(data + position, cardinality)) {
+          return false;
+        }
+        position += arrayBytes;
+      }
+    }
+    return true;
+  }
+
+}  // namespace bitmap32

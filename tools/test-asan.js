@@ -1,0 +1,99 @@
+#!/usr/bin/env node
+'use strict';
+// Runs the whole JavaScript test suite against an AddressSanitizer + UndefinedBehaviorSanitizer build of the addon.
+//
+//   node tools/test-asan.js        (npm run test:asan)
+//
+// The sanitized addon is built in a copy of the package under build-sanitize/addon, so the release build in
+// build/Release is never touched; the copy is refreshed file by file, so rebuilds stay incremental. node itself is
+// not instrumented: gcc's ASan runtime is preloaded into it. Every sanitizer report is written to a log file under
+// build-sanitize/asan-logs, and any such file (or a failing test) fails the run.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const toolchain = require('./sanitizer-toolchain.js');
+
+const root = path.join(__dirname, '..');
+const copy = path.join(root, 'build-sanitize', 'addon');
+const logs = path.join(root, 'build-sanitize', 'asan-logs');
+// What the addon and its tests need; build outputs and the sanitizer area itself are left out.
+const entries = [
+  'package.json', 'binding.gyp', 'index.js', 'index.mjs', 'index.d.ts', 'native.js', 'README.md', 'LICENSE',
+  'src', 'tools', 'test', 'examples', 'node_modules',
+];
+
+/** Makes target mirror source: changed files are copied (keeping their times), vanished ones removed. */
+function mirror(source, target) {
+  const stat = fs.statSync(source);
+  if (stat.isDirectory()) {
+    fs.mkdirSync(target, { recursive: true });
+    const names = new Set(fs.readdirSync(source));
+    for (const name of fs.readdirSync(target)) {
+      if (!names.has(name)) fs.rmSync(path.join(target, name), { recursive: true, force: true });
+    }
+    for (const name of names) mirror(path.join(source, name), path.join(target, name));
+    return;
+  }
+  const bytes = fs.readFileSync(source);
+  if (fs.existsSync(target) && fs.statSync(target).isFile() && fs.readFileSync(target).equals(bytes)) return;
+  fs.rmSync(target, { recursive: true, force: true });
+  fs.writeFileSync(target, bytes);
+  fs.utimesSync(target, stat.atime, stat.mtime);
+}
+
+function findNodeGyp() {
+  const candidates = [];
+  if (process.env.npm_execpath) {
+    candidates.push(path.join(path.dirname(process.env.npm_execpath), '..', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  }
+  const prefix = path.resolve(path.dirname(process.execPath), '..');
+  candidates.push(path.join(prefix, 'lib', 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  candidates.push(path.join(prefix, 'share', 'nodejs', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  const found = candidates.find((file) => fs.existsSync(file));
+  if (!found) toolchain.fail('node-gyp was not found inside npm; reinstall npm (it ships node-gyp)');
+  return { nodeGyp: found, nodedir: prefix };
+}
+
+function buildSanitized() {
+  fs.mkdirSync(copy, { recursive: true });
+  for (const entry of entries) {
+    const source = path.join(root, entry);
+    if (fs.existsSync(source)) mirror(source, path.join(copy, entry));
+    else fs.rmSync(path.join(copy, entry), { recursive: true, force: true });
+  }
+  const { nodeGyp, nodedir } = findNodeGyp();
+  const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
+  const gyp = (args, gypArgs = []) =>
+    spawnSync(process.execPath, [nodeGyp, ...args, `--nodedir=${nodedir}`, ...gypArgs], { cwd: copy, env, stdio: 'inherit' });
+  // Configured every time: the source list comes from a glob, and an unchanged configuration rebuilds nothing.
+  if (gyp(['configure'], ['--', '-Dbitmap32_sanitize=1']).status !== 0) toolchain.fail('node-gyp configure failed');
+  if (gyp(['build', '--jobs=max']).status !== 0) toolchain.fail('node-gyp build of the sanitized addon failed');
+}
+
+function main() {
+  toolchain.ensure(['gcc', 'roaring']);
+  const runtime = toolchain.gccAsanRuntime();
+  if (!runtime) toolchain.fail('gcc has no AddressSanitizer runtime (libasan); install g++ again');
+  buildSanitized();
+
+  fs.rmSync(logs, { recursive: true, force: true });
+  fs.mkdirSync(logs, { recursive: true });
+  const env = {
+    ...process.env,
+    LD_PRELOAD: [runtime, process.env.LD_PRELOAD].filter(Boolean).join(':'),
+    // V8 keeps much of its memory until exit, so leak reports would be noise.
+    ASAN_OPTIONS: `detect_leaks=0:halt_on_error=1:abort_on_error=0:log_path=${path.join(logs, 'asan')}`,
+    UBSAN_OPTIONS: `halt_on_error=1:print_stacktrace=1:log_path=${path.join(logs, 'ubsan')}`,
+  };
+  const tests = spawnSync(process.execPath, ['--test', 'test/'], { cwd: copy, env, stdio: 'inherit' });
+  const reports = fs.readdirSync(logs);
+  for (const report of reports) {
+    process.stderr.write(`\n---- ${report}\n${fs.readFileSync(path.join(logs, report), 'utf8')}`);
+  }
+  if (reports.length > 0) toolchain.fail(`${reports.length} sanitizer report(s), see above (kept in ${logs})`);
+  if (tests.status !== 0) toolchain.fail('the test suite failed under the sanitizers');
+  process.stdout.write('test:asan: the whole test suite passed under AddressSanitizer + UndefinedBehaviorSanitizer, no reports\n');
+}
+
+main();
