@@ -109,3 +109,27 @@ describe('storage tuning keeps the values', () => {
     }
   });
 });
+
+describe('removeRunCompression at the top of a container', () => {
+  // Runs that end on the last value of a container (65535 within it), in containers small enough to become arrays
+  // and large enough to become bitsets.
+  const cases = [
+    ['a short run ending at 65535', [[65530, 65536]], [3]],
+    ['a short run ending at 4294967295', [[4294967290, 4294967296]], []],
+    ['a long run ending at 131071', [[121072, 131072]], [65536]],
+    ['several runs, the last ending at 65535', [[10, 20], [30, 40], [65500, 65536]], []],
+  ];
+  for (const [label, ranges, extra] of cases) {
+    it(`converts ${label} without losing or adding a value`, () => {
+      const bitmap = new RoaringBitmap32(extra);
+      for (const [start, end] of ranges) bitmap.addRange(start, end);
+      assert.equal(bitmap.runOptimize(), true);
+      const before = bitmap.toArray();
+      assert.equal(bitmap.removeRunCompression(), true);
+      assert.equal(bitmap.statistics().runContainers, 0);
+      assert.deepEqual(bitmap.toArray(), before);
+      assert.equal(bitmap.size, before.length);
+      assert.equal(bitmap.removeRunCompression(), false);
+    });
+  }
+});

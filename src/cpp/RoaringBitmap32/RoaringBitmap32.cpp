@@ -75,8 +75,8 @@ void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
 void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   this->workSinceMeasure = 0;
   const int64_t delta = now - this->reportedMemory;
-  // Small moves are not worth a call into the engine.
-  if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
+  // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
+  if (delta != 0) {
     this->reportedMemory = now;
     this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
   }
