@@ -551,8 +551,18 @@ const factories = {
   bitset: bitsetContender,
 };
 
+/** Every contender whose package is installed; a missing devDependency is left out with a note on stderr. */
 function loadContenders() {
-  return Object.values(factories).map((make) => make());
+  const loaded = [];
+  for (const [name, make] of Object.entries(factories)) {
+    try {
+      loaded.push(make());
+    } catch (error) {
+      if (!error || error.code !== 'MODULE_NOT_FOUND' || name === 'bitmap32') throw error;
+      process.stderr.write(`bench: ${name} is not installed (run npm install in the package folder); left out\n`);
+    }
+  }
+  return loaded;
 }
 
 module.exports = { factories, loadContenders };
