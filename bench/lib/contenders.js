@@ -6,6 +6,8 @@
 const { digestValues, digestArrayLike } = require('./harness.js');
 const { sortedUnique } = require('./data.js');
 
+const RUN_OPTIMIZED = 'bitmap32 (runOptimize)';
+
 function loadModule() {
   const bitmap32 = require('../../index.js');
   return bitmap32;
@@ -14,7 +16,11 @@ function loadModule() {
 // ---------------------------------------------------------------------------------------------------------------
 // This module
 
-function moduleContender() {
+/**
+ * The module as a user builds it from values; with runOptimized, as a user with runs in the data builds it:
+ * runOptimize() after the values are in (run containers; the figures of that column include the call).
+ */
+function moduleContender(runOptimized = false) {
   const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = loadModule();
   const walkBuffer = new Uint32Array(4096);
   const digest = (bitmap) => {
@@ -34,9 +40,17 @@ function moduleContender() {
     return `${count}:${sum}:${xor >>> 0}`;
   };
   return {
-    name: 'bitmap32',
-    holds: () => true,
-    from: (values) => new RoaringBitmap32(values),
+    name: runOptimized ? RUN_OPTIMIZED : 'bitmap32',
+    module: true,
+    // Run containers only pay off where the data has runs.
+    holds: (dist) => !runOptimized || dist === 'clustered',
+    from: runOptimized
+      ? (values) => {
+          const bitmap = new RoaringBitmap32(values);
+          bitmap.runOptimize();
+          return bitmap;
+        }
+      : (values) => new RoaringBitmap32(values),
     empty: () => new RoaringBitmap32(),
     addMany: (bitmap, values) => bitmap.addMany(values),
     hasLoop(bitmap, probes) {
@@ -543,7 +557,8 @@ function bitsetContender() {
 }
 
 const factories = {
-  bitmap32: moduleContender,
+  bitmap32: () => moduleContender(false),
+  [RUN_OPTIMIZED]: () => moduleContender(true),
   Set: setContender,
   'sorted Uint32Array': sortedArrayContender,
   typedfastbitset: typedFastBitSetContender,
@@ -558,11 +573,11 @@ function loadContenders() {
     try {
       loaded.push(make());
     } catch (error) {
-      if (!error || error.code !== 'MODULE_NOT_FOUND' || name === 'bitmap32') throw error;
+      if (!error || error.code !== 'MODULE_NOT_FOUND' || name.startsWith('bitmap32')) throw error;
       process.stderr.write(`bench: ${name} is not installed (run npm install in the package folder); left out\n`);
     }
   }
   return loaded;
 }
 
-module.exports = { factories, loadContenders };
+module.exports = { factories, loadContenders, RUN_OPTIMIZED };

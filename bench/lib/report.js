@@ -4,6 +4,8 @@
 const fs = require('node:fs');
 
 const MODULE = 'bitmap32';
+const RUN_OPTIMIZED = 'bitmap32 (runOptimize)';
+const isModule = (name) => name === MODULE || name === RUN_OPTIMIZED;
 const BITSETS = ['typedfastbitset', 'fastbitset', 'bitset'];
 const START = '<!-- bench:results:start -->';
 const END = '<!-- bench:results:end -->';
@@ -74,7 +76,7 @@ function bestPeer(entry, op, names) {
   const figures = entry.figures[op.id] || {};
   let best;
   for (const [name, r] of Object.entries(figures)) {
-    if (name === MODULE || !ok(r)) continue;
+    if (isModule(name) || !ok(r)) continue;
     if (names && !names.includes(name)) continue;
     if (!best || r.ns < best.ns) best = { name, ns: r.ns };
   }
@@ -147,6 +149,7 @@ const NOTES = [
   'The bitset packages (typedfastbitset, fastbitset, bitset) cannot hold values of 2^31 and above (they turn negative or vanish), so they are left out of the sparse workloads (values over the whole 32-bit space).',
   "The C++ floor makes the same CRoaring calls the addon makes, on the same values, from a program built with g++ -O2 against the system library: the cost of the library alone. Where the module returns a new array or Buffer, the floor also takes a fresh block of that size with malloc; deserialization in the floor runs the addon's own V8-free codec (validation, then the library's decoder). Debian's CRoaring is built for plain x86-64 without POPCNT, so its bitset (dense) algebra is slower than a POPCNT build; that is the engine's floor, not the binding's.",
   'Set and the sorted Uint32Array have no byte form: their serialize/deserialize rows copy the raw 32-bit values (in the Set\'s insertion order); the bitset packages copy their word arrays. Set\'s toUint32Array is in insertion order (unsorted). bitset has no in-place algebra and its iterator yields bits, not values; the sorted array has no in-place algebra or cheap single add. "—": not available; "n/i": not implemented in this build; "✗": result disagreed with the other contenders.',
+  'bitmap32 (runOptimize): the same module, its bitmaps built from the values and then runOptimize() (run containers), as a user with runs in the data does; clustered data only.',
   'Memory: resident-set growth per value while many instances built from the same sorted values are alive (each contender in its own process, gc() before each reading), so the module\'s native memory is counted; the last column is what the allocator handed out to CRoaring for the same bitmaps in the C++ program.',
 ];
 
@@ -212,10 +215,19 @@ function targets(results, ops) {
       if (bitsetOnly) add(7, `${dist}: best bitset peer ÷ bitmap32, ${op.id} (${best ? best.name : '—'})`, r, 'shown (> 1 = faster)', r === undefined ? false : null);
       else add(7, `${dist}: best peer ÷ bitmap32, ${op.id} (${best ? best.name : '—'})`, r, '≥ 10', r !== undefined && r >= 10);
     }
+    for (const op of ops.filter((o) => o.algebra)) {
+      const ro = entry.figures[op.id] && entry.figures[op.id][RUN_OPTIMIZED];
+      const best = bestPeer(entry, op);
+      if (!ok(ro) || !best) continue;
+      const r = best.ns / ro.ns;
+      add(7, `${dist} after runOptimize(): best peer ÷ bitmap32, ${op.id} (${best.name})`, r, '≥ 10', r >= 10);
+    }
     const mem = results.memory[`${dist}-${n}`] || {};
     const mm = mem[MODULE] && mem[MODULE].bytesPerValue;
-    const peers = Object.entries(mem).filter(([k, v]) => k !== MODULE && k !== 'floor' && v && v.bytesPerValue !== undefined);
+    const peers = Object.entries(mem).filter(([k, v]) => !isModule(k) && k !== 'floor' && v && v.bytesPerValue !== undefined);
     const bestMem = peers.reduce((b, [k, v]) => (!b || v.bytesPerValue < b.v ? { k, v: v.bytesPerValue } : b), undefined);
+    const mro = mem[RUN_OPTIMIZED] && mem[RUN_OPTIMIZED].bytesPerValue;
+    if (mro !== undefined && bestMem) add(7, `${dist} after runOptimize(): memory ÷ best peer (${bestMem.k})`, mro / bestMem.v, '< 1', mro / bestMem.v < 1);
     if (mm !== undefined && bestMem) {
       const r = mm / bestMem.v;
       if (dist === 'dense') add(7, `${dist}: memory ÷ best peer (${bestMem.k})`, r, '≤ 1.20', r <= 1.2);
@@ -309,9 +321,17 @@ function renderReadme(results, ops) {
   out.push(`Speed on ${n.toLocaleString('en-US')} values (lower is better; ×: how many times faster bitmap32 is than the best other JavaScript option, below 1 means slower):\n`);
   const header = ['operation', 'unit'];
   const align = ['---', '---'];
+  const hasRunOptimized = (dist) => {
+    const entry = results.data[`${dist}-${n}`];
+    return Boolean(entry && Object.values(entry.figures).some((f) => f && ok(f[RUN_OPTIMIZED])));
+  };
   for (const dist of results.dists) {
     header.push(`${dist}: bitmap32`, `${dist}: best peer`, '×');
     align.push('--:', '--:', '--:');
+    if (hasRunOptimized(dist)) {
+      header.push(`${dist}: bitmap32 after runOptimize()`, '×');
+      align.push('--:', '--:');
+    }
   }
   const lines = [`| ${header.join(' | ')} |`, `|${align.join('|')}|`];
   for (const op of ops) {
@@ -321,6 +341,10 @@ function renderReadme(results, ops) {
       const m = entry && entry.figures[op.id] && entry.figures[op.id][MODULE];
       const best = entry && bestPeer(entry, op);
       row.push(cell(op, m), best ? `${fmt(shown(op, best.ns))} (${best.name})` : '—', ok(m) && best ? ratio(best.ns / m.ns) : '—');
+      if (hasRunOptimized(dist)) {
+        const ro = entry.figures[op.id] && entry.figures[op.id][RUN_OPTIMIZED];
+        row.push(cell(op, ro), ok(ro) && best ? ratio(best.ns / ro.ns) : '—');
+      }
     }
     lines.push(`| ${row.join(' | ')} |`);
   }
