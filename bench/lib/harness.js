@@ -24,8 +24,8 @@ function measure({ setup = () => undefined, run, digest = (r) => String(r), unit
   try {
     // Warm-up, which also sizes the batches.
     {
-      const state = setup();
       gc();
+      const state = setup();
       const t0 = process.hrtime.bigint();
       const result = run(state);
       const once = Number(process.hrtime.bigint() - t0);
@@ -35,8 +35,10 @@ function measure({ setup = () => undefined, run, digest = (r) => String(r), unit
     const states = new Array(perBatch);
     const results = new Array(perBatch);
     for (let i = 0; i < reps; i++) {
-      for (let k = 0; k < perBatch; k++) states[k] = setup();
+      // Collect first, then set up: the states are as fresh in the cache as the C++ floor's, which sets up each
+      // run right before it.
       gc();
+      for (let k = 0; k < perBatch; k++) states[k] = setup();
       const t0 = process.hrtime.bigint();
       for (let k = 0; k < perBatch; k++) results[k] = run(states[k]);
       const t1 = process.hrtime.bigint();
