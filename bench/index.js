@@ -4,6 +4,8 @@
 //                    bench/results.svg
 //   --json FILE      also write every figure as JSON
 //   --sizes=N,...  --dists=sparse,dense,clustered  --contenders=bitmap32,Set,...   run a part only
+//   --no-extras      no memory readings and no thread-pool figures
+// bench/floor-ratios.js repeats the module-and-floor part in fresh processes for ratios robust to a noisy machine.
 // Every contender runs on identical data in this one process; the C++ floor program reads the same values from
 // files written here. Each figure is the median of several timed batches after a warm-up batch, and every result is
 // reduced to a digest that must agree between contenders.
@@ -33,6 +35,7 @@ const jsonFile = jsonIndex >= 0 ? argv[jsonIndex + 1] : undefined;
 const sizeArg = argv.find((a) => a.startsWith('--sizes='));
 const distArg = argv.find((a) => a.startsWith('--dists='));
 const contenderArg = argv.find((a) => a.startsWith('--contenders='));
+const noExtras = argv.includes('--no-extras');
 
 const sizes = sizeArg ? sizeArg.slice(8).split(',').map(Number) : quick ? [100000] : [100000, 1000000];
 const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
@@ -220,6 +223,10 @@ function main() {
           state.A = state.B = state.parts = undefined;
           gc();
         }
+        if (noExtras) {
+          report.crossCheck(entry, OPS);
+          continue;
+        }
         // Memory: each contender in its own process on the sorted values.
         const file = path.join(tmp, `${key}.memory`);
         writeU32(file, ds.aSorted);
@@ -232,8 +239,10 @@ function main() {
         report.crossCheck(entry, OPS);
       }
     }
-    log('bench: parallel and asynchronous decoding');
-    results.parallel = runParallel();
+    if (!noExtras) {
+      log('bench: parallel and asynchronous decoding');
+      results.parallel = runParallel();
+    }
   } finally {
     fs.rmSync(tmp, { recursive: true, force: true });
   }
