@@ -74,6 +74,7 @@ void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
 
 void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   this->workSinceMeasure = 0;
+  this->measuredVersion = this->version;
   const int64_t delta = now - this->reportedMemory;
   // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
   if (delta != 0) {

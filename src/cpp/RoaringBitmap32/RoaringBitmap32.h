@@ -38,6 +38,9 @@ class RoaringBitmap32 {
   /** Work done by changes since the native footprint was last measured (values or containers touched). */
   uint64_t workSinceMeasure = 0;
 
+  /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
+  uint64_t measuredVersion = UINT64_MAX;
+
   /**
    * Tells the engine how much native memory this bitmap holds now. Measuring walks the containers, so after a
    * change that touched about `work` values or containers it is done only once the work since the last measure

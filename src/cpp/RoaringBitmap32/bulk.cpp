@@ -273,6 +273,13 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
         releaseStorage(*self);
       }
       copyInto(isolate, *self, *source);
+      if (source->measuredVersion == source->version && !self->isStorageLess()) {
+        // A copy holds what its source holds, and the source has not changed since it was measured: no need to
+        // walk the containers again (on a bitmap of many small containers the walk costs a tenth of the copy).
+        self->invalidate();
+        self->reportMemoryUsage(source->reportedMemory);
+        return;
+      }
     }
     bulkChanged(*self);
     return;
