@@ -160,6 +160,22 @@ namespace bitmap32 {
       }
       return isStrictlyIncreasingPortable(values + 2 * i, count - i);
     }
+
+    // Thirty-two at a time; the last, partial block is read with a masked load, which touches no byte outside the
+    // mask, instead of a scalar tail.
+    __attribute__((target("avx512f,avx512bw"))) bool isStrictlyIncreasingAvx512(
+      const unsigned char * values, uint32_t count) {
+      __mmask32 decreasing = 0;
+      for (uint32_t i = 0; i < count; i += 32) {
+        const uint32_t left = count - i;
+        const __mmask32 present = left >= 32 ? 0xFFFFFFFFu : (1u << left) - 1;
+        const __mmask32 hasNext = left > 32 ? 0xFFFFFFFFu : present >> 1;
+        const __m512i current = _mm512_maskz_loadu_epi16(present, values + 2 * i);
+        const __m512i next = _mm512_maskz_loadu_epi16(hasNext, values + 2 * i + 2);
+        decreasing |= _mm512_mask_cmple_epu16_mask(hasNext, next, current);
+      }
+      return decreasing == 0;
+    }
 #endif
 
     using IncreasingFunction = bool (*)(const unsigned char *, uint32_t);
@@ -167,6 +183,9 @@ namespace bitmap32 {
     IncreasingFunction selectIncreasing() {
 #if BITMAP32_X86
       __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        return isStrictlyIncreasingAvx512;
+      }
       if (__builtin_cpu_supports("avx2")) {
         return isStrictlyIncreasingAvx2;
       }
@@ -238,6 +257,36 @@ namespace bitmap32 {
       // The pair (i - 1, i) was compared above; the rest is checked one by one.
       tallyRunsPortable(runs, i, count, tally);
     }
+
+    // The same with sixteen runs at a time, the last, partial block read with masked loads (no scalar tail).
+    __attribute__((target("avx512f"))) void tallyRunsAvx512(
+      const unsigned char * runs, uint32_t count, RunTally & tally) {
+      const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+      const __m512i one = _mm512_set1_epi32(1);
+      __m512i ends = _mm512_setzero_si512();
+      __m512i lengths = _mm512_setzero_si512();
+      __mmask16 disordered = 0;
+      for (uint32_t i = 0; i < count; i += 16) {
+        const uint32_t left = count - i;
+        const __mmask16 present = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1);
+        const __mmask16 hasNext = static_cast<__mmask16>(left > 16 ? 0xFFFFu : present >> 1);
+        const __m512i current = _mm512_maskz_loadu_epi32(present, runs + 4 * i);
+        const __m512i next = _mm512_maskz_loadu_epi32(hasNext, runs + 4 * i + 4);
+        const __m512i length = _mm512_maskz_srli_epi32(0xFFFF, current, 16);
+        const __m512i end = _mm512_add_epi32(_mm512_and_si512(current, lowHalf), length);
+        ends = _mm512_or_si512(ends, end);
+        disordered |= _mm512_mask_cmple_epi32_mask(
+          hasNext, _mm512_and_si512(next, lowHalf), _mm512_add_epi32(end, one));
+        lengths = _mm512_add_epi32(lengths, length);  // at most 4096 x 65535 per lane: no wrap
+      }
+      uint32_t laneLengths[16];
+      _mm512_storeu_si512(laneLengths, lengths);
+      for (uint32_t lane : laneLengths) {
+        tally.lengths += lane;
+      }
+      tally.bad |= static_cast<unsigned>(_mm512_test_epi32_mask(ends, _mm512_set1_epi32(~0xFFFF)) != 0);
+      tally.bad |= static_cast<unsigned>(disordered != 0);
+    }
 #endif
 
     using RunTallyFunction = void (*)(const unsigned char *, uint32_t, RunTally &);
@@ -245,6 +294,9 @@ namespace bitmap32 {
     RunTallyFunction selectRunTally() {
 #if BITMAP32_X86
       __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx512f")) {
+        return tallyRunsAvx512;
+      }
       if (__builtin_cpu_supports("avx2")) {
         return tallyRunsAvx2;
       }
