@@ -104,31 +104,6 @@ namespace bitmap32 {
     }
 #endif
 
-    using PopcountFunction = uint32_t (*)(const unsigned char *);
-
-    // The library is built for the baseline instruction set; the faster counters are used only where this CPU has
-    // the instructions, decided once.
-    PopcountFunction selectPopcount() {
-#if BITMAP32_X86
-      __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512f")) {
-        return popcountAvx512;
-      }
-      if (__builtin_cpu_supports("avx2")) {
-        return popcountAvx2;
-      }
-      if (__builtin_cpu_supports("popcnt")) {
-        return popcountHardware;
-      }
-#endif
-      return popcountPortable;
-    }
-
-    uint32_t bitsetCardinality(const unsigned char * words) {
-      static const PopcountFunction popcount = selectPopcount();
-      return popcount(words);
-    }
-
     // ---- array containers ---------------------------------------------------------------------------------------
 
     /** values holds count 16-bit values; true when each is greater than the one before. */
@@ -177,26 +152,6 @@ namespace bitmap32 {
       return decreasing == 0;
     }
 #endif
-
-    using IncreasingFunction = bool (*)(const unsigned char *, uint32_t);
-
-    IncreasingFunction selectIncreasing() {
-#if BITMAP32_X86
-      __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        return isStrictlyIncreasingAvx512;
-      }
-      if (__builtin_cpu_supports("avx2")) {
-        return isStrictlyIncreasingAvx2;
-      }
-#endif
-      return isStrictlyIncreasingPortable;
-    }
-
-    bool isStrictlyIncreasing(const unsigned char * values, uint32_t count) {
-      static const IncreasingFunction check = selectIncreasing();
-      return check(values, count);
-    }
 
     // ---- run containers -----------------------------------------------------------------------------------------
     //
@@ -289,28 +244,55 @@ namespace bitmap32 {
     }
 #endif
 
-    using RunTallyFunction = void (*)(const unsigned char *, uint32_t, RunTally &);
+    // ---- selection of the routines, once per process ------------------------------------------------------------
 
-    RunTallyFunction selectRunTally() {
+    struct Kernels {
+      uint32_t (*popcount)(const unsigned char *) = popcountPortable;
+      bool (*isStrictlyIncreasing)(const unsigned char *, uint32_t) = isStrictlyIncreasingPortable;
+      void (*tallyRuns)(const unsigned char *, uint32_t, RunTally &) = tallyRunsFromStart;
+    };
+
+    // The library is built for the baseline instruction set; the faster routines are used only where this CPU has
+    // the instructions (the checks include the operating system's support for the wider registers).
+    Kernels selectKernels() {
+      Kernels kernels;
 #if BITMAP32_X86
       __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx512f")) {
-        return tallyRunsAvx512;
+      const bool avx2 = __builtin_cpu_supports("avx2");
+      const bool avx512 = __builtin_cpu_supports("avx512f");
+      if (avx512 && __builtin_cpu_supports("avx512vpopcntdq")) {
+        kernels.popcount = popcountAvx512;
+      } else if (avx2) {
+        kernels.popcount = popcountAvx2;
+      } else if (__builtin_cpu_supports("popcnt")) {
+        kernels.popcount = popcountHardware;
       }
-      if (__builtin_cpu_supports("avx2")) {
-        return tallyRunsAvx2;
+      if (avx512 && __builtin_cpu_supports("avx512bw")) {
+        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx512;
+      } else if (avx2) {
+        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx2;
+      }
+      if (avx512) {
+        kernels.tallyRuns = tallyRunsAvx512;
+      } else if (avx2) {
+        kernels.tallyRuns = tallyRunsAvx2;
       }
 #endif
-      return tallyRunsFromStart;
+      return kernels;
+    }
+
+    /** Chosen on first use; the initialisation of a function-local static is thread-safe. */
+    const Kernels & kernels() {
+      static const Kernels selected = selectKernels();
+      return selected;
     }
 
     bool areRunsValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
-      static const RunTallyFunction tallyRuns = selectRunTally();
       if (count == 0) {
         return false;  // the stated cardinality is at least 1
       }
       RunTally tally;
-      tallyRuns(runs, count, tally);
+      kernels().tallyRuns(runs, count, tally);
       return tally.bad == 0 && tally.lengths + count == cardinality;
     }
 
@@ -391,13 +373,13 @@ namespace bitmap32 {
         }
         position += runBytes;
       } else if (cardinality > maxArrayCardinality) {
-        if (length - position < bitsetBytes || bitsetCardinality(data + position) != cardinality) {
+        if (length - position < bitsetBytes || kernels().popcount(data + position) != cardinality) {
           return false;
         }
         position += bitsetBytes;
       } else {
         const size_t arrayBytes = static_cast<size_t>(cardinality) * 2;
-        if (length - position < arrayBytes || !isStrictlyIncreasing(data + position, cardinality)) {
+        if (length - position < arrayBytes || !kernels().isStrictlyIncreasing(data + position, cardinality)) {
           return false;
         }
         position += arrayBytes;
