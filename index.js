@@ -29,28 +29,23 @@ const bitmap32 = require('./native.js');
     }
 
     next() {
-      // One result object made in one place, so that an inlined for...of can do without allocating it.
+      // One result object made in one place, so that an inlined for...of can do without allocating it; the batch
+      // refill is written out here so that it is inlined too.
       let index = this._index;
-      if (index >= this._count) {
-        index = this._nextBatch();
+      let count = this._count;
+      if (index >= count) {
+        const walk = this._walk;
+        count = walk === null ? 0 : walk.fill();
+        if (count === 0) {
+          this._end();
+        } else {
+          this._count = count;
+        }
+        index = 0;
       }
-      const done = index < 0;
+      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
-    }
-
-    /** Reads the next batch: 0 when it holds values, -1 when the walk is over. */
-    _nextBatch() {
-      const walk = this._walk;
-      if (walk !== null) {
-        const count = walk.fill();
-        if (count !== 0) {
-          this._count = count;
-          return 0;
-        }
-        this._end();
-      }
-      return -1;
     }
 
     /** Called by for...of on break and by destructuring: lets the bitmap and the buffer go. */
@@ -75,10 +70,63 @@ const bitmap32 = require('./native.js');
     configurable: true,
   });
 
+  // Optimized code for a walk depends on the hidden classes of the iterator objects. The engine drops a hidden class
+  // that no object uses any more, and with it that code, so after each full collection that found no walk under way
+  // the next walk started over in slow code (about 5 times slower per value). One idle walk over a one-value bitmap,
+  // kept for the life of the module, keeps those classes alive. It is made after a few throwaway ones, once the
+  // engine has settled the instances' final layout, and it must be reachable: an unused local would be collected.
+  {
+    const oneValue = new RoaringBitmap32([0]);
+    let idleWalk = null;
+    for (let i = 0; i < 16; i++) {
+      idleWalk = new RoaringBitmap32Iterator(oneValue);
+    }
+    Object.defineProperty(RoaringBitmap32Iterator, 'idleWalk', { value: idleWalk });
+  }
+
   Object.defineProperty(RoaringBitmap32.prototype, Symbol.iterator, {
     value: function iterator() {
       return new RoaringBitmap32Iterator(this);
     },
+    writable: true,
+    enumerable: false,
+    configurable: true,
+  });
+}
+
+// util.inspect: class, size and the first values, so bitmaps read well in the REPL and in assertion messages,
+// e.g. "RoaringBitmap32(3) { 1, 2, 3 }" or "RoaringBitmap32(1000000) { 0, 1, 2, ... 999997 more }". Only the values
+// shown are read from native memory, whatever the size.
+{
+  const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+  const inspectMaxValues = 20;
+  const inspectMaxChars = 72;
+
+  function inspectRoaringBitmap32(depth, options) {
+    const name = (typeof this.constructor === 'function' && this.constructor.name) || 'RoaringBitmap32';
+    const size = this.size;
+    if (typeof size !== 'number') return `${name} {}`; // the prototype itself: no native bitmap behind it
+    const stylize = typeof options?.stylize === 'function' ? options.stylize : String;
+    if (typeof depth === 'number' && depth < 0) return stylize(`[${name}(${size})]`, 'special');
+    const maxArrayLength = options?.maxArrayLength ?? inspectMaxValues;
+    const wanted = Math.max(0, Math.min(size, inspectMaxValues, maxArrayLength));
+    const parts = [];
+    if (wanted > 0) {
+      const buffer = new Uint32Array(wanted);
+      const count = new RoaringBitmap32BufferedIterator(this, buffer).n;
+      let chars = 0;
+      for (let i = 0; i < count && (i === 0 || chars < inspectMaxChars); i++) {
+        const text = String(buffer[i]);
+        chars += text.length + 2;
+        parts.push(stylize(text, 'number'));
+      }
+    }
+    if (size > parts.length) parts.push(`... ${size - parts.length} more`);
+    return parts.length === 0 ? `${name}(0) {}` : `${name}(${size}) { ${parts.join(', ')} }`;
+  }
+
+  Object.defineProperty(RoaringBitmap32.prototype, Symbol.for('nodejs.util.inspect.custom'), {
+    value: inspectRoaringBitmap32,
     writable: true,
     enumerable: false,
     configurable: true,

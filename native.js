@@ -1,18 +1,56 @@
 'use strict';
-// Loads the compiled addon, turning the ways that can fail into one clear line each.
+// Loads the compiled addon. Each way loading can fail becomes one Error whose message says what is wrong and how to
+// fix it in one line; the loader's own error stays reachable as `cause`.
 
 const path = require('node:path');
 
-const addonPath = path.join(__dirname, 'build', 'Release', 'bitmap32.node');
+const packageDir = __dirname;
+const addonPath = path.join(packageDir, 'build', 'Release', 'bitmap32.node');
 
-function loadAddon() {
+const rebuildCommand = `npm run build -- --rebuild (in ${packageDir})`;
+
+function loadFailure(message, code, cause) {
+  const error = new Error(`bitmap32: ${message}`, { cause });
+  error.code = code;
+  return error;
+}
+
+/** Turns an error of the addon loader into the one-line explanation a user needs, or returns undefined. */
+function explainLoadError(error, file) {
+  const text = String(error && error.message);
+  const code = error && error.code;
+  if (code === 'MODULE_NOT_FOUND' && text.includes(file)) {
+    return loadFailure(
+      `the native addon is not built (${path.relative(packageDir, file)} is missing); run: npm run build (in ${packageDir})`,
+      'BITMAP32_ADDON_NOT_BUILT',
+      error,
+    );
+  }
+  if (text.includes('NODE_MODULE_VERSION')) {
+    const versions = text.match(/NODE_MODULE_VERSION\s+(\d+)\.\s+This\s+version\s+of\s+Node\.js\s+requires\s+NODE_MODULE_VERSION\s+(\d+)/);
+    const detail = versions ? ` (built for NODE_MODULE_VERSION ${versions[1]}, Node.js ${process.version} needs ${versions[2]})` : '';
+    return loadFailure(
+      `the native addon was built for another Node.js version${detail}; rebuild it: ${rebuildCommand}`,
+      'BITMAP32_ADDON_ABI_MISMATCH',
+      error,
+    );
+  }
+  const missingLibrary = text.match(/(libroaring[^\s:]*): cannot open shared object file/);
+  if (missingLibrary) {
+    return loadFailure(
+      `the CRoaring library ${missingLibrary[1]} is missing at run time; install it: sudo apt-get install libroaring0`,
+      'BITMAP32_CROARING_MISSING',
+      error,
+    );
+  }
+  return undefined;
+}
+
+function loadAddon(file = addonPath) {
   try {
-    return require(addonPath);
+    return require(file);
   } catch (error) {
-    if (error && error.code === 'MODULE_NOT_FOUND' && String(error.message).includes(addonPath)) {
-      throw new Error('bitmap32: the native addon is not built; run `npm run build` in the package folder');
-    }
-    throw error;
+    throw explainLoadError(error, file) || error;
   }
 }
 

@@ -333,3 +333,53 @@ describe('iteration protocol', () => {
     assert.deepEqual([...new Sub([3, 1])], [1, 3]);
   });
 });
+
+describe('RoaringBitmap32BufferedIterator over mixed content', () => {
+  // A reproducible mix of sparse (array), dense (bitset) and run containers, walked with buffers of many lengths.
+  function mixedBitmap(seed) {
+    let x = seed;
+    const random = () => {
+      x ^= x << 13;
+      x ^= x >>> 17;
+      x ^= x << 5;
+      return (x >>> 0) / 4294967296;
+    };
+    const bitmap = new RoaringBitmap32();
+    for (let chunk = 0; chunk < 40; chunk++) {
+      const high = Math.floor(random() * 65536) * 65536;
+      const kind = Math.floor(random() * 3);
+      const count = kind === 0 ? 1 + Math.floor(random() * 4000) : kind === 1 ? 5000 + Math.floor(random() * 30000) : 0;
+      const values = [];
+      for (let i = 0; i < count; i++) values.push(high + Math.floor(random() * 65536));
+      bitmap.addMany(values);
+      if (kind === 2) {
+        const start = Math.floor(random() * 60000);
+        for (let v = start; v < start + 5000; v++) bitmap.add(high + v);
+        bitmap.runOptimize();
+      }
+    }
+    bitmap.add(0).add(4294967295);
+    return bitmap;
+  }
+
+  for (const seed of [1, 2, 3]) {
+    test(`seed ${seed}: every buffer length yields exactly the values of toUint32Array`, () => {
+      const bitmap = mixedBitmap(seed);
+      const expected = bitmap.toUint32Array();
+      for (const length of [1, 2, 3, 7, 64, 1000, 4096, 65537, expected.length + 5]) {
+        const buffer = new Uint32Array(length);
+        const seen = new Uint32Array(expected.length);
+        let total = 0;
+        const iterator = new RoaringBitmap32BufferedIterator(bitmap, buffer);
+        for (let n = iterator.n; n !== 0; n = iterator.fill()) {
+          assert.ok(total + n <= expected.length, `length ${length}`);
+          seen.set(buffer.subarray(0, n), total);
+          total += n;
+        }
+        assert.equal(total, expected.length, `length ${length}`);
+        assert.deepEqual(seen, expected, `length ${length}`);
+      }
+      assert.deepEqual(Uint32Array.from(bitmap), expected);
+    });
+  }
+});

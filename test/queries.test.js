@@ -103,6 +103,10 @@ describe('toUint32Array', () => {
       ['a plain array', function Plain(n) { return new Array(n); }],
     ];
     t.after(() => bitmap32._initTypes(globalThis));
+    substitutes.push(['one that adds values to the bitmap first', function Growing(n) {
+      bitmap.add(10).add(11).add(12);
+      return new Uint32Array(n);
+    }]);
     for (const [name, Substitute] of substitutes) {
       Substitute.from = Uint32Array.from;
       bitmap32._initTypes({ Uint32Array: Substitute, Buffer, Array, Set });
@@ -112,7 +116,7 @@ describe('toUint32Array', () => {
       }, name);
     }
     bitmap32._initTypes(globalThis);
-    assert.deepEqual(Array.from(bitmap.toUint32Array()), [1, 2, 3]);
+    assert.deepEqual(Array.from(bitmap.toUint32Array()), [1, 2, 3, 10, 11, 12]);
   });
 
   test('lets the error of the Uint32Array constructor through', (t) => {

@@ -18,7 +18,10 @@ const root = path.join(__dirname, '..');
 const copy = path.join(root, 'build-sanitize', 'addon');
 const logs = path.join(root, 'build-sanitize', 'asan-logs');
 // What the addon and its tests need; build outputs and the sanitizer area itself are left out.
-const entries = ['package.json', 'binding.gyp', 'index.js', 'native.js', 'src', 'tools', 'test', 'examples'];
+const entries = [
+  'package.json', 'binding.gyp', 'index.js', 'index.mjs', 'index.d.ts', 'native.js', 'README.md', 'LICENSE',
+  'src', 'tools', 'test', 'examples', 'node_modules',
+];
 
 /** Makes target mirror source: changed files are copied (keeping their times), vanished ones removed. */
 function mirror(source, target) {

@@ -5,6 +5,9 @@
 
 class RoaringBitmap32;
 class RoaringBitmap32BufferedIterator;
+namespace v8utils {
+  class AsyncWorker;
+}
 
 /**
  * A doubly linked list threaded through the objects themselves (fields prevLive and nextLive), so that an
@@ -73,6 +76,9 @@ class AddonData {
 
   LiveList<RoaringBitmap32> liveBitmaps;
   LiveList<RoaringBitmap32BufferedIterator> liveIterators;
+
+  /** Background jobs queued or running on the thread pool; the cleanup hook abandons them. */
+  LiveList<v8utils::AsyncWorker> liveJobs;
 
   /** Set by the cleanup hook: the environment is going away and JavaScript must not be entered again. */
   bool tearingDown = false;

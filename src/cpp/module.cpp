@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AddonData.h"
+#include "AsyncWorker.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 
@@ -13,6 +14,9 @@ AddonData::AddonData(v8::Isolate * isolate) : isolate(isolate) {
 
 AddonData::~AddonData() {
   this->tearingDown = true;
+  // Jobs before anything else: pool threads may still read JavaScript memory, and every request must leave the
+  // loop before it can be closed.
+  v8utils::AsyncWorker::abandonAll(this);
   // Iterators first: they hold strong handles to the bitmaps they walk.
   while (this->liveIterators.first != nullptr) {
     delete this->liveIterators.first;

@@ -298,6 +298,16 @@ namespace bitmap32 {
 
   }  // namespace
 
+  bool areArrayValuesValid(const unsigned char * values, uint32_t count) {
+    return kernels().isStrictlyIncreasing(values, count);
+  }
+
+  uint32_t bitsetValueCount(const unsigned char * words) { return kernels().popcount(words); }
+
+  bool areRunValuesValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
+    return areRunsValid(runs, count, cardinality);
+  }
+
   bool isValidPortableImage(const unsigned char * data, size_t length) {
     if (data == nullptr || length < 4) {
       return false;

@@ -61,11 +61,22 @@ namespace {
 
 }  // namespace
 
-void RoaringBitmap32::updateMemoryUsage() {
-  const int64_t now = bitmapBytes(this->roaring);
+int64_t RoaringBitmap32::storageBytes(const roaring_bitmap_t & bitmap) { return bitmapBytes(bitmap); }
+
+void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
+  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
+  if (this->workSinceMeasure < containers / 8) {
+    return;
+  }
+  this->reportMemoryUsage(bitmapBytes(this->roaring));
+}
+
+void RoaringBitmap32::reportMemoryUsage(int64_t now) {
+  this->workSinceMeasure = 0;
   const int64_t delta = now - this->reportedMemory;
-  // Small moves are not worth a call into the engine.
-  if (delta > 16384 || delta < -16384 || (now == 0 && this->reportedMemory != 0)) {
+  // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
+  if (delta != 0) {
     this->reportedMemory = now;
     this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
   }
@@ -76,6 +87,13 @@ void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap) {
   this->roaring = bitmap;
   std::memset(&bitmap, 0, sizeof(bitmap));
   this->updateMemoryUsage();
+}
+
+void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes) {
+  ra_clear(&this->roaring.high_low_container);
+  this->roaring = bitmap;
+  std::memset(&bitmap, 0, sizeof(bitmap));
+  this->reportMemoryUsage(knownStorageBytes);
 }
 
 void RoaringBitmap32::adoptBitmap(roaring_bitmap_t * bitmap) {
@@ -99,8 +117,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int a
 }
 
 void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
-  RoaringBitmap32 * self = info.GetParameter();
-  delete self;
+  // Freeing here is safe: the destructor touches no JavaScript value, and handing memory back to the engine only
+  // lowers its external-memory counter.
+  delete info.GetParameter();
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {
@@ -248,13 +267,15 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8::Local<v8::ObjectTemplate> instanceTemplate = ctorTemplate->InstanceTemplate();
   instanceTemplate->SetInternalFieldCount(1);
 
+  // The engine lists instance-template accessors in the reverse of the order they are added; size is added first
+  // so that instances list isEmpty and then size.
   v8::Local<v8::String> isEmptyName, sizeName;
+  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
+    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+  }
   if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
     instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
       v8::ReadOnly);
-  }
-  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
-    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
   }
 
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();

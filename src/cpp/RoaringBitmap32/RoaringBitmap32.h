@@ -35,11 +35,30 @@ class RoaringBitmap32 {
   /** Records a change of content or storage; open buffered iterators refuse to read on after it. */
   void invalidate() { ++this->version; }
 
-  /** Tells the engine how much native memory this bitmap holds now; cheap enough for bulk operations only. */
-  void updateMemoryUsage();
+  /** Work done by changes since the native footprint was last measured (values or containers touched). */
+  uint64_t workSinceMeasure = 0;
+
+  /**
+   * Tells the engine how much native memory this bitmap holds now. Measuring walks the containers, so after a
+   * change that touched about `work` values or containers it is done only once the work since the last measure
+   * outweighs that walk; a change of unknown size measures at once.
+   */
+  void updateMemoryUsage(uint64_t work = UINT64_MAX);
+
+  /** Tells the engine that this bitmap now holds the given number of bytes. */
+  void reportMemoryUsage(int64_t storageBytes);
 
   /** Releases the current content and takes over the given bitmap structure (its containers are not copied). */
   void replaceBitmap(roaring_bitmap_t & bitmap);
+
+  /**
+   * replaceBitmap for a bitmap whose storageBytes were measured already, where it was built: a bitmap made on
+   * another thread is cold in this thread's caches, and walking its containers again would cost more than making it.
+   */
+  void replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes);
+
+  /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
+  static int64_t storageBytes(const roaring_bitmap_t & bitmap);
 
   /**
    * Takes over a bitmap the library allocated: its structure is moved into this (storage-less) record and only

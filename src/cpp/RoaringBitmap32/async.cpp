@@ -1,15 +1,343 @@
-// Placeholder: these methods are not built yet.
+// Asynchronous factories: bitmaps decoded or built on the thread pool, delivered through a callback or a Promise.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "../AsyncWorker.h"
+#include "../ParallelAsyncWorker.h"
 #include "RoaringBitmap32.h"
 
-void RoaringBitmap32::fromArrayStaticAsync(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::fromArrayStaticAsync is not implemented");
-}
+namespace {
+
+  bool isByteArray(v8::Local<v8::Value> value) {
+    return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
+  }
+
+  /**
+   * The memory of an array-buffer view that a pool thread reads while the job runs. The view is kept alive by a
+   * strong handle and its backing store by a reference of its own, so that detaching or transferring the buffer
+   * meanwhile cannot free the memory under the pool thread. A buffer that JavaScript can shrink is copied instead.
+   */
+  template <typename T>
+  struct HeldView {
+    v8::Global<v8::Value> input;
+    std::shared_ptr<v8::BackingStore> store;
+    v8utils::TypedArrayContent<T> content;
+
+    bool capture(v8::Isolate * isolate, v8::Local<v8::Value> value) {
+      if (value.IsEmpty() || !value->IsArrayBufferView()) {
+        return false;
+      }
+      v8::Local<v8::ArrayBufferView> view = value.As<v8::ArrayBufferView>();
+      this->input.Reset(isolate, value);
+      this->store = view->Buffer()->GetBackingStore();
+      this->content.setView(view);
+      if (this->content.length != 0 && this->store->IsResizableByUserJavaScript()) {
+        const size_t bytes = static_cast<size_t>(this->content.length) * sizeof(T);
+        std::shared_ptr<v8::BackingStore> copy = v8::ArrayBuffer::NewBackingStore(isolate, bytes);
+        std::memcpy(copy->Data(), this->content.data, bytes);
+        this->content.data = static_cast<T *>(copy->Data());
+        this->store = std::move(copy);
+      }
+      return true;
+    }
+
+    void reset() {
+      this->input.Reset();
+      this->store.reset();
+      this->content.reset();
+    }
+  };
+
+  /**
+   * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap is released instead. Its size was
+   * measured on the pool thread that built it, while its containers were still in that core's caches.
+   */
+  v8::MaybeLocal<v8::Object> wrapBitmap(AddonData * addon, roaring_bitmap_t & bitmap, int64_t storageBytes) {
+    v8::Local<v8::Object> object;
+    RoaringBitmap32 * record = nullptr;
+    if (RoaringBitmap32::newInstance(addon).ToLocal(&object)) {
+      record = v8utils::unwrapHolder<RoaringBitmap32>(object);
+    }
+    if (record == nullptr) {
+      ra_clear(&bitmap.high_low_container);
+      std::memset(&bitmap, 0, sizeof(bitmap));
+      return v8::MaybeLocal<v8::Object>();
+    }
+    record->replaceBitmap(bitmap, storageBytes);
+    return object;
+  }
+
+  /** Reads the portable flag and the callback: (x, callback, portable) or (x, portable, callback). */
+  void readFlagAndCallback(const FunctionInfo & info, v8utils::AsyncWorker & worker, bool & portable) {
+    if (info.Length() >= 2 && info[1]->IsFunction()) {
+      worker.setCallback(info[1]);
+      portable = info.Length() >= 3 && info[2]->IsTrue();
+    } else {
+      portable = info.Length() >= 2 && info[1]->IsTrue();
+      if (info.Length() >= 3) {
+        worker.setCallback(info[2]);
+      }
+    }
+  }
+
+  /** Base of the jobs that produce one bitmap. */
+  class RoaringBitmap32FactoryAsyncWorker : public v8utils::AsyncWorker {
+   public:
+    roaring_bitmap_t bitmap;
+    bool bitmapMoved = false;
+    int64_t storageBytes = 0;
+
+    explicit RoaringBitmap32FactoryAsyncWorker(AddonData * addon) : v8utils::AsyncWorker(addon) {
+      std::memset(&this->bitmap, 0, sizeof(this->bitmap));
+    }
+
+    ~RoaringBitmap32FactoryAsyncWorker() override {
+      if (!this->bitmapMoved) {
+        ra_clear(&this->bitmap.high_low_container);
+      }
+    }
+
+   protected:
+    v8::Local<v8::Value> done() override {
+      v8::Local<v8::Object> object;
+      if (!wrapBitmap(this->addon, this->bitmap, this->storageBytes).ToLocal(&object)) {
+        return v8::Local<v8::Value>();
+      }
+      this->bitmapMoved = true;
+      return object;
+    }
+  };
+
+  class DeserializeWorker final : public RoaringBitmap32FactoryAsyncWorker {
+   public:
+    HeldView<unsigned char> bytes;
+    bool portable = false;
+
+    explicit DeserializeWorker(AddonData * addon) : RoaringBitmap32FactoryAsyncWorker(addon) {}
+
+    ~DeserializeWorker() override { this->bytes.reset(); }
+
+   protected:
+    void work() override {
+      const char * error = RoaringBitmap32::doDeserialize(this->bytes.content, this->portable, this->bitmap);
+      if (error != nullptr) {
+        this->setError(error);
+        return;
+      }
+      this->storageBytes = RoaringBitmap32::storageBytes(this->bitmap);
+    }
+  };
+
+  class FromArrayAsyncWorker final : public RoaringBitmap32FactoryAsyncWorker {
+   public:
+    HeldView<unsigned int> values;
+
+    explicit FromArrayAsyncWorker(AddonData * addon) : RoaringBitmap32FactoryAsyncWorker(addon) {}
+
+    ~FromArrayAsyncWorker() override { this->values.reset(); }
+
+   protected:
+    void work() override {
+      const v8utils::TypedArrayContent<unsigned int> & content = this->values.content;
+      if (content.length != 0) {
+        roaring_bitmap_add_many(&this->bitmap, static_cast<size_t>(content.length), content.data);
+      }
+      roaring_bitmap_run_optimize(&this->bitmap);
+      roaring_bitmap_shrink_to_fit(&this->bitmap);
+      this->storageBytes = RoaringBitmap32::storageBytes(this->bitmap);
+    }
+  };
+
+  struct DeserializeParallelItem {
+    roaring_bitmap_t bitmap;
+    HeldView<unsigned char> bytes;
+    int64_t storageBytes = 0;
+    bool bitmapMoved = false;
+
+    DeserializeParallelItem() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
+
+    ~DeserializeParallelItem() {
+      this->bytes.reset();
+      if (!this->bitmapMoved) {
+        ra_clear(&this->bitmap.high_low_container);
+      }
+    }
+
+    DeserializeParallelItem(const DeserializeParallelItem &) = delete;
+    DeserializeParallelItem & operator=(const DeserializeParallelItem &) = delete;
+  };
+
+  /**
+   * The items of a parallel job. The block is reserved zeroed in one piece (cheap even for millions of entries,
+   * whose pages the system only provides when touched) and the items are constructed one by one as the input
+   * elements are read, so that only those are destroyed.
+   */
+  class DeserializeParallelItems {
+   public:
+    DeserializeParallelItems() = default;
+    DeserializeParallelItems(const DeserializeParallelItems &) = delete;
+    DeserializeParallelItems & operator=(const DeserializeParallelItems &) = delete;
+
+    ~DeserializeParallelItems() {
+      while (this->constructed != 0) {
+        this->block[--this->constructed].~DeserializeParallelItem();
+      }
+      std::free(this->block);
+    }
+
+    bool reserve(uint32_t count) {
+      this->block = static_cast<DeserializeParallelItem *>(std::calloc(count, sizeof(DeserializeParallelItem)));
+      return this->block != nullptr;
+    }
+
+    /** Constructs the next item; items are made in index order. */
+    DeserializeParallelItem & emplaceNext() { return *new (&this->block[this->constructed++]) DeserializeParallelItem(); }
+
+    DeserializeParallelItem & operator[](uint32_t index) { return this->block[index]; }
+
+   private:
+    DeserializeParallelItem * block = nullptr;
+    uint32_t constructed = 0;
+  };
+
+  class DeserializeParallelWorker final : public v8utils::ParallelAsyncWorker {
+   public:
+    bool portable = false;
+    DeserializeParallelItems items;
+
+    explicit DeserializeParallelWorker(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
+
+   protected:
+    void parallelWork(uint32_t index) override {
+      DeserializeParallelItem & item = this->items[index];
+      const char * error = RoaringBitmap32::doDeserialize(item.bytes.content, this->portable, item.bitmap);
+      if (error != nullptr) {
+        this->setError(error);
+        return;
+      }
+      item.storageBytes = RoaringBitmap32::storageBytes(item.bitmap);
+    }
+
+    v8::Local<v8::Value> done() override {
+      v8::Isolate * isolate = this->isolate;
+      v8::Local<v8::Context> context = isolate->GetCurrentContext();
+      v8::Local<v8::Array> result = v8::Array::New(isolate, static_cast<int>(this->loopCount));
+      if (result.IsEmpty()) {
+        return v8::Local<v8::Value>();
+      }
+      for (uint32_t i = 0; i < this->loopCount; ++i) {
+        v8::HandleScope scope(isolate);
+        DeserializeParallelItem & item = this->items[i];
+        v8::Local<v8::Object> object;
+        if (!wrapBitmap(this->addon, item.bitmap, item.storageBytes).ToLocal(&object)) {
+          return v8::Local<v8::Value>();
+        }
+        item.bitmapMoved = true;
+        result->Set(context, i, object).FromMaybe(false);
+      }
+      return result;
+    }
+  };
+
+  const uint32_t deserializeParallelMaxElements = 0x1FFFFFF;
+
+}  // namespace
 
 void RoaringBitmap32::deserializeStaticAsync(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::deserializeStaticAsync is not implemented");
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+
+  std::unique_ptr<DeserializeWorker> worker(new (std::nothrow) DeserializeWorker(addon));
+  if (!worker) {
+    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+  }
+  if (info.Length() < 1 || !isByteArray(info[0]) || !worker->bytes.capture(isolate, info[0])) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeAsync - first argument must be Uint8Array or Buffer");
+  }
+  readFlagAndCallback(info, *worker, worker->portable);
+
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  if (!result.IsEmpty()) {
+    info.GetReturnValue().Set(result);
+  }
 }
 
 void RoaringBitmap32::deserializeParallelStaticAsync(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::deserializeParallelStaticAsync is not implemented");
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+
+  if (info.Length() < 1 || !info[0]->IsArray()) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeParallelAsync requires an array as first argument");
+  }
+  v8::Local<v8::Array> array = info[0].As<v8::Array>();
+  const uint32_t length = array->Length();
+  if (length > deserializeParallelMaxElements) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeParallelAsync - array too big");
+  }
+
+  std::unique_ptr<DeserializeParallelWorker> worker(new (std::nothrow) DeserializeParallelWorker(addon));
+  if (!worker) {
+    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+  }
+
+  if (length != 0) {
+    if (!worker->items.reserve(length)) {
+      return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+    }
+    worker->loopCount = length;
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    for (uint32_t i = 0; i < length; ++i) {
+      v8::HandleScope scope(isolate);
+      DeserializeParallelItem & item = worker->items.emplaceNext();
+      v8::Local<v8::Value> element;
+      if (!array->Get(context, i).ToLocal(&element) ||
+          !(element->IsNullOrUndefined() || (isByteArray(element) && item.bytes.capture(isolate, element)))) {
+        return v8utils::throwTypeError(
+          isolate, "RoaringBitmap32::deserializeParallelAsync - Array must contains only Uint8Array or Buffer elements");
+      }
+    }
+  }
+  readFlagAndCallback(info, *worker, worker->portable);
+
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  if (!result.IsEmpty()) {
+    info.GetReturnValue().Set(result);
+  }
 }
 
+void RoaringBitmap32::fromArrayStaticAsync(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Value> arg = info.Length() >= 1 ? info[0] : v8::Undefined(isolate).As<v8::Value>();
+
+  std::unique_ptr<FromArrayAsyncWorker> worker(new (std::nothrow) FromArrayAsyncWorker(addon));
+  if (!worker) {
+    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+  }
+
+  if (arg->IsUint32Array() || arg->IsInt32Array()) {
+    worker->values.capture(isolate, arg);
+  } else if (arg->IsObject() && !arg->IsFunction()) {
+    if (addon->roaringBitmap32.constructorTemplate.Get(isolate)->HasInstance(arg)) {
+      return v8utils::throwTypeError(isolate, "RoaringBitmap32::fromArrayAsync cannot be called with a RoaringBitmap32 instance");
+    }
+    v8::Local<v8::Value> converted;
+    if (!addon->jsTypes.uint32ArrayFrom(isolate, arg).ToLocal(&converted)) {
+      return;
+    }
+    worker->values.capture(isolate, converted);
+  }
+
+  if (info.Length() >= 2 && info[1]->IsFunction()) {
+    worker->setCallback(info[1]);
+  } else if (arg->IsFunction()) {
+    worker->setCallback(arg);
+  }
+
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  if (!result.IsEmpty()) {
+    info.GetReturnValue().Set(result);
+  }
+}

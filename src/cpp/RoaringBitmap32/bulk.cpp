@@ -46,18 +46,19 @@ namespace {
   }
 
   /** Records a bulk change: iterators are invalidated and the engine learns the new native footprint. */
-  inline void bulkChanged(RoaringBitmap32 & self) {
+  inline void bulkChanged(RoaringBitmap32 & self, uint64_t work = UINT64_MAX) {
     self.invalidate();
-    self.updateMemoryUsage();
+    self.updateMemoryUsage(work);
   }
 
   /**
    * Runs the many-values conversion into target. An exception raised by the conversion is dropped when the
    * conversion refused the value (the caller throws its own error then) and re-thrown when it accepted it.
    */
-  bool addManyFromOrDrop(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value) {
+  bool addManyFromOrDrop(
+    v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, uint64_t * work = nullptr) {
     v8::TryCatch tryCatch(isolate);
-    const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value);
+    const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value, work);
     if (tryCatch.HasCaught() && (accepted || tryCatch.HasTerminated())) {
       tryCatch.ReThrow();
     }
@@ -66,7 +67,11 @@ namespace {
 
 }  // namespace
 
-bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value) {
+bool RoaringBitmap32_addManyFrom(
+  v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, uint64_t * work) {
+  uint64_t ignored;
+  uint64_t & done = work != nullptr ? *work : ignored;
+  done = 0;
   if (value->IsNullOrUndefined()) {
     return true;
   }
@@ -74,7 +79,9 @@ bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target
     return false;
   }
   if (isUint32OrInt32Array(value)) {
-    addContent(target.roaring, Uint32Content(value));
+    const Uint32Content content(value);
+    addContent(target.roaring, content);
+    done = content.length;
     target.invalidate();
     return true;
   }
@@ -88,6 +95,7 @@ bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target
     } else {
       roaring_bitmap_or_inplace(&target.roaring, &source->roaring);
     }
+    done = UINT64_MAX;
     target.invalidate();
     return true;
   }
@@ -96,7 +104,9 @@ bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target
     return false;
   }
   // Whatever came back is read only within its own bounds; a result that is not a typed array adds nothing.
-  addContent(target.roaring, Uint32Content(converted));
+  const Uint32Content content(converted);
+  addContent(target.roaring, content);
+  done = content.length;
   target.invalidate();
   return true;
 }
@@ -108,8 +118,9 @@ void RoaringBitmap32::addMany(const FunctionInfo & info) {
   }
   RoaringBitmap32 * self = unwrapThis(info);
   self->invalidate();
-  const bool accepted = addManyFromOrDrop(isolate, *self, info[0]);
-  self->updateMemoryUsage();
+  uint64_t work;
+  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], &work);
+  self->updateMemoryUsage(work);
   if (!accepted) {
     return v8utils::throwTypeError(isolate, manyValuesExpected);
   }
@@ -125,8 +136,9 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
   v8::Local<v8::Value> value = info[0];
 
   if (isUint32OrInt32Array(value)) {
-    removeContent(self->roaring, Uint32Content(value));
-    bulkChanged(*self);
+    const Uint32Content content(value);
+    removeContent(self->roaring, content);
+    bulkChanged(*self, content.length);
     return info.GetReturnValue().Set(info.Holder());
   }
 
@@ -147,8 +159,9 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> converted;
     if (self->addon->jsTypes.uint32ArrayFrom(isolate, value).ToLocal(&converted)) {
-      removeContent(self->roaring, Uint32Content(converted));
-      bulkChanged(*self);
+      const Uint32Content content(converted);
+      removeContent(self->roaring, content);
+      bulkChanged(*self, content.length);
       return info.GetReturnValue().Set(info.Holder());
     }
     if (tryCatch.HasTerminated()) {

@@ -1,39 +1,74 @@
-// Placeholder: these methods are not built yet.
+// Comparisons of the receiver with one other bitmap. Read-only, and never thrown about: without a bitmap argument a
+// predicate answers false and a measure -1. The measures count without building the combined bitmap.
 #include "RoaringBitmap32.h"
 
+namespace {
+
+  /** The record of the first argument when it is a bitmap, else null. */
+  inline const RoaringBitmap32 * otherOperand(const FunctionInfo & info) {
+    if (info.Length() < 1) {
+      return nullptr;
+    }
+    return RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
+  }
+
+  template <bool (*predicate)(const roaring_bitmap_t *, const roaring_bitmap_t *), bool trueForSelf>
+  void comparePredicate(const FunctionInfo & info) {
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherOperand(info);
+    if (trueForSelf && other == self) {
+      return info.GetReturnValue().Set(true);
+    }
+    if (other == nullptr) {
+      return info.GetReturnValue().Set(false);
+    }
+    info.GetReturnValue().Set(predicate(&self->roaring, &other->roaring));
+  }
+
+  template <typename Measure, Measure (*measure)(const roaring_bitmap_t *, const roaring_bitmap_t *)>
+  void compareMeasure(const FunctionInfo & info) {
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherOperand(info);
+    if (other == nullptr) {
+      return info.GetReturnValue().Set(-1);
+    }
+    info.GetReturnValue().Set(static_cast<double>(measure(&self->roaring, &other->roaring)));
+  }
+
+}  // namespace
+
 void RoaringBitmap32::isSubset(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::isSubset is not implemented");
+  comparePredicate<roaring_bitmap_is_subset, true>(info);
 }
 
 void RoaringBitmap32::isStrictSubset(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::isStrictSubset is not implemented");
+  comparePredicate<roaring_bitmap_is_strict_subset, false>(info);
 }
 
 void RoaringBitmap32::isEqual(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::isEqual is not implemented");
+  comparePredicate<roaring_bitmap_equals, true>(info);
 }
 
 void RoaringBitmap32::intersects(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::intersects is not implemented");
+  comparePredicate<roaring_bitmap_intersect, false>(info);
 }
 
 void RoaringBitmap32::andCardinality(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::andCardinality is not implemented");
+  compareMeasure<uint64_t, roaring_bitmap_and_cardinality>(info);
 }
 
 void RoaringBitmap32::orCardinality(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::orCardinality is not implemented");
+  compareMeasure<uint64_t, roaring_bitmap_or_cardinality>(info);
 }
 
 void RoaringBitmap32::andNotCardinality(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::andNotCardinality is not implemented");
+  compareMeasure<uint64_t, roaring_bitmap_andnot_cardinality>(info);
 }
 
 void RoaringBitmap32::xorCardinality(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::xorCardinality is not implemented");
+  compareMeasure<uint64_t, roaring_bitmap_xor_cardinality>(info);
 }
 
 void RoaringBitmap32::jaccardIndex(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::jaccardIndex is not implemented");
+  compareMeasure<double, roaring_bitmap_jaccard_index>(info);
 }
-

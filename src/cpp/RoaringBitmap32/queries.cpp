@@ -47,11 +47,12 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   if (size == 0) {
     return info.GetReturnValue().Set(array);
   }
-  // The cached constructor can be replaced through _initTypes: write only into a real Uint32Array with room for
-  // every value. All 2^32 values do not fit a 32-bit length and end here too.
+  // The cached constructor can be replaced through _initTypes, and a replacement may even change this bitmap:
+  // write only into a real Uint32Array with room for every value the bitmap holds now. All 2^32 values do not fit a
+  // 32-bit length and end here too.
   const v8utils::TypedArrayContent<uint32_t> content =
     array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
-  if (content.data == nullptr || content.length < size) {
+  if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(&self->roaring) != size) {
     return v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
   }
   roaring_bitmap_to_uint32_array(&self->roaring, content.data);

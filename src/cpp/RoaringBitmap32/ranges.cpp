@@ -1,27 +1,199 @@
-// Placeholder: these methods are not built yet.
+// Range operations over half-open ranges [start, end) with 0 <= start < end <= 4294967296. Bounds come from number
+// primitives only; a range that cannot be read is refused quietly (false, 0, no change, an empty bitmap), never
+// thrown about.
+#include <cmath>
+
 #include "RoaringBitmap32.h"
 
+namespace {
+
+  constexpr double RANGE_END_MAX = 4294967296.0;
+  constexpr uint64_t STEP_WITHIN_CONTAINER = 65536;
+
+  struct Range {
+    uint64_t start;
+    uint64_t end;  // exclusive
+  };
+
+  /** The first two arguments as doubles; false when one is missing, not a number primitive, or NaN. */
+  inline bool readBounds(const FunctionInfo & info, double & start, double & end) {
+    if (info.Length() < 2) {
+      return false;
+    }
+    v8::Local<v8::Value> startArg = info[0];
+    v8::Local<v8::Value> endArg = info[1];
+    if (!startArg->IsNumber() || !endArg->IsNumber()) {
+      return false;
+    }
+    start = startArg.As<v8::Number>()->Value();
+    end = endArg.As<v8::Number>()->Value();
+    return !std::isnan(start) && !std::isnan(end);
+  }
+
+  /** Membership tests: bounds are rounded up and must already lie inside the 32-bit space. */
+  inline bool readTestRange(const FunctionInfo & info, Range & range) {
+    double start, end;
+    if (!readBounds(info, start, end)) {
+      return false;
+    }
+    start = std::ceil(start);
+    end = std::ceil(end);
+    if (start < 0 || end > RANGE_END_MAX || start >= end) {
+      return false;
+    }
+    range.start = static_cast<uint64_t>(start);
+    range.end = static_cast<uint64_t>(end);
+    return true;
+  }
+
+  /** Counting, changing and building: bounds are clamped into the 32-bit space and cut toward zero. */
+  inline bool readClampedRange(const FunctionInfo & info, Range & range) {
+    double start, end;
+    if (!readBounds(info, start, end)) {
+      return false;
+    }
+    if (end < 0) {
+      return false;
+    }
+    if (start < 0) {
+      start = 0;
+    }
+    if (end > RANGE_END_MAX) {
+      end = RANGE_END_MAX;
+    }
+    start = std::trunc(start);
+    end = std::trunc(end);
+    if (start >= end) {  // also a start of 4294967296 or more, +Infinity included
+      return false;
+    }
+    range.start = static_cast<uint64_t>(start);
+    range.end = static_cast<uint64_t>(end);
+    return true;
+  }
+
+  /**
+   * roaring_bitmap_contains_range of CRoaring 0.2.66 trusts that the container of the range's last value exists:
+   * when it does not, it reads the container after it (a wrong true when that one is full) or the slot past the
+   * end of the container array (an assertion failure that aborts the process in Debian's build). Both ends being
+   * present rules that out, and a range whose ends are absent is not contained anyway.
+   */
+  inline bool containsRange(const roaring_bitmap_t & bitmap, const Range & range) {
+    if (!roaring_bitmap_contains(&bitmap, static_cast<uint32_t>(range.start)) ||
+        !roaring_bitmap_contains(&bitmap, static_cast<uint32_t>(range.end - 1))) {
+      return false;
+    }
+    return roaring_bitmap_contains_range(&bitmap, range.start, range.end);
+  }
+
+  /**
+   * The progression start, start + step, ... below end for steps of a whole container or more. The library's own
+   * loop for these steps uses a 32-bit counter: it never ends for an end of 4294967296 and wraps past 4294967295.
+   * Each term falls into its own container here, so this costs what the library's loop would.
+   */
+  void addSparseProgression(roaring_bitmap_t & bitmap, const Range & range, uint64_t step) {
+    for (uint64_t value = range.start; value < range.end; value += step) {
+      roaring_bitmap_add(&bitmap, static_cast<uint32_t>(value));
+    }
+  }
+
+}  // namespace
+
+namespace {
+
+  /** How many 65536-value containers a range reaches into: the work a range change can do to the storage. */
+  inline uint64_t containersSpanned(const Range & range) { return ((range.end - 1) >> 16) - (range.start >> 16) + 1; }
+
+}  // namespace
+
 void RoaringBitmap32::hasRange(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::hasRange is not implemented");
+  Range range;
+  if (!readTestRange(info, range)) {
+    return info.GetReturnValue().Set(false);
+  }
+  const RoaringBitmap32 * self = unwrapThis(info);
+  info.GetReturnValue().Set(containsRange(self->roaring, range));
 }
 
 void RoaringBitmap32::rangeCardinality(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::rangeCardinality is not implemented");
+  Range range;
+  if (!readClampedRange(info, range)) {
+    return info.GetReturnValue().Set(0);
+  }
+  const RoaringBitmap32 * self = unwrapThis(info);
+  const uint64_t count = roaring_bitmap_range_cardinality(&self->roaring, range.start, range.end);
+  info.GetReturnValue().Set(static_cast<double>(count));
 }
 
 void RoaringBitmap32::flipRange(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::flipRange is not implemented");
+  Range range;
+  if (!readClampedRange(info, range)) {
+    return;
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  roaring_bitmap_flip_inplace(&self->roaring, range.start, range.end);
+  self->invalidate();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::addRange(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::addRange is not implemented");
+  Range range;
+  if (!readClampedRange(info, range)) {
+    return;
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  roaring_bitmap_add_range_closed(
+    &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+  self->invalidate();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::removeRange(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::removeRange is not implemented");
+  Range range;
+  if (!readClampedRange(info, range)) {
+    return;
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  roaring_bitmap_remove_range_closed(
+    &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+  self->invalidate();
+  self->updateMemoryUsage(containersSpanned(range));
 }
 
 void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {
-  v8utils::throwError(info.GetIsolate(), "RoaringBitmap32::fromRangeStatic is not implemented");
-}
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Object> result;
+  if (!newInstance(addon).ToLocal(&result)) {
+    return;
+  }
+  info.GetReturnValue().Set(result);
 
+  uint32_t step = 1;
+  if (info.Length() >= 3) {
+    v8::Local<v8::Value> stepArg = info[2];
+    if (stepArg->IsUint32()) {
+      const uint32_t given = stepArg.As<v8::Uint32>()->Value();
+      if (given != 0) {
+        step = given;
+      }
+    }
+  }
+
+  Range range;
+  if (!readClampedRange(info, range)) {
+    return;
+  }
+
+  RoaringBitmap32 * record = v8utils::unwrapHolder<RoaringBitmap32>(result);
+  if (record == nullptr) {
+    return;
+  }
+  if (step >= STEP_WITHIN_CONTAINER) {
+    addSparseProgression(record->roaring, range, step);
+    record->updateMemoryUsage();
+    return;
+  }
+  roaring_bitmap_t * built = roaring_bitmap_from_range(range.start, range.end, step);
+  if (built != nullptr) {
+    record->adoptBitmap(built);
+  }
+}

@@ -1,0 +1,488 @@
+/// <reference types="node" />
+
+// Type declarations of bitmap32: compressed sets of unsigned 32-bit integers (Roaring bitmaps), backed by CRoaring.
+//
+// The same objects are reached with `require('bitmap32')`, `import bitmap32 from 'bitmap32'` and
+// `import { RoaringBitmap32 } from 'bitmap32'`.
+
+/**
+ * Anything that stands for many 32-bit values at once: another bitmap, a `Uint32Array` or `Int32Array` (read in
+ * place; an `Int32Array` element counts by its bit pattern, so -1 is 4294967295), or any array, `Set`, other typed
+ * array, iterable or array-like that `Uint32Array.from` accepts (each element converted as by `Uint32Array.from`:
+ * 1.9 becomes 1, -1 becomes 4294967295, NaN becomes 0).
+ */
+export type RoaringBitmap32Values = RoaringBitmap32 | Uint32Array | Int32Array | Iterable<number> | ArrayLike<number>;
+
+/** The byte arrays that the deserializers read: a `Buffer`, a `Uint8Array`, an `Int8Array` or a `Uint8ClampedArray`. */
+export type RoaringBitmap32Bytes = Uint8Array | Int8Array | Uint8ClampedArray;
+
+/**
+ * A Node.js-style callback: called with `(null, result)` on success and `(error, undefined)` on failure, with the
+ * global object as `this`.
+ */
+export type RoaringBitmap32Callback<T> = (error: Error | null, result: T | undefined) => void;
+
+/** How the library stores a bitmap, as returned by {@link RoaringBitmap32.statistics}. Keys come in this order. */
+export interface RoaringBitmap32Statistics {
+  /** Number of containers. */
+  containers: number;
+  /** Number of array containers. */
+  arrayContainers: number;
+  /** Number of run containers. */
+  runContainers: number;
+  /** Number of bitset containers. */
+  bitsetContainers: number;
+  /** Values held in array containers. */
+  valuesInArrayContainers: number;
+  /** Values held in run containers. */
+  valuesInRunContainers: number;
+  /** Values held in bitset containers. */
+  valuesInBitsetContainers: number;
+  /** Bytes allocated for array containers. */
+  bytesInArrayContainers: number;
+  /** Bytes allocated for run containers. */
+  bytesInRunContainers: number;
+  /** Bytes allocated for bitset containers. */
+  bytesInBitsetContainers: number;
+  /** Largest value; 0 for an empty bitmap. */
+  maxValue: number;
+  /** Smallest value; 4294967295 for an empty bitmap. */
+  minValue: number;
+  /** Sum of all values (exact up to 2^53, rounded beyond). */
+  sumOfAllValues: number;
+  /** Number of values. */
+  size: number;
+}
+
+/**
+ * A Roaring bitmap: a compressed set of unsigned 32-bit integers (0 to 4294967295) held in native memory.
+ *
+ * Iterating a bitmap (`for...of`, spread, `Array.from`) yields its values in ascending order; changing the bitmap
+ * during the walk makes the walk throw "RoaringBitmap32 iterator - bitmap changed while iterating".
+ *
+ * A single value is a number primitive holding an integer from 0 to 4294967295; nothing else is coerced into one.
+ * Read-only methods answer a wrong argument with a neutral value (`false`, -1, 0 or `undefined`) instead of throwing.
+ */
+export interface RoaringBitmap32 extends Iterable<number> {
+  /** The number of values, from 0 to 4294967296. An own, enumerable, read-only property of every instance. */
+  readonly size: number;
+
+  /** `true` when the bitmap holds no value. An own, enumerable, read-only property of every instance. */
+  readonly isEmpty: boolean;
+
+  /** The values in ascending order, read from native memory in batches. */
+  [Symbol.iterator](): IterableIterator<number>;
+
+  /** The smallest value; 4294967295 for an empty bitmap (check `isEmpty` to tell the two apart). */
+  minimum(): number;
+
+  /** The largest value; 0 for an empty bitmap. */
+  maximum(): number;
+
+  /** Whether the value is in the bitmap; `false` for anything that is not a 32-bit value. Same as {@link RoaringBitmap32.has}. */
+  contains(value: number): boolean;
+
+  /** Whether the value is in the bitmap; `false` for anything that is not a 32-bit value (`'1'` included). */
+  has(value: number): boolean;
+
+  /**
+   * Replaces the content with the given values. `null` or `undefined` empties the bitmap.
+   * @throws {Error} "RoaringBitmap32::copyFrom expects a RoaringBitmap32, an Uint32Array or an Iterable" without an
+   * argument, for a primitive, or when `Uint32Array.from` fails on the argument (the content is then kept).
+   */
+  copyFrom(values: RoaringBitmap32Values | null | undefined): void;
+
+  /**
+   * Adds one value and returns the bitmap, so calls chain.
+   * @throws {TypeError} "RoaringBitmap32::add - 32 bit unsigned integer expected" for anything but an integer
+   * number from 0 to 4294967295.
+   */
+  add(value: number): this;
+
+  /** Adds one value; `true` when it was added, `false` when it was present or the argument is not a 32-bit value. */
+  tryAdd(value: number): boolean;
+
+  /**
+   * Adds many values and returns the bitmap. `null` and `undefined` add nothing.
+   * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" without an argument, for a
+   * primitive, or when `Uint32Array.from` fails on the argument.
+   */
+  addMany(values: RoaringBitmap32Values | null | undefined): this;
+
+  /** Removes one value if present. Anything that is not a 32-bit value is ignored. */
+  remove(value: number): void;
+
+  /**
+   * Removes many values and returns the bitmap. Given the bitmap itself, empties it.
+   * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" without an argument or when the
+   * argument cannot be read; `null` and `undefined` make `Uint32Array.from` throw its own `TypeError`.
+   */
+  removeMany(values: RoaringBitmap32Values): this;
+
+  /** Removes one value; `true` when it was present, `false` when absent or when the argument is not a 32-bit value. */
+  delete(value: number): boolean;
+
+  /** Removes every value; `true` when the bitmap held values, `false` when it was already empty. */
+  clear(): boolean;
+
+  /** Union in place: the same as {@link RoaringBitmap32.addMany}. Returns the bitmap. */
+  orInPlace(values: RoaringBitmap32Values | null | undefined): this;
+
+  /** Difference in place: the same as {@link RoaringBitmap32.removeMany}. Returns the bitmap. */
+  andNotInPlace(values: RoaringBitmap32Values): this;
+
+  /**
+   * Intersection in place: keeps only the values also in `values`; `null` and `undefined` count as the empty set.
+   * Returns the bitmap.
+   * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" without an argument or for a
+   * primitive.
+   */
+  andInPlace(values: RoaringBitmap32Values | null | undefined): this;
+
+  /**
+   * Symmetric difference in place: values in exactly one of the two sets remain; repeated values in `values` count
+   * once, and a primitive, `null` or `undefined` changes nothing. Given the bitmap itself, empties it. Returns the
+   * bitmap.
+   * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" without an argument.
+   */
+  xorInPlace(values: RoaringBitmap32Values | null | undefined): this;
+
+  /** Whether every value of this bitmap is in `other`; `false` when `other` is not a bitmap. */
+  isSubset(other: RoaringBitmap32): boolean;
+
+  /** Whether this bitmap is a subset of `other` and `other` holds more values; `false` when `other` is not a bitmap. */
+  isStrictSubset(other: RoaringBitmap32): boolean;
+
+  /** Whether both hold the same values; `false` when `other` is not a bitmap. */
+  isEqual(other: RoaringBitmap32): boolean;
+
+  /** Whether the two share at least one value; `false` when `other` is not a bitmap. */
+  intersects(other: RoaringBitmap32): boolean;
+
+  /** The size of the intersection, computed without building it; -1 when `other` is not a bitmap. */
+  andCardinality(other: RoaringBitmap32): number;
+
+  /** The size of the union, computed without building it; -1 when `other` is not a bitmap. */
+  orCardinality(other: RoaringBitmap32): number;
+
+  /** The size of this bitmap minus `other`, computed without building it; -1 when `other` is not a bitmap. */
+  andNotCardinality(other: RoaringBitmap32): number;
+
+  /** The size of the symmetric difference, computed without building it; -1 when `other` is not a bitmap. */
+  xorCardinality(other: RoaringBitmap32): number;
+
+  /** The size of the intersection divided by the size of the union (NaN for two empty bitmaps); -1 when `other` is not a bitmap. */
+  jaccardIndex(other: RoaringBitmap32): number;
+
+  /** Turns run containers back into array or bitset containers; `true` when there was one to convert. Values are unchanged. */
+  removeRunCompression(): boolean;
+
+  /** Uses run containers wherever they are smaller; `true` when the bitmap holds a run container afterwards. Values are unchanged. */
+  runOptimize(): boolean;
+
+  /** Gives spare allocated memory back; returns the number of bytes saved. Values are unchanged. */
+  shrinkToFit(): number;
+
+  /** How many values are less than or equal to `value`; 0 when the argument is not a 32-bit value. */
+  rank(value: number): number;
+
+  /** The value at a zero-based position in ascending order; `undefined` when the position is not below `size` or is not a 32-bit value. */
+  select(rank: number): number | undefined;
+
+  /**
+   * A new `Uint32Array` holding the values in ascending order.
+   * @throws {Error} "RoaringBitmap32::toUint32Array - failed to allocate memory" for a bitmap of all 4294967296 values.
+   */
+  toUint32Array(): Uint32Array;
+
+  /** A new array of the values in ascending order. */
+  toArray(): number[];
+
+  /** A new `Set` of the values, inserted in ascending order. */
+  toSet(): Set<number>;
+
+  /** The same as {@link RoaringBitmap32.toArray}, so `JSON.stringify(bitmap)` gives the array of values. */
+  toJSON(): number[];
+
+  /**
+   * The exact byte length that {@link RoaringBitmap32.serialize} with the same flag produces.
+   * @param portable `true` for the portable form; anything else (also a missing argument) selects the native form.
+   */
+  getSerializationSizeInBytes(portable?: boolean): number;
+
+  /**
+   * A new `Buffer` holding the bitmap in the portable form (the published Roaring format, readable by every other
+   * Roaring implementation) when `portable` is `true`, else in the native form (kind byte 1 with a value array, or
+   * kind byte 2 with a portable image, whichever is smaller).
+   * @param portable `true` for the portable form; anything else (also a missing argument) selects the native form.
+   * @throws {Error} "RoaringBitmap32::serialize - failed to allocate" when no buffer can be had.
+   */
+  serialize(portable?: boolean): Buffer;
+
+  /**
+   * Replaces the content with the bitmap stored in `bytes` and returns this bitmap. Bytes after a complete image are
+   * ignored; an empty array gives the empty bitmap.
+   * @param portable `true` to read the portable form; anything else reads the native form.
+   * @throws {TypeError} "RoaringBitmap32::deserialize requires an argument of type Uint8Array or Buffer".
+   * @throws {Error} "RoaringBitmap32::deserialize - portable deserialization failed", "RoaringBitmap32::deserialize -
+   * corrupted data, wrong cardinality header", "RoaringBitmap32::deserialize - deserialization failed" or
+   * "RoaringBitmap32::deserialize - invalid portable header byte" for malformed bytes; the content is then kept.
+   */
+  deserialize(bytes: RoaringBitmap32Bytes, portable?: boolean): this;
+
+  /** A new, independent `RoaringBitmap32` with the same values (always of the base class). */
+  clone(): RoaringBitmap32;
+
+  /** A short label with the size: "RoaringBitmap32:" followed by the number of values, e.g. "RoaringBitmap32:3". */
+  toString(): string;
+
+  /**
+   * The values between brackets, comma-separated, e.g. "[1,2,3]", cut with "..." once the text reaches `maxLength`
+   * characters (values are never cut in the middle, so the text may run a little past it).
+   * @param maxLength the length limit; 32000 when missing, negative, NaN or not a number; `Infinity` lists every value.
+   */
+  contentToString(maxLength?: number): string;
+
+  /** How the library stores the bitmap: containers by kind, values and bytes per kind, extremes, sum and size. */
+  statistics(): RoaringBitmap32Statistics;
+
+  /**
+   * Whether every value of the half-open range [start, end) is present. Bounds are rounded up; a range outside
+   * 0 to 4294967296, an empty range and non-number bounds give `false`. Same as {@link RoaringBitmap32.hasRange}.
+   */
+  containsRange(start: number, end: number): boolean;
+
+  /**
+   * Whether every value of the half-open range [start, end) is present. Bounds are rounded up; a range outside
+   * 0 to 4294967296, an empty range and non-number bounds give `false`.
+   */
+  hasRange(start: number, end: number): boolean;
+
+  /**
+   * How many values of the half-open range [start, end) are present. Bounds are clamped to 0 to 4294967296 and cut
+   * toward zero; an empty range or non-number bounds give 0.
+   */
+  rangeCardinality(start: number, end: number): number;
+
+  /** Flips the membership of every value in the half-open range [start, end) (bounds clamped and cut as in {@link RoaringBitmap32.rangeCardinality}). */
+  flipRange(start: number, end: number): void;
+
+  /** Adds every value of the half-open range [start, end) (bounds clamped and cut as in {@link RoaringBitmap32.rangeCardinality}). */
+  addRange(start: number, end: number): void;
+
+  /** Removes every value of the half-open range [start, end) (bounds clamped and cut as in {@link RoaringBitmap32.rangeCardinality}). */
+  removeRange(start: number, end: number): void;
+}
+
+/** The `RoaringBitmap32` class: callable with `new`, without `new`, and as `RoaringBitmap32.from`. */
+export interface RoaringBitmap32Constructor {
+  /**
+   * A new bitmap, empty or filled from `values` (a copy when `values` is another bitmap).
+   * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" for a primitive such as a number.
+   */
+  new (values?: RoaringBitmap32Values | null): RoaringBitmap32;
+
+  /** The same as `new RoaringBitmap32(values)`. */
+  (values?: RoaringBitmap32Values | null): RoaringBitmap32;
+
+  readonly prototype: RoaringBitmap32;
+
+  /** The class itself: `RoaringBitmap32.from(values)` is `RoaringBitmap32(values)`. */
+  from(values?: RoaringBitmap32Values | null): RoaringBitmap32;
+
+  /** The class itself (a hidden property). */
+  readonly default: RoaringBitmap32Constructor;
+
+  /** The class itself (a hidden property). */
+  readonly RoaringBitmap32: RoaringBitmap32Constructor;
+
+  /**
+   * A new bitmap holding start, start + step, start + 2·step, … below `end`. Bounds are clamped to 0 to 4294967296
+   * and cut toward zero; a missing, zero or invalid step is 1; an empty or invalid range gives an empty bitmap.
+   */
+  fromRange(start: number, end: number, step?: number): RoaringBitmap32;
+
+  /**
+   * Builds a bitmap from values on the thread pool. `null`, `undefined` and primitives give an empty bitmap.
+   * @throws {TypeError} "RoaringBitmap32::fromArrayAsync cannot be called with a RoaringBitmap32 instance".
+   */
+  fromArrayAsync(values?: Uint32Array | Int32Array | Iterable<number> | ArrayLike<number> | null): Promise<RoaringBitmap32>;
+  fromArrayAsync(
+    values: Uint32Array | Int32Array | Iterable<number> | ArrayLike<number> | null | undefined,
+    callback: RoaringBitmap32Callback<RoaringBitmap32>,
+  ): void;
+  /** Builds an empty bitmap on the thread pool and passes it to the callback. */
+  fromArrayAsync(callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+
+  /**
+   * A new bitmap decoded from `bytes` (see the instance {@link RoaringBitmap32.deserialize} for the forms and messages).
+   * @param portable `true` to read the portable form; anything else reads the native form.
+   */
+  deserialize(bytes: RoaringBitmap32Bytes, portable?: boolean): RoaringBitmap32;
+
+  /**
+   * Decodes `bytes` on the thread pool. The Promise rejects with an `Error` carrying the deserialize message when the
+   * bytes are malformed.
+   * @throws {TypeError} "RoaringBitmap32::deserializeAsync - first argument must be Uint8Array or Buffer".
+   */
+  deserializeAsync(bytes: RoaringBitmap32Bytes, portable?: boolean): Promise<RoaringBitmap32>;
+  deserializeAsync(bytes: RoaringBitmap32Bytes, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  deserializeAsync(bytes: RoaringBitmap32Bytes, portable: boolean, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  deserializeAsync(bytes: RoaringBitmap32Bytes, callback: RoaringBitmap32Callback<RoaringBitmap32>, portable: boolean): void;
+
+  /**
+   * Decodes many byte arrays in parallel on the thread pool, one new bitmap per element, in order; `null` and
+   * `undefined` elements give empty bitmaps. One malformed element fails the whole job with its message.
+   * @throws {TypeError} "RoaringBitmap32::deserializeParallelAsync requires an array as first argument",
+   * "RoaringBitmap32::deserializeParallelAsync - array too big" (more than 33554431 elements) or
+   * "RoaringBitmap32::deserializeParallelAsync - Array must contains only Uint8Array or Buffer elements".
+   */
+  deserializeParallelAsync(array: readonly (RoaringBitmap32Bytes | null | undefined)[], portable?: boolean): Promise<RoaringBitmap32[]>;
+  deserializeParallelAsync(
+    array: readonly (RoaringBitmap32Bytes | null | undefined)[],
+    callback: RoaringBitmap32Callback<RoaringBitmap32[]>,
+  ): void;
+  deserializeParallelAsync(
+    array: readonly (RoaringBitmap32Bytes | null | undefined)[],
+    portable: boolean,
+    callback: RoaringBitmap32Callback<RoaringBitmap32[]>,
+  ): void;
+  deserializeParallelAsync(
+    array: readonly (RoaringBitmap32Bytes | null | undefined)[],
+    callback: RoaringBitmap32Callback<RoaringBitmap32[]>,
+    portable: boolean,
+  ): void;
+
+  /**
+   * A new bitmap holding the values in both `a` and `b`.
+   * @throws {TypeError} "RoaringBitmap32::and expects 2 arguments", "RoaringBitmap32::and first argument must be a
+   * RoaringBitmap32" or "RoaringBitmap32::and second argument must be a RoaringBitmap32".
+   */
+  and(a: RoaringBitmap32, b: RoaringBitmap32): RoaringBitmap32;
+
+  /**
+   * A new bitmap holding the values in `a` or `b`.
+   * @throws {TypeError} "RoaringBitmap32::or expects 2 arguments" and the first/second argument messages.
+   */
+  or(a: RoaringBitmap32, b: RoaringBitmap32): RoaringBitmap32;
+
+  /**
+   * A new bitmap holding the values in exactly one of `a` and `b`.
+   * @throws {TypeError} "RoaringBitmap32::xor expects 2 arguments" and the first/second argument messages.
+   */
+  xor(a: RoaringBitmap32, b: RoaringBitmap32): RoaringBitmap32;
+
+  /**
+   * A new bitmap holding the values of `a` that are not in `b`.
+   * @throws {TypeError} "RoaringBitmap32::andnot expects 2 arguments" and the first/second argument messages (which
+   * name the operation "andnot").
+   */
+  andNot(a: RoaringBitmap32, b: RoaringBitmap32): RoaringBitmap32;
+
+  /**
+   * A new bitmap, the union of all inputs, given as separate arguments or as one array; none gives an empty bitmap.
+   * @throws {TypeError} "RoaringBitmap32::orMany accepts only RoaringBitmap32 instances".
+   */
+  orMany(bitmaps: readonly RoaringBitmap32[]): RoaringBitmap32;
+  orMany(...bitmaps: RoaringBitmap32[]): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values found in an odd number of the inputs, given as separate arguments or as one array.
+   * @throws {TypeError} "RoaringBitmap32::xorMany accepts only RoaringBitmap32 instances".
+   */
+  xorMany(bitmaps: readonly RoaringBitmap32[]): RoaringBitmap32;
+  xorMany(...bitmaps: RoaringBitmap32[]): RoaringBitmap32;
+
+  /**
+   * Exchanges the contents of two bitmaps in constant time.
+   * @throws {TypeError} "RoaringBitmap32::swap expects 2 arguments", "RoaringBitmap32::swap first argument must be a
+   * RoaringBitmap32" or "RoaringBitmap32::swap second argument must be a RoaringBitmap32".
+   */
+  swap(a: RoaringBitmap32, b: RoaringBitmap32): void;
+}
+
+/** The bitmap class. */
+export declare const RoaringBitmap32: RoaringBitmap32Constructor;
+
+/**
+ * Walks a bitmap in ascending order, batch by batch, writing the values into a caller's `Uint32Array`.
+ *
+ * ```js
+ * const buffer = new Uint32Array(256);
+ * const it = new RoaringBitmap32BufferedIterator(bitmap, buffer);
+ * for (let n = it.n; n !== 0; n = it.fill()) {
+ *   for (let i = 0; i < n; i++) use(buffer[i]);
+ * }
+ * ```
+ */
+export declare class RoaringBitmap32BufferedIterator {
+  /**
+   * Starts a walk and writes the first batch into `buffer`; its count is {@link n}.
+   * @throws {TypeError} "RoaringBitmap32BufferedIterator::ctor - needs to be called with new", "... - needs two
+   * arguments", "... - first argument must be of type RoaringBitmap32", "... - second argument must be of type
+   * Uint32Array" or "... - invalid Uint32Array buffer" (an empty array).
+   */
+  constructor(bitmap: RoaringBitmap32, buffer: Uint32Array);
+
+  /** How many values the constructor wrote into the buffer (0 for an empty bitmap). `fill` does not update it. */
+  n: number;
+
+  /**
+   * Overwrites the buffer from element 0 with the next batch and returns its count; 0 at the end and ever after.
+   * @throws {Error} "RoaringBitmap32 iterator - bitmap changed while iterating" when the bitmap changed since the
+   * walk began.
+   */
+  fill(): number;
+}
+
+/** `true` when the linked CRoaring library was built with SSE4.2 code paths (Debian's build: `false`). */
+export declare const SSE42: boolean;
+
+/** `true` when the linked CRoaring library was built with AVX2 code paths (Debian's build: `false`). */
+export declare const AVX2: boolean;
+
+/** The instruction set the linked CRoaring library was built for: "AVX2", "SSE42" or "PLAIN" (Debian's build). */
+export declare const instructionSet: 'AVX2' | 'SSE42' | 'PLAIN';
+
+/** The version of the CRoaring library actually linked, e.g. "0.2.66" with Debian's package. */
+export declare const CRoaringVersion: string;
+
+/** The constructors the module calls to make typed arrays, buffers, arrays and sets. */
+export interface Bitmap32Types {
+  /** Made by `toUint32Array`, and whose `from` converts collections of values. */
+  readonly Uint32Array: Uint32ArrayConstructor;
+  /** Whose `allocUnsafe` makes the buffers of `serialize`. */
+  readonly Buffer: typeof Buffer;
+  /** Whose `from` makes the arrays of `toArray` and `toJSON`. */
+  readonly Array: ArrayConstructor;
+  /** Made by `toSet`. */
+  readonly Set: SetConstructor;
+}
+
+/** The exports object: what `require('bitmap32')` and the default import give. */
+export interface Bitmap32Module {
+  /** `true` when the linked CRoaring library was built with SSE4.2 code paths (Debian's build: `false`). */
+  readonly SSE42: boolean;
+  /** `true` when the linked CRoaring library was built with AVX2 code paths (Debian's build: `false`). */
+  readonly AVX2: boolean;
+  /** The instruction set the linked CRoaring library was built for: "AVX2", "SSE42" or "PLAIN" (Debian's build). */
+  readonly instructionSet: 'AVX2' | 'SSE42' | 'PLAIN';
+  /** The version of the CRoaring library actually linked, e.g. "0.2.66" with Debian's package. */
+  readonly CRoaringVersion: string;
+  /** The bitmap class (an ordinary, writable property). */
+  RoaringBitmap32: RoaringBitmap32Constructor;
+  /** A hidden property. */
+  readonly RoaringBitmap32BufferedIterator: typeof RoaringBitmap32BufferedIterator;
+  /** The exports object itself (a hidden property). */
+  readonly default: Bitmap32Module;
+  /**
+   * Points the module at the constructors of another global object (another `vm` context, for instance), for the
+   * typed arrays, buffers, arrays and sets it makes from then on. A hidden property.
+   * @throws {TypeError} when `types` cannot serve; nothing is replaced then.
+   */
+  _initTypes(types: Bitmap32Types): void;
+}
+
+declare const bitmap32: Bitmap32Module;
+
+export default bitmap32;

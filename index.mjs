@@ -1,0 +1,9 @@
+// ES module entry: the same exports object as require('bitmap32'), as the default export and as named bindings.
+// Loaded through require so that a failure to load the addon reaches the importer as one ordinary rejection.
+import { createRequire } from 'node:module';
+
+const bitmap32 = createRequire(import.meta.url)('./index.js');
+
+export default bitmap32;
+
+export const { SSE42, AVX2, instructionSet, CRoaringVersion, RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;

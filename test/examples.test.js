@@ -1,0 +1,90 @@
+'use strict';
+// The example programs run and print what they promise; `npm start` runs the tour.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const root = path.join(__dirname, '..');
+const examplesDir = path.join(root, 'examples');
+
+function runExample(name) {
+  const result = spawnSync(process.execPath, [path.join(examplesDir, name)], { cwd: root, encoding: 'utf8', timeout: 120000 });
+  assert.equal(result.stderr, '', `${name} wrote to stderr`);
+  assert.equal(result.status, 0, `${name} exited with ${result.status}`);
+  return result.stdout;
+}
+
+const examples = [
+  {
+    name: 'filter-rows.js',
+    expect: [/^matching all three filters: \d+ rows$/m, /^first ids: \[\d+(,\d+)*\.\.\.\]$/m, /^a full scan of the rows gives the same ids$/m],
+  },
+  {
+    name: 'save-and-load.js',
+    expect: [
+      /^saved 3 bitmaps to bitmaps\.roaring: \d+ bytes$/m,
+      /^loaded evens: 500000 values, equal to the saved bitmap$/m,
+      /^loaded sparse: 8 values, equal to the saved bitmap$/m,
+      /^a truncated image is refused: RoaringBitmap32::deserialize - portable deserialization failed$/m,
+    ],
+  },
+  {
+    name: 'parallel-decode.js',
+    expect: [
+      /^decoded 32 bitmaps in parallel in [\d.]+ ms$/m,
+      /^values common to all 32: 196900, from 31000 to 1999990$/m,
+      /^the synchronous decode gives the same bitmaps$/m,
+      /^one malformed element fails the job: RoaringBitmap32::deserialize - portable deserialization failed$/m,
+    ],
+  },
+  {
+    name: 'tour.js',
+    expect: [
+      /^bitmap32: Roaring bitmaps of unsigned 32-bit integers, on CRoaring \d+\.\d+\.\d+ \((PLAIN|SSE42|AVX2) build\)$/m,
+      /^ {2}primes\.select\(99\) {2}\/\/ the 100th prime\n {4}-> 541$/m,
+      /^ {4}-> RoaringBitmap32\(4\) \{ 0, 100, 400, 900 \}$/m,
+      /^ {4}-> 4294967296$/m,
+      /^That was the tour\./m,
+    ],
+  },
+];
+
+describe('examples', () => {
+  for (const { name, expect } of examples) {
+    it(`${name} runs and prints its results`, () => {
+      const output = runExample(name);
+      for (const pattern of expect) assert.match(output, pattern);
+    });
+  }
+
+  it('every example is tested and loads the package by its name, as a user copying it would', () => {
+    const files = fs.readdirSync(examplesDir).filter((file) => file.endsWith('.js'));
+    assert.deepEqual(files.sort(), examples.map((example) => example.name).sort());
+    for (const file of files) {
+      const source = fs.readFileSync(path.join(examplesDir, file), 'utf8');
+      assert.match(source, /require\('bitmap32'\)/, file);
+      assert.doesNotMatch(source, /require\('\.\.?\//, file);
+    }
+  });
+
+  it('npm start builds and runs the tour', () => {
+    const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+    assert.match(scripts.start, /node examples\/tour\.js$/);
+  });
+});
+
+describe('README quick start', () => {
+  it('runs and prints what its comments say', () => {
+    const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+    const section = readme.slice(readme.indexOf('\n## Quick start'));
+    const code = section.match(/```js\n([\s\S]*?)```/)[1];
+    const expected = [...code.matchAll(/console\.log\(.*\/\/ (.+)$/gm)].map((match) => match[1].trim());
+    assert.ok(expected.length >= 5);
+    const result = spawnSync(process.execPath, ['-e', code], { cwd: root, encoding: 'utf8' });
+    assert.equal(result.stderr, '');
+    assert.deepEqual(result.stdout.trim().split('\n'), expected);
+  });
+});

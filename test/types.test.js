@@ -1,0 +1,189 @@
+'use strict';
+// The TypeScript declarations: they compile under --strict against typed use of the whole API, they refuse the
+// misuses marked in that use, they match the objects the module really exports, and the README documents every
+// declared member (and nothing that is not declared).
+
+const { describe, it, before } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const { ensureDevDependencies } = require('../tools/dev-deps.js');
+
+const root = path.join(__dirname, '..');
+const typesDir = path.join(__dirname, 'types');
+const usageFiles = ['usage.cts', 'usage.mts'];
+
+let ts;
+before(() => {
+  ensureDevDependencies();
+  ts = require(path.join(root, 'node_modules', 'typescript'));
+});
+
+function tsc(args) {
+  const result = spawnSync(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), ...args], {
+    cwd: root,
+    encoding: 'utf8',
+  });
+  return { status: result.status, output: `${result.stdout}${result.stderr}` };
+}
+
+/** Error lines of tsc output as { file, line } with 1-based lines. */
+function reportedErrors(output) {
+  const errors = [];
+  for (const match of output.matchAll(/^(.+?)\((\d+),\d+\): error TS\d+/gm)) {
+    errors.push({ file: path.basename(match[1]), line: Number(match[2]) });
+  }
+  return errors;
+}
+
+describe('TypeScript declarations', () => {
+  it('compile with tsc --noEmit --strict against the typed usage files', () => {
+    const { status, output } = tsc(['--noEmit', '--strict', '-p', path.join(typesDir, 'tsconfig.json')]);
+    assert.equal(output.trim(), '');
+    assert.equal(status, 0);
+  });
+
+  it('refuse every line marked @ts-expect-error, and nothing else', (t) => {
+    // Compile copies without the markers: tsc must then report errors on exactly the marked lines.
+    const copies = [];
+    const expected = [];
+    try {
+      for (const file of usageFiles) {
+        const lines = fs.readFileSync(path.join(typesDir, file), 'utf8').split('\n');
+        const stripped = lines.map((line, index) => {
+          if (!/^\s*\/\/ @ts-expect-error/.test(line)) return line;
+          expected.push({ file: `unmarked-${file}`, line: index + 2 });
+          return '// marker removed';
+        });
+        const copy = path.join(typesDir, `unmarked-${file}`);
+        fs.writeFileSync(copy, stripped.join('\n'));
+        copies.push(copy);
+      }
+      assert.ok(expected.length >= 20, 'the usage files mark at least 20 misuses');
+      const { status, output } = tsc([
+        '--noEmit',
+        '--strict',
+        '--module',
+        'nodenext',
+        '--moduleResolution',
+        'nodenext',
+        '--target',
+        'es2022',
+        '--types',
+        'node',
+        ...copies,
+      ]);
+      assert.notEqual(status, 0);
+      const byLine = (x) => `${x.file}:${x.line}`;
+      const reported = [...new Set(reportedErrors(output).map(byLine))].sort();
+      assert.deepEqual(reported, expected.map(byLine).sort(), output);
+    } finally {
+      for (const copy of copies) fs.rmSync(copy, { force: true });
+    }
+  });
+});
+
+/** Member names declared for the exports object, the RoaringBitmap32 instances and class, and the iterator class. */
+function declaredNames() {
+  const file = path.join(root, 'index.d.ts');
+  const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
+  const members = {};
+  const nameOf = (member) => {
+    if (!member.name) return undefined;
+    if (ts.isComputedPropertyName(member.name)) return `[${member.name.expression.getText(source)}]`;
+    return member.name.getText(source);
+  };
+  const collect = (key, list) => {
+    members[key] = [...new Set(list.map(nameOf).filter(Boolean))];
+  };
+  for (const statement of source.statements) {
+    if (ts.isInterfaceDeclaration(statement) || ts.isClassDeclaration(statement)) {
+      collect(statement.name.text, statement.members);
+    }
+  }
+  return members;
+}
+
+/** Names in the README's API reference, by the heading they are listed under. */
+function documentedNames() {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const start = readme.indexOf('\n## API reference');
+  assert.notEqual(start, -1, 'README has an "API reference" section');
+  const end = readme.indexOf('\n## ', start + 1);
+  const section = readme.slice(start, end === -1 ? undefined : end);
+  const names = { instance: new Set(), static: new Set(), iterator: new Set(), module: new Set() };
+  for (const match of section.matchAll(/^#### `([^`]+)`/gm)) {
+    const signature = match[1];
+    let m;
+    if ((m = signature.match(/^iterator\.([\w$]+)/))) names.iterator.add(m[1]);
+    else if ((m = signature.match(/^RoaringBitmap32\.([\w$]+)/))) names.static.add(m[1]);
+    else if ((m = signature.match(/^bitmap\.([\w$]+)/))) names.instance.add(m[1]);
+    else if ((m = signature.match(/^bitmap\[(Symbol\.iterator)\]/))) names.instance.add(`[${m[1]}]`);
+    else if ((m = signature.match(/^bitmap32\.([\w$]+)/))) names.module.add(m[1]);
+  }
+  return names;
+}
+
+describe('declarations against the module and the README', () => {
+  it('give every exported declaration and every member a doc comment', () => {
+    const file = path.join(root, 'index.d.ts');
+    const source = ts.createSourceFile(file, fs.readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, true);
+    const undocumented = [];
+    const hasDoc = (node) => ts.getJSDocCommentsAndTags(node).length > 0;
+    for (const statement of source.statements) {
+      const name = statement.name ? statement.name.getText(source) : statement.getText(source).slice(0, 30);
+      if (ts.isExportAssignment(statement)) continue;
+      if (ts.isVariableStatement(statement)) {
+        const declared = statement.declarationList.declarations[0].name.getText(source);
+        if (declared !== 'bitmap32' && !hasDoc(statement)) undocumented.push(declared);
+        continue;
+      }
+      if (!hasDoc(statement)) undocumented.push(name);
+      for (const member of statement.members || []) {
+        const memberName = member.name ? member.name.getText(source) : ts.SyntaxKind[member.kind];
+        if (memberName === 'prototype' || hasDoc(member)) continue;
+        // An overload shares the comment of the first signature of its name.
+        const first = statement.members.find((other) => other.name && other.name.getText(source) === memberName);
+        if (first !== member && hasDoc(first)) continue;
+        undocumented.push(`${name}.${memberName}`);
+      }
+    }
+    assert.deepEqual(undocumented, []);
+  });
+
+  it('declare exactly the members the module has', () => {
+    const declared = declaredNames();
+    const bitmap32 = require('..');
+    const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+    const instance = new RoaringBitmap32();
+    const instanceNames = [
+      ...Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor'),
+      ...Object.keys(instance),
+      ...(typeof RoaringBitmap32.prototype[Symbol.iterator] === 'function' ? ['[Symbol.iterator]'] : []),
+    ];
+    assert.deepEqual([...declared.RoaringBitmap32].sort(), instanceNames.sort());
+    const staticNames = Object.getOwnPropertyNames(RoaringBitmap32).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));
+    assert.deepEqual(declared.RoaringBitmap32Constructor.filter((n) => n !== 'prototype').sort(), staticNames.sort());
+    assert.deepEqual(declared.Bitmap32Module.sort(), Object.getOwnPropertyNames(bitmap32).sort());
+    const iteratorNames = Object.getOwnPropertyNames(RoaringBitmap32BufferedIterator.prototype).filter((n) => n !== 'constructor');
+    const iteratorInstance = new RoaringBitmap32BufferedIterator(instance, new Uint32Array(1));
+    iteratorNames.push(...Object.keys(iteratorInstance));
+    assert.deepEqual(declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor').sort(), iteratorNames.sort());
+  });
+
+  it('the README API reference lists every declared member and nothing else', () => {
+    const declared = declaredNames();
+    const documented = documentedNames();
+    const expectations = [
+      ['instance', declared.RoaringBitmap32],
+      ['static', declared.RoaringBitmap32Constructor.filter((n) => n !== 'prototype')],
+      ['iterator', declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor')],
+      ['module', declared.Bitmap32Module.filter((n) => !['RoaringBitmap32', 'RoaringBitmap32BufferedIterator'].includes(n))],
+    ];
+    for (const [kind, names] of expectations) {
+      assert.deepEqual([...documented[kind]].sort(), [...names].sort(), `${kind} members`);
+    }
+  });
+});

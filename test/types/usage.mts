@@ -1,0 +1,16 @@
+// Compiled with `tsc --noEmit --strict` by test/types.test.js: ES module use of the declarations.
+import bitmap32, { RoaringBitmap32, RoaringBitmap32BufferedIterator, SSE42, AVX2, instructionSet, CRoaringVersion } from 'bitmap32';
+
+const fromDefault = new bitmap32.RoaringBitmap32([1, 2, 3]);
+const named = RoaringBitmap32.orMany(fromDefault, new RoaringBitmap32([4]));
+const iterator = new RoaringBitmap32BufferedIterator(named, new Uint32Array(4));
+const description: string = `${CRoaringVersion} ${instructionSet} ${SSE42} ${AVX2}`;
+const decoded: RoaringBitmap32 = await RoaringBitmap32.deserializeAsync(named.serialize(true), true);
+const count: number = iterator.n + decoded.size;
+
+// @ts-expect-error named imports are read-only bindings
+RoaringBitmap32 = bitmap32.RoaringBitmap32;
+// @ts-expect-error the module has no such export
+bitmap32.RoaringBitmap64;
+
+export { description, count };

@@ -1,0 +1,87 @@
+'use strict';
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+
+const bitmap32 = require('..');
+
+const { RoaringBitmap32 } = bitmap32;
+const packageRoot = path.join(__dirname, '..');
+
+function runWorker(source, workerData) {
+  return new Worker(source, { eval: true, workerData: { packageRoot, ...workerData } });
+}
+
+function result(worker) {
+  return new Promise((resolve, reject) => {
+    let message;
+    worker.on('message', (value) => {
+      message = value;
+    });
+    worker.on('error', reject);
+    worker.on('exit', (code) => (code === 0 ? resolve(message) : reject(new Error(`worker exited with ${code}`))));
+  });
+}
+
+const buildInWorker = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const bitmap32 = require(workerData.packageRoot);
+  const { RoaringBitmap32 } = bitmap32;
+  const bitmaps = [];
+  for (let i = 0; i < 1000; i++) bitmaps.push(new RoaringBitmap32([i, i + 1, 100000 + i]));
+  const union = new RoaringBitmap32();
+  for (const b of bitmaps) union.addMany(b);
+  parentPort.postMessage({
+    keys: Object.keys(bitmap32),
+    sizes: bitmaps.reduce((sum, b) => sum + b.size, 0),
+    union: union.size,
+    sum: [...union].reduce((a, b) => a + b, 0),
+  });
+`;
+
+describe('worker_threads', () => {
+  it('loads in four Workers and the main thread at once', async () => {
+    const workers = Array.from({ length: 4 }, () => runWorker(buildInWorker));
+    const mainBitmaps = Array.from({ length: 1000 }, () => new RoaringBitmap32());
+    const results = await Promise.all(workers.map(result));
+    for (const value of results) {
+      assert.deepEqual(value.keys, Object.keys(bitmap32));
+      assert.equal(value.sizes, 3000);
+      assert.equal(value.union, 2001);
+      assert.equal(value.sum, (1000 * 1001) / 2 + 1000 * 100000 + (999 * 1000) / 2);
+    }
+    assert.ok(mainBitmaps.every((b) => b.isEmpty));
+  });
+
+  it('survives Workers terminated while they make bitmaps', async () => {
+    const busy = `
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      const kept = [];
+      parentPort.postMessage('ready');
+      for (;;) {
+        kept.push(new RoaringBitmap32([kept.length, 70000 + kept.length]));
+        if (kept.length > 10000) kept.length = 0;
+      }
+    `;
+    for (let round = 0; round < 8; round++) {
+      const worker = runWorker(busy);
+      await new Promise((resolve) => worker.once('message', resolve));
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      const code = await worker.terminate();
+      assert.equal(code, 1);
+    }
+    assert.equal(new RoaringBitmap32().size, 0);
+  });
+
+  it('keeps classes of different environments apart', async () => {
+    const worker = runWorker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      parentPort.postMessage(typeof RoaringBitmap32 === 'function' && RoaringBitmap32.from === RoaringBitmap32);
+    `);
+    assert.equal(await result(worker), true);
+  });
+});
