@@ -1,6 +1,9 @@
 // libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms. Every bitmap it accepts is
 // put through operations that would expose an inconsistent one; any disagreement aborts.
 #include <roaring/roaring.h>
+extern "C" {
+#include <roaring/containers/containers.h>
+}
 
 #include <cstdint>
 #include <cstdio>
@@ -177,6 +180,54 @@ namespace {
     checkAlgebra(bitmap, cardinality);
   }
 
+  bool sameContainer(const void * a, const void * b, uint8_t typecode) {
+    switch (typecode) {
+      case ARRAY_CONTAINER_TYPE_CODE: {
+        const auto * x = static_cast<const array_container_t *>(a);
+        const auto * y = static_cast<const array_container_t *>(b);
+        return x->cardinality == y->cardinality && x->capacity == y->capacity &&
+               std::memcmp(x->array, y->array, static_cast<size_t>(x->cardinality) * 2) == 0;
+      }
+      case BITSET_CONTAINER_TYPE_CODE: {
+        const auto * x = static_cast<const bitset_container_t *>(a);
+        const auto * y = static_cast<const bitset_container_t *>(b);
+        return x->cardinality == y->cardinality && std::memcmp(x->array, y->array, 8192) == 0;
+      }
+      case RUN_CONTAINER_TYPE_CODE: {
+        const auto * x = static_cast<const run_container_t *>(a);
+        const auto * y = static_cast<const run_container_t *>(b);
+        return x->n_runs == y->n_runs && x->capacity == y->capacity &&
+               std::memcmp(x->runs, y->runs, static_cast<size_t>(x->n_runs) * 4) == 0;
+      }
+      default:
+        return false;
+    }
+  }
+
+  /**
+   * The module's one-pass decoder must accept exactly what the validation accepts, and build from it what the
+   * library's own decoder builds: the same keys, container kinds, capacities and contents.
+   */
+  void checkAgainstLibrary(const uint8_t * data, size_t size) {
+    HeldBitmap ours;
+    const bool accepted = bitmap32::decodePortableChecked(data, size, ours.bitmap);
+    expect(accepted == bitmap32::isValidPortableImage(data, size), "the decoder and the validation disagree");
+    if (!accepted) {
+      expect(ownsNothing(ours.bitmap), "a refused image left storage behind");
+      return;
+    }
+    HeldBitmap library;
+    expect(bitmap32::decodePortableUnchecked(data, size, library.bitmap), "the library refused a valid image");
+    const roaring_array_t & x = ours.bitmap.high_low_container;
+    const roaring_array_t & y = library.bitmap.high_low_container;
+    expect(x.size == y.size && x.flags == y.flags, "the decoders built different container arrays");
+    for (int32_t i = 0; i < x.size; ++i) {
+      expect(x.keys[i] == y.keys[i] && x.typecodes[i] == y.typecodes[i] &&
+               sameContainer(x.containers[i], y.containers[i], x.typecodes[i]),
+        "the decoders built different containers");
+    }
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
@@ -187,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
       bitmap32::isValidPortableImage(data + 1, size - 1) == bitmap32_baseline::isValidPortableImage(data + 1, size - 1),
       "the vectorised and the portable validation disagree");
   }
+  checkAgainstLibrary(data, size);
   for (bool portable : {true, false}) {
     HeldBitmap decoded;
     const char * error = bitmap32::decodeBitmap(data, size, portable, decoded.bitmap);

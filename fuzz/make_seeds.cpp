@@ -79,6 +79,8 @@ int main(int argc, char ** argv) {
   seeds.push_back({"run-few", runs(2, 3, 40)});          // run format with fewer than 4 containers: no offsets
   seeds.push_back({"run-many", runs(6, 2, 100)});        // run format with offsets
   seeds.push_back({"run-full", runs(1, 1, 65536)});
+  seeds.push_back({"run-long", runs(3, 150, 5)});        // long run containers: the vectorised checks' main loops
+  seeds.push_back({"array-long", fromStep(0, 3 << 16, 37)});
   {
     // Array, bitset and run containers side by side.
     BitmapPtr mixed = fromStep(0, 65536, 2);

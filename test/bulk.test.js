@@ -4,25 +4,11 @@
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { RoaringBitmap32 } = require('..');
+const { watch } = require('./helpers/watch.js');
 
 const manyValuesExpected = 'Uint32Array, RoaringBitmap32 or Iterable<number> expected';
 const copyFromExpected = 'RoaringBitmap32::copyFrom expects a RoaringBitmap32, an Uint32Array or an Iterable';
-const changedMessage = 'RoaringBitmap32 iterator - bitmap changed while iterating';
-
-function watch(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  assert.equal(iterator.n, 1);
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      if (error.message === changedMessage) return true;
-      throw error;
-    }
-  };
-}
 
 const values = (bitmap) => Array.from(bitmap.toUint32Array());
 

@@ -5,23 +5,9 @@
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const bitmap32 = require('..');
+const { watch } = require('./helpers/watch.js');
 
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
-const changedMessage = 'RoaringBitmap32 iterator - bitmap changed while iterating';
-
-function watch(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  assert.equal(iterator.n, 1);
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      if (error.message === changedMessage) return true;
-      throw error;
-    }
-  };
-}
+const { RoaringBitmap32 } = bitmap32;
 
 describe('minimum and maximum', () => {
   test('answer the smallest and largest value', () => {

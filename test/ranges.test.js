@@ -4,9 +4,9 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { watch: openWalk } = require('./helpers/watch.js');
 
 const TOP = 4294967296;
-const CHANGED = 'RoaringBitmap32 iterator - bitmap changed while iterating';
 
 function valuesOf(bitmap) {
   const buffer = new Uint32Array(256);
@@ -16,21 +16,6 @@ function valuesOf(bitmap) {
     for (let i = 0; i < n; i++) values.push(buffer[i]);
   }
   return values;
-}
-
-/** Opens a walk over a non-empty bitmap; the returned function tells whether the bitmap changed since. */
-function openWalk(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  assert.equal(iterator.n, 1);
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      assert.equal(error.message, CHANGED);
-      return true;
-    }
-  };
 }
 
 function range(start, end) {

@@ -8,8 +8,9 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const bitmap32 = require('..');
+const { watch } = require('./helpers/watch.js');
 
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+const { RoaringBitmap32 } = bitmap32;
 
 const messages = {
   type: 'RoaringBitmap32::deserialize requires an argument of type Uint8Array or Buffer',
@@ -19,22 +20,8 @@ const messages = {
   header: 'RoaringBitmap32::deserialize - invalid portable header byte',
   allocate: 'RoaringBitmap32::serialize - failed to allocate',
 };
-const changedMessage = 'RoaringBitmap32 iterator - bitmap changed while iterating';
 
 const values = (bitmap) => Array.from(bitmap.toUint32Array());
-
-function watch(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      if (error.message === changedMessage) return true;
-      throw error;
-    }
-  };
-}
 
 // ---- hand-made portable images ------------------------------------------------------------------------------------
 

@@ -3,24 +3,9 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { RoaringBitmap32 } = require('..');
+const { watch: openWalk } = require('./helpers/watch.js');
 
-const CHANGED = 'RoaringBitmap32 iterator - bitmap changed while iterating';
-
-/** Opens a walk over a non-empty bitmap; the returned function tells whether the bitmap changed since. */
-function openWalk(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  assert.equal(iterator.n, 1);
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      assert.equal(error.message, CHANGED);
-      return true;
-    }
-  };
-}
 
 function withSpareCapacity() {
   const bitmap = new RoaringBitmap32();

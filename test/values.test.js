@@ -3,24 +3,9 @@
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { RoaringBitmap32 } = require('..');
+const { watch } = require('./helpers/watch.js');
 
-const changedMessage = 'RoaringBitmap32 iterator - bitmap changed while iterating';
-
-/** An open walk over bitmap (which must not be empty): tells once whether the bitmap changed since. */
-function watch(bitmap) {
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
-  assert.equal(iterator.n, 1);
-  return () => {
-    try {
-      iterator.fill();
-      return false;
-    } catch (error) {
-      if (error.message === changedMessage) return true;
-      throw error;
-    }
-  };
-}
 
 const notValues = [
   ['-1', -1],

@@ -17,11 +17,9 @@ const toolchain = require('./sanitizer-toolchain.js');
 const root = path.join(__dirname, '..');
 const copy = path.join(root, 'build-sanitize', 'addon');
 const logs = path.join(root, 'build-sanitize', 'asan-logs');
-// What the addon and its tests need; build outputs and the sanitizer area itself are left out.
-const entries = [
-  'package.json', 'binding.gyp', 'index.js', 'index.mjs', 'index.d.ts', 'native.js', 'README.md', 'LICENSE',
-  'src', 'tools', 'test', 'examples', 'node_modules',
-];
+// Everything of the package but its build outputs, version control and this sanitizer area; installed modules are
+// linked rather than copied.
+const skipped = new Set(['.git', 'build', 'build-sanitize', 'node_modules']);
 
 /** Makes target mirror source: changed files are copied (keeping their times), vanished ones removed. */
 function mirror(source, target) {
@@ -57,11 +55,17 @@ function findNodeGyp() {
 
 function buildSanitized() {
   fs.mkdirSync(copy, { recursive: true });
-  for (const entry of entries) {
-    const source = path.join(root, entry);
-    if (fs.existsSync(source)) mirror(source, path.join(copy, entry));
-    else fs.rmSync(path.join(copy, entry), { recursive: true, force: true });
+  const entries = fs.readdirSync(root).filter((entry) => !skipped.has(entry));
+  for (const entry of fs.readdirSync(copy)) {
+    if (!entries.includes(entry) && entry !== 'build' && entry !== 'node_modules') {
+      fs.rmSync(path.join(copy, entry), { recursive: true, force: true });
+    }
   }
+  for (const entry of entries) mirror(path.join(root, entry), path.join(copy, entry));
+  const modules = path.join(root, 'node_modules');
+  const linkedModules = path.join(copy, 'node_modules');
+  fs.rmSync(linkedModules, { recursive: true, force: true });
+  if (fs.existsSync(modules)) fs.symlinkSync(modules, linkedModules, 'dir');
   const { nodeGyp, nodedir } = findNodeGyp();
   const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
   const gyp = (args, gypArgs = []) =>

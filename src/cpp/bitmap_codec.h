@@ -49,8 +49,10 @@ namespace bitmap32 {
   const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, roaring_bitmap_t & out);
 
   /**
-   * The portable decode as decodeBitmap does it: validation (isValidPortableImage), then the library's
-   * ra_portable_deserialize. True on success; on failure out is empty and nothing was printed.
+   * The portable decode as decodeBitmap does it: one pass that copies each container out of the bytes and then
+   * checks the copy as isValidPortableImage checks an image, building what the library's ra_portable_deserialize
+   * builds from a valid image (the same containers, kinds and capacities). Safe on bytes that change while it runs.
+   * True on success; on failure out owns nothing and nothing was printed.
    */
   bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
 

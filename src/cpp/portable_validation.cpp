@@ -104,31 +104,6 @@ namespace bitmap32 {
     }
 #endif
 
-    using PopcountFunction = uint32_t (*)(const unsigned char *);
-
-    // The library is built for the baseline instruction set; the faster counters are used only where this CPU has
-    // the instructions, decided once.
-    PopcountFunction selectPopcount() {
-#if BITMAP32_X86
-      __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512f")) {
-        return popcountAvx512;
-      }
-      if (__builtin_cpu_supports("avx2")) {
-        return popcountAvx2;
-      }
-      if (__builtin_cpu_supports("popcnt")) {
-        return popcountHardware;
-      }
-#endif
-      return popcountPortable;
-    }
-
-    uint32_t bitsetCardinality(const unsigned char * words) {
-      static const PopcountFunction popcount = selectPopcount();
-      return popcount(words);
-    }
-
     // ---- array containers ---------------------------------------------------------------------------------------
 
     /** values holds count 16-bit values; true when each is greater than the one before. */
@@ -160,24 +135,23 @@ namespace bitmap32 {
       }
       return isStrictlyIncreasingPortable(values + 2 * i, count - i);
     }
-#endif
 
-    using IncreasingFunction = bool (*)(const unsigned char *, uint32_t);
-
-    IncreasingFunction selectIncreasing() {
-#if BITMAP32_X86
-      __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx2")) {
-        return isStrictlyIncreasingAvx2;
+    // Thirty-two at a time; the last, partial block is read with a masked load, which touches no byte outside the
+    // mask, instead of a scalar tail.
+    __attribute__((target("avx512f,avx512bw"))) bool isStrictlyIncreasingAvx512(
+      const unsigned char * values, uint32_t count) {
+      __mmask32 decreasing = 0;
+      for (uint32_t i = 0; i < count; i += 32) {
+        const uint32_t left = count - i;
+        const __mmask32 present = left >= 32 ? 0xFFFFFFFFu : (1u << left) - 1;
+        const __mmask32 hasNext = left > 32 ? 0xFFFFFFFFu : present >> 1;
+        const __m512i current = _mm512_maskz_loadu_epi16(present, values + 2 * i);
+        const __m512i next = _mm512_maskz_loadu_epi16(hasNext, values + 2 * i + 2);
+        decreasing |= _mm512_mask_cmple_epu16_mask(hasNext, next, current);
       }
+      return decreasing == 0;
+    }
 #endif
-      return isStrictlyIncreasingPortable;
-    }
-
-    bool isStrictlyIncreasing(const unsigned char * values, uint32_t count) {
-      static const IncreasingFunction check = selectIncreasing();
-      return check(values, count);
-    }
 
     // ---- run containers -----------------------------------------------------------------------------------------
     //
@@ -238,31 +212,101 @@ namespace bitmap32 {
       // The pair (i - 1, i) was compared above; the rest is checked one by one.
       tallyRunsPortable(runs, i, count, tally);
     }
+
+    // The same with sixteen runs at a time, the last, partial block read with masked loads (no scalar tail).
+    __attribute__((target("avx512f"))) void tallyRunsAvx512(
+      const unsigned char * runs, uint32_t count, RunTally & tally) {
+      const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+      const __m512i one = _mm512_set1_epi32(1);
+      __m512i ends = _mm512_setzero_si512();
+      __m512i lengths = _mm512_setzero_si512();
+      __mmask16 disordered = 0;
+      for (uint32_t i = 0; i < count; i += 16) {
+        const uint32_t left = count - i;
+        const __mmask16 present = static_cast<__mmask16>(left >= 16 ? 0xFFFFu : (1u << left) - 1);
+        const __mmask16 hasNext = static_cast<__mmask16>(left > 16 ? 0xFFFFu : present >> 1);
+        const __m512i current = _mm512_maskz_loadu_epi32(present, runs + 4 * i);
+        const __m512i next = _mm512_maskz_loadu_epi32(hasNext, runs + 4 * i + 4);
+        const __m512i length = _mm512_maskz_srli_epi32(0xFFFF, current, 16);
+        const __m512i end = _mm512_add_epi32(_mm512_and_si512(current, lowHalf), length);
+        ends = _mm512_or_si512(ends, end);
+        disordered |= _mm512_mask_cmple_epi32_mask(
+          hasNext, _mm512_and_si512(next, lowHalf), _mm512_add_epi32(end, one));
+        lengths = _mm512_add_epi32(lengths, length);  // at most 4096 x 65535 per lane: no wrap
+      }
+      uint32_t laneLengths[16];
+      _mm512_storeu_si512(laneLengths, lengths);
+      for (uint32_t lane : laneLengths) {
+        tally.lengths += lane;
+      }
+      tally.bad |= static_cast<unsigned>(_mm512_test_epi32_mask(ends, _mm512_set1_epi32(~0xFFFF)) != 0);
+      tally.bad |= static_cast<unsigned>(disordered != 0);
+    }
 #endif
 
-    using RunTallyFunction = void (*)(const unsigned char *, uint32_t, RunTally &);
+    // ---- selection of the routines, once per process ------------------------------------------------------------
 
-    RunTallyFunction selectRunTally() {
+    struct Kernels {
+      uint32_t (*popcount)(const unsigned char *) = popcountPortable;
+      bool (*isStrictlyIncreasing)(const unsigned char *, uint32_t) = isStrictlyIncreasingPortable;
+      void (*tallyRuns)(const unsigned char *, uint32_t, RunTally &) = tallyRunsFromStart;
+    };
+
+    // The library is built for the baseline instruction set; the faster routines are used only where this CPU has
+    // the instructions (the checks include the operating system's support for the wider registers).
+    Kernels selectKernels() {
+      Kernels kernels;
 #if BITMAP32_X86
       __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx2")) {
-        return tallyRunsAvx2;
+      const bool avx2 = __builtin_cpu_supports("avx2");
+      const bool avx512 = __builtin_cpu_supports("avx512f");
+      if (avx512 && __builtin_cpu_supports("avx512vpopcntdq")) {
+        kernels.popcount = popcountAvx512;
+      } else if (avx2) {
+        kernels.popcount = popcountAvx2;
+      } else if (__builtin_cpu_supports("popcnt")) {
+        kernels.popcount = popcountHardware;
+      }
+      if (avx512 && __builtin_cpu_supports("avx512bw")) {
+        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx512;
+      } else if (avx2) {
+        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx2;
+      }
+      if (avx512) {
+        kernels.tallyRuns = tallyRunsAvx512;
+      } else if (avx2) {
+        kernels.tallyRuns = tallyRunsAvx2;
       }
 #endif
-      return tallyRunsFromStart;
+      return kernels;
+    }
+
+    /** Chosen on first use; the initialisation of a function-local static is thread-safe. */
+    const Kernels & kernels() {
+      static const Kernels selected = selectKernels();
+      return selected;
     }
 
     bool areRunsValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
-      static const RunTallyFunction tallyRuns = selectRunTally();
       if (count == 0) {
         return false;  // the stated cardinality is at least 1
       }
       RunTally tally;
-      tallyRuns(runs, count, tally);
+      kernels().tallyRuns(runs, count, tally);
       return tally.bad == 0 && tally.lengths + count == cardinality;
     }
 
   }  // namespace
+
+  bool areArrayValuesValid(const unsigned char * values, uint32_t count) {
+    return kernels().isStrictlyIncreasing(values, count);
+  }
+
+  uint32_t bitsetValueCount(const unsigned char * words) { return kernels().popcount(words); }
+
+  bool areRunValuesValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
+    return areRunsValid(runs, count, cardinality);
+  }
 
   bool isValidPortableImage(const unsigned char * data, size_t length) {
     if (data == nullptr || length < 4) {
@@ -339,13 +383,13 @@ namespace bitmap32 {
         }
         position += runBytes;
       } else if (cardinality > maxArrayCardinality) {
-        if (length - position < bitsetBytes || bitsetCardinality(data + position) != cardinality) {
+        if (length - position < bitsetBytes || kernels().popcount(data + position) != cardinality) {
           return false;
         }
         position += bitsetBytes;
       } else {
         const size_t arrayBytes = static_cast<size_t>(cardinality) * 2;
-        if (length - position < arrayBytes || !isStrictlyIncreasing(data + position, cardinality)) {
+        if (length - position < arrayBytes || !kernels().isStrictlyIncreasing(data + position, cardinality)) {
           return false;
         }
         position += arrayBytes;

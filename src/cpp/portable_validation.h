@@ -20,6 +20,17 @@ namespace bitmap32 {
    */
   bool isValidPortableImage(const unsigned char * data, size_t length);
 
+  // The container checks on their own, for a decoder that checks each container after copying it.
+
+  /** count 16-bit values, each greater than the one before. */
+  bool areArrayValuesValid(const unsigned char * values, uint32_t count);
+
+  /** The number of bits set in the 8192 bytes of a bitset container. */
+  uint32_t bitsetValueCount(const unsigned char * words);
+
+  /** count (value, length) runs, increasing, separated, ending at or below 65535, covering cardinality values. */
+  bool areRunValuesValid(const unsigned char * runs, uint32_t count, uint32_t cardinality);
+
 }  // namespace bitmap32
 
 #endif
