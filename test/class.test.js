@@ -153,3 +153,44 @@ describe('RoaringBitmap32 class', () => {
     assert.equal(bitmap.size, 0);
   });
 });
+
+describe('size after every kind of change', () => {
+  // size is counted once and kept until the content changes; each change below must be seen at once.
+  const other = () => new RoaringBitmap32([2, 3, 70000, 4294967295]);
+  const changes = [
+    ['add', (b) => b.add(9)],
+    ['tryAdd', (b) => b.tryAdd(10)],
+    ['remove', (b) => b.remove(1)],
+    ['delete', (b) => b.delete(2)],
+    ['clear', (b) => b.clear()],
+    ['addMany', (b) => b.addMany([11, 12, 13])],
+    ['removeMany', (b) => b.removeMany([1, 2])],
+    ['andInPlace', (b) => b.andInPlace(other())],
+    ['xorInPlace', (b) => b.xorInPlace(other())],
+    ['copyFrom', (b) => b.copyFrom(other())],
+    ['addRange', (b) => b.addRange(100, 200)],
+    ['removeRange', (b) => b.removeRange(0, 3)],
+    ['flipRange', (b) => b.flipRange(0, 10)],
+    ['swap', (b) => RoaringBitmap32.swap(b, other())],
+    ['deserialize', (b) => b.deserialize(other().serialize(true), true)],
+    ['runOptimize and removeRunCompression', (b) => { b.addRange(1000, 5000); b.size; b.runOptimize(); b.removeRunCompression(); }],
+  ];
+  for (const [label, change] of changes) {
+    it(`follows ${label}`, () => {
+      const bitmap = new RoaringBitmap32([1, 2, 3, 65536]);
+      assert.equal(bitmap.size, 4);
+      change(bitmap);
+      assert.equal(bitmap.size, bitmap.toUint32Array().length);
+    });
+  }
+
+  it('is right on results that never changed', () => {
+    const a = new RoaringBitmap32([1, 2, 3]);
+    for (const result of [
+      RoaringBitmap32.fromRange(0, 10), RoaringBitmap32.fromRange(0, 2 ** 32, 2 ** 28), RoaringBitmap32.and(a, a),
+      RoaringBitmap32.orMany(a, other()), RoaringBitmap32.deserialize(a.serialize()), a.clone(),
+    ]) {
+      assert.equal(result.size, result.toUint32Array().length);
+    }
+  });
+});

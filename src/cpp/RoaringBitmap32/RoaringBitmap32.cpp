@@ -87,6 +87,7 @@ void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap) {
   ra_clear(&this->roaring.high_low_container);
   this->roaring = bitmap;
   std::memset(&bitmap, 0, sizeof(bitmap));
+  this->forgetSize();
   this->updateMemoryUsage();
 }
 
@@ -94,6 +95,7 @@ void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStor
   ra_clear(&this->roaring.high_low_container);
   this->roaring = bitmap;
   std::memset(&bitmap, 0, sizeof(bitmap));
+  this->forgetSize();
   this->reportMemoryUsage(knownStorageBytes);
 }
 
@@ -161,8 +163,8 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
-  const uint64_t size = roaring_bitmap_get_cardinality(&self->roaring);
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  const uint64_t size = self->size();
   if (size <= 0xFFFFFFFFULL) {
     info.GetReturnValue().Set(static_cast<uint32_t>(size));
   } else {

@@ -19,6 +19,9 @@ class RoaringBitmap32 {
   RoaringBitmap32 * prevLive = nullptr;
   RoaringBitmap32 * nextLive = nullptr;
 
+  uint64_t cachedSize = 0;
+  uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
+
   /** Native bytes last reported to the engine for this bitmap. */
   int64_t reportedMemory = 0;
 
@@ -34,6 +37,21 @@ class RoaringBitmap32 {
 
   /** Records a change of content or storage; open buffered iterators refuse to read on after it. */
   void invalidate() { ++this->version; }
+
+  /**
+   * The number of values. Counting walks every container, so the count is kept until the version counter moves,
+   * which every change of content does; content put in place without moving it (a fresh result) goes through
+   * replaceBitmap or forgetSize.
+   */
+  uint64_t size() {
+    if (this->sizeVersion != this->version) {
+      this->cachedSize = roaring_bitmap_get_cardinality(&this->roaring);
+      this->sizeVersion = this->version;
+    }
+    return this->cachedSize;
+  }
+
+  void forgetSize() { this->sizeVersion = UINT64_MAX; }
 
   /** Work done by changes since the native footprint was last measured (values or containers touched). */
   uint64_t workSinceMeasure = 0;

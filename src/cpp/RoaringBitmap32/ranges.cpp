@@ -189,6 +189,7 @@ void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {
   }
   if (step >= STEP_WITHIN_CONTAINER) {
     addSparseProgression(record->roaring, range, step);
+    record->forgetSize();
     record->updateMemoryUsage();
     return;
   }
