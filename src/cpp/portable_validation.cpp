@@ -1,5 +1,7 @@
 #include "portable_validation.h"
 
+#include "portable_format.h"
+
 #include <cstring>
 
 // BITMAP32_BASELINE_ONLY builds the portable routines alone (the fuzz target compares such a copy with this one).
@@ -12,13 +14,7 @@ namespace bitmap32 {
 
   namespace {
 
-    // Layout constants of the portable format.
-    constexpr uint32_t cookieWithoutRuns = 12346;  // 32-bit cookie, then a 32-bit container count
-    constexpr uint32_t cookieWithRuns = 12347;     // low 16 bits; the high 16 bits hold the container count - 1
-    constexpr uint32_t maxContainers = 65536;
-    constexpr uint32_t offsetsThreshold = 4;       // run-format images store offsets from this many containers on
-    constexpr uint32_t maxArrayCardinality = 4096; // non-run containers above this are bitsets
-    constexpr size_t bitsetBytes = 8192;
+    using portable::bitsetBytes;
     constexpr size_t bitsetWords = bitsetBytes / sizeof(uint64_t);
 
     // The library reads every field in host byte order with memcpy; reading them the same way makes a valid image
@@ -308,94 +304,30 @@ namespace bitmap32 {
     return areRunsValid(runs, count, cardinality);
   }
 
+  namespace {
+
+    /** Checks each container in place. */
+    struct ImageValidator {
+      bool begin(uint32_t) { return true; }
+
+      bool container(const portable::Container & c) {
+        switch (c.kind) {
+          case portable::ContainerKind::run:
+            return areRunsValid(c.bytes, c.runCount, c.cardinality);
+          case portable::ContainerKind::bitset:
+            return kernels().popcount(c.bytes) == c.cardinality;
+          case portable::ContainerKind::array:
+            return kernels().isStrictlyIncreasing(c.bytes, c.cardinality);
+        }
+        return false;
+      }
+    };
+
+  }  // namespace
+
   bool isValidPortableImage(const unsigned char * data, size_t length) {
-    if (data == nullptr || length < 4) {
-      return false;
-    }
-    size_t position = 0;
-    const uint32_t cookie = load32(data);
-    position += 4;
-
-    bool hasRuns;
-    uint32_t count;
-    if ((cookie & 0xFFFF) == cookieWithRuns) {
-      hasRuns = true;
-      count = (cookie >> 16) + 1;  // 1..65536: this layout has no empty bitmap
-    } else if (cookie == cookieWithoutRuns) {
-      hasRuns = false;
-      if (length - position < 4) {
-        return false;
-      }
-      count = load32(data + position);
-      position += 4;
-      if (count > maxContainers) {
-        return false;
-      }
-    } else {
-      return false;
-    }
-
-    const unsigned char * runFlags = nullptr;
-    if (hasRuns) {
-      const size_t flagBytes = (static_cast<size_t>(count) + 7) / 8;
-      if (length - position < flagBytes) {
-        return false;
-      }
-      runFlags = data + position;
-      position += flagBytes;
-    }
-
-    const size_t headerBytes = static_cast<size_t>(count) * 4;
-    if (length - position < headerBytes) {
-      return false;
-    }
-    const unsigned char * keysAndCardinalities = data + position;
-    position += headerBytes;
-
-    // The offsets repeat what the sequential layout already says; the library skips them, and so do we, once
-    // they are known to be inside the bytes.
-    if (!hasRuns || count >= offsetsThreshold) {
-      if (length - position < headerBytes) {
-        return false;
-      }
-      position += headerBytes;
-    }
-
-    int32_t previousKey = -1;
-    for (uint32_t k = 0; k < count; ++k) {
-      const int32_t key = load16(keysAndCardinalities + 4 * k);
-      const uint32_t cardinality = static_cast<uint32_t>(load16(keysAndCardinalities + 4 * k + 2)) + 1;
-      if (key <= previousKey) {
-        return false;
-      }
-      previousKey = key;
-
-      const bool isRun = hasRuns && ((runFlags[k / 8] >> (k % 8)) & 1) != 0;
-      if (isRun) {
-        if (length - position < 2) {
-          return false;
-        }
-        const uint32_t runCount = load16(data + position);
-        position += 2;
-        const size_t runBytes = static_cast<size_t>(runCount) * 4;
-        if (length - position < runBytes || !areRunsValid(data + position, runCount, cardinality)) {
-          return false;
-        }
-        position += runBytes;
-      } else if (cardinality > maxArrayCardinality) {
-        if (length - position < bitsetBytes || kernels().popcount(data + position) != cardinality) {
-          return false;
-        }
-        position += bitsetBytes;
-      } else {
-        const size_t arrayBytes = static_cast<size_t>(cardinality) * 2;
-        if (length - position < arrayBytes || !kernels().isStrictlyIncreasing(data + position, cardinality)) {
-          return false;
-        }
-        position += arrayBytes;
-      }
-    }
-    return true;
+    ImageValidator validator;
+    return portable::walkImage(data, length, validator);
   }
 
 }  // namespace bitmap32
