@@ -47,16 +47,28 @@ const char * RoaringBitmap32::doDeserialize(
   return bitmap32::decodeBitmap(content.data, static_cast<size_t>(content.length), portable, out);
 }
 
-void RoaringBitmap32::deserialize(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  v8utils::TypedArrayContent<unsigned char> content;
-  if (!readBytesArgument(info, content)) {
-    return;
+namespace {
+
+  /** Decodes the bytes of the first argument in the form the second selects; false after throwing. */
+  bool decodeArguments(const FunctionInfo & info, roaring_bitmap_t & decoded) {
+    v8utils::TypedArrayContent<unsigned char> content;
+    if (!readBytesArgument(info, content)) {
+      return false;
+    }
+    const char * error = RoaringBitmap32::doDeserialize(content, portableFlag(info, 1), decoded);
+    if (error != nullptr) {
+      v8utils::throwError(info.GetIsolate(), error);
+      return false;
+    }
+    return true;
   }
+
+}  // namespace
+
+void RoaringBitmap32::deserialize(const FunctionInfo & info) {
   roaring_bitmap_t decoded;
-  const char * error = doDeserialize(content, portableFlag(info, 1), decoded);
-  if (error != nullptr) {
-    return v8utils::throwError(isolate, error);
+  if (!decodeArguments(info, decoded)) {
+    return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
   self->invalidate();
@@ -65,16 +77,10 @@ void RoaringBitmap32::deserialize(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
-  v8utils::TypedArrayContent<unsigned char> content;
-  if (!readBytesArgument(info, content)) {
-    return;
-  }
   roaring_bitmap_t decoded;
-  const char * error = doDeserialize(content, portableFlag(info, 1), decoded);
-  if (error != nullptr) {
-    return v8utils::throwError(isolate, error);
+  if (!decodeArguments(info, decoded)) {
+    return;
   }
   v8::Local<v8::Object> instance;
   if (!newInstance(addon).ToLocal(&instance)) {
