@@ -406,13 +406,14 @@ function bytesToU32(bytes) {
   return values;
 }
 
-function typedFastBitSetContender() {
-  const { TypedFastBitSet } = require('typedfastbitset');
+// typedfastbitset and fastbitset share one API (the same author's typed-array and plain-array versions); they differ
+// only in how a set is rebuilt from its words.
+function fastBitSetFamilyContender(name, BitSetClass, fromWords) {
   return {
-    name: 'typedfastbitset',
+    name,
     holds: (dist) => dist !== 'sparse',
-    from: (values) => new TypedFastBitSet(values),
-    empty: () => new TypedFastBitSet(),
+    from: (values) => new BitSetClass(values),
+    empty: () => new BitSetClass(),
     hasLoop(set, probes) {
       let hits = 0;
       for (let i = 0; i < probes.length; i++) if (set.has(probes[i])) hits++;
@@ -447,7 +448,7 @@ function typedFastBitSetContender() {
     },
     toUint32Array: (set) => Uint32Array.from(set.array()),
     serialize: (set) => wordsBytes(set.words),
-    deserialize: (bytes) => TypedFastBitSet.fromWords(bytesToU32(bytes)),
+    deserialize: (bytes) => fromWords(bytesToU32(bytes)),
     orMany(sets) {
       const out = sets[0].clone();
       for (let i = 1; i < sets.length; i++) out.union(sets[i]);
@@ -457,59 +458,18 @@ function typedFastBitSetContender() {
   };
 }
 
+function typedFastBitSetContender() {
+  const { TypedFastBitSet } = require('typedfastbitset');
+  return fastBitSetFamilyContender('typedfastbitset', TypedFastBitSet, (words) => TypedFastBitSet.fromWords(words));
+}
+
 function fastBitSetContender() {
   const FastBitSet = require('fastbitset');
-  return {
-    name: 'fastbitset',
-    holds: (dist) => dist !== 'sparse',
-    from: (values) => new FastBitSet(values),
-    empty: () => new FastBitSet(),
-    hasLoop(set, probes) {
-      let hits = 0;
-      for (let i = 0; i < probes.length; i++) if (set.has(probes[i])) hits++;
-      return hits;
-    },
-    addLoop(set, values) {
-      for (let i = 0; i < values.length; i++) set.add(values[i]);
-      return set;
-    },
-    and: (a, b) => a.new_intersection(b),
-    or: (a, b) => a.new_union(b),
-    xor: (a, b) => a.new_change(b),
-    andNot: (a, b) => a.new_difference(b),
-    clone: (a) => a.clone(),
-    andInPlace: (a, b) => a.intersection(b),
-    orInPlace: (a, b) => a.union(b),
-    xorInPlace: (a, b) => a.change(b),
-    andNotInPlace: (a, b) => a.difference(b),
-    andCardinality: (a, b) => a.intersection_size(b),
-    orCardinality: (a, b) => a.union_size(b),
-    forOfSum(set) {
-      let sum = 0;
-      for (const v of set) sum += v;
-      return sum;
-    },
-    walkSum(set) {
-      let sum = 0;
-      set.forEach((v) => {
-        sum += v;
-      });
-      return sum;
-    },
-    toUint32Array: (set) => Uint32Array.from(set.array()),
-    serialize: (set) => wordsBytes(set.words),
-    deserialize(bytes) {
-      const set = new FastBitSet();
-      set.words = Array.from(bytesToU32(bytes));
-      return set;
-    },
-    orMany(sets) {
-      const out = sets[0].clone();
-      for (let i = 1; i < sets.length; i++) out.union(sets[i]);
-      return out;
-    },
-    digest: (set) => digestArrayLike(set.array()),
-  };
+  return fastBitSetFamilyContender('fastbitset', FastBitSet, (words) => {
+    const set = new FastBitSet();
+    set.words = Array.from(words);
+    return set;
+  });
 }
 
 function bitsetContender() {
