@@ -11,19 +11,10 @@ const v8 = require('node:v8');
 const vm = require('node:vm');
 
 const bitmap32 = require('..');
+const { valuesOf } = require('./helpers/values.js');
 
 const { RoaringBitmap32 } = bitmap32;
 const packageRoot = path.join(__dirname, '..');
-
-function valuesOf(bitmap) {
-  const buffer = new Uint32Array(256);
-  const iterator = new bitmap32.RoaringBitmap32BufferedIterator(bitmap, buffer);
-  const values = [];
-  for (let n = iterator.n; n > 0; n = iterator.fill()) {
-    values.push(...buffer.subarray(0, n));
-  }
-  return values;
-}
 
 function assertBitmap(bitmap, expected) {
   assert.ok(bitmap instanceof RoaringBitmap32, 'a RoaringBitmap32 is delivered');

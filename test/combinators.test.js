@@ -4,18 +4,9 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { valuesOf } = require('./helpers/values.js');
 
 const CHANGED = 'RoaringBitmap32 iterator - bitmap changed while iterating';
-
-function valuesOf(bitmap) {
-  const buffer = new Uint32Array(256);
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, buffer);
-  const values = [];
-  for (let n = iterator.n; n > 0; n = iterator.fill()) {
-    for (let i = 0; i < n; i++) values.push(buffer[i]);
-  }
-  return values;
-}
 
 function bitmap(values) {
   return new RoaringBitmap32(values);

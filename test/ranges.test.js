@@ -3,20 +3,11 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('..');
+const { RoaringBitmap32 } = require('..');
+const { valuesOf } = require('./helpers/values.js');
 const { watch: openWalk } = require('./helpers/watch.js');
 
 const TOP = 4294967296;
-
-function valuesOf(bitmap) {
-  const buffer = new Uint32Array(256);
-  const iterator = new RoaringBitmap32BufferedIterator(bitmap, buffer);
-  const values = [];
-  for (let n = iterator.n; n > 0; n = iterator.fill()) {
-    for (let i = 0; i < n; i++) values.push(buffer[i]);
-  }
-  return values;
-}
 
 function range(start, end) {
   return Array.from({ length: end - start }, (_, i) => start + i);

@@ -110,4 +110,6 @@ function main() {
   if (!run(process.execPath, [nodeGyp, 'build', '--jobs=max', ...gypArgs], { cwd: root, env })) fail('node-gyp build failed');
 }
 
-main();
+module.exports = { findNodeGyp, findNodeDir };
+
+if (require.main === module) main();

@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const toolchain = require('./sanitizer-toolchain.js');
+const { findNodeGyp, findNodeDir } = require('./build.js');
 
 const root = path.join(__dirname, '..');
 const copy = path.join(root, 'build-sanitize', 'addon');
@@ -40,19 +41,6 @@ function mirror(source, target) {
   fs.utimesSync(target, stat.atime, stat.mtime);
 }
 
-function findNodeGyp() {
-  const candidates = [];
-  if (process.env.npm_execpath) {
-    candidates.push(path.join(path.dirname(process.env.npm_execpath), '..', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
-  }
-  const prefix = path.resolve(path.dirname(process.execPath), '..');
-  candidates.push(path.join(prefix, 'lib', 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
-  candidates.push(path.join(prefix, 'share', 'nodejs', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
-  const found = candidates.find((file) => fs.existsSync(file));
-  if (!found) toolchain.fail('node-gyp was not found inside npm; reinstall npm (it ships node-gyp)');
-  return { nodeGyp: found, nodedir: prefix };
-}
-
 function buildSanitized() {
   fs.mkdirSync(copy, { recursive: true });
   const entries = fs.readdirSync(root).filter((entry) => !skipped.has(entry));
@@ -66,7 +54,8 @@ function buildSanitized() {
   const linkedModules = path.join(copy, 'node_modules');
   fs.rmSync(linkedModules, { recursive: true, force: true });
   if (fs.existsSync(modules)) fs.symlinkSync(modules, linkedModules, 'dir');
-  const { nodeGyp, nodedir } = findNodeGyp();
+  const nodeGyp = findNodeGyp();
+  const nodedir = findNodeDir();
   const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
   const gyp = (args, gypArgs = []) =>
     spawnSync(process.execPath, [nodeGyp, ...args, `--nodedir=${nodedir}`, ...gypArgs], { cwd: copy, env, stdio: 'inherit' });
