@@ -12,10 +12,20 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const toolchain = require('../tools/sanitizer-toolchain.js');
+const croaring = require('../tools/croaring.js');
 
 const root = path.join(__dirname, '..');
 const out = path.join(root, 'build-sanitize', 'fuzz');
-const cpp = (file) => path.join(root, 'src', 'cpp', file);
+const core = path.join(root, 'src', 'cpp', 'core');
+
+/** The V8-free sources the target links: the codec, the format walk and validation, and the engine. */
+function coreSources() {
+  const engine = path.join(core, 'engine');
+  return [
+    ...fs.readdirSync(core).filter((f) => f.endsWith('.cpp')).map((f) => path.join(core, f)),
+    ...fs.readdirSync(engine).filter((f) => f.endsWith('.cpp')).map((f) => path.join(engine, f)),
+  ].sort();
+}
 
 function compile(args, what) {
   const result = spawnSync('clang++', args, { stdio: 'inherit' });
@@ -24,7 +34,9 @@ function compile(args, what) {
 
 function build() {
   fs.mkdirSync(out, { recursive: true });
-  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const found = croaring.locateOrExit();
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
+  const libs = croaring.linkFlags(found);
   const sanitize = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const objects = [];
   const object = (source, name, extra = []) => {
@@ -33,17 +45,15 @@ function build() {
     objects.push(file);
   };
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
-  object(cpp('bitmap_codec.cpp'), 'bitmap_codec');
-  object(cpp('portable_validation.cpp'), 'portable_validation');
+  for (const source of coreSources()) object(source, path.relative(core, source).replace(/[/.]/g, '_'));
   // The portable routines alone, under another namespace, for the fuzz target to compare with.
-  object(cpp('portable_validation.cpp'), 'portable_validation_baseline',
+  object(path.join(core, 'portable_validation.cpp'), 'portable_validation_baseline',
     ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
   const fuzzer = path.join(out, 'deserialize_fuzzer');
-  compile([...sanitize, ...objects, '-lroaring', '-o', fuzzer], 'the fuzz target');
+  compile([...sanitize, ...objects, ...libs, '-o', fuzzer], 'the fuzz target');
 
   const makeSeeds = path.join(out, 'make_seeds');
-  compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
-    cpp('portable_validation.cpp'), '-lroaring', '-o', makeSeeds],
+  compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
   return { fuzzer, makeSeeds };
 }

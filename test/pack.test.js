@@ -69,6 +69,7 @@ describe('npm pack', () => {
       'native.js',
       'package.json',
       'tools/build.js',
+      'tools/croaring.js',
       'tools/list-sources.js',
       ...filesUnder('src/cpp'),
     ].sort();

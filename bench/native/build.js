@@ -1,21 +1,25 @@
 'use strict';
-// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 against the system's CRoaring, into
-// build/bench/. When the addon's V8-free codec is present (src/cpp/bitmap_codec.cpp with portable_validation.cpp), it
-// is compiled in too, so that the floor decodes exactly as the addon does: validation, then the library's decoder.
+// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 into build/bench/, together with the addon's
+// V8-free core (src/cpp/core: the codec, the validation and the engine over CRoaring), so that the floor holds and
+// decodes bitmaps exactly as the addon does. CRoaring is the one tools/croaring.js finds, as for the addon.
 
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const croaring = require('../../tools/croaring.js');
 
 const root = path.join(__dirname, '..', '..');
 const outDir = path.join(root, 'build', 'bench');
 const source = path.join(__dirname, 'floor.cpp');
+const core = path.join(root, 'src', 'cpp', 'core');
 
-/** The addon's V8-free codec sources (both byte forms, with the portable-image validation), when present. */
-function codecSources() {
-  const dir = path.join(root, 'src', 'cpp');
-  const files = ['bitmap_codec.cpp', 'portable_validation.cpp'].map((f) => path.join(dir, f));
-  return files.every((f) => fs.existsSync(f)) ? files : undefined;
+/** The core's sources, and every file the build depends on (headers included) for the up-to-date check. */
+function coreFiles() {
+  const files = [];
+  for (const dir of [core, path.join(core, 'engine')]) {
+    for (const name of fs.readdirSync(dir)) files.push(path.join(dir, name));
+  }
+  return files.filter((f) => /\.(cpp|h)$/.test(f)).sort();
 }
 
 function newer(target, sources) {
@@ -27,20 +31,21 @@ function newer(target, sources) {
 function buildFloor() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'floor');
-  const codec = codecSources();
-  const sources = [source, ...(codec || [])];
-  const stamp = path.join(outDir, 'floor.sources');
-  const stampText = sources.join('\n');
-  if (newer(binary, sources) && fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === stampText) {
-    return { binary, codec: Boolean(codec) };
+  const found = croaring.locate();
+  if (!found) throw new Error('bench: CRoaring was not found');
+  const files = coreFiles();
+  const sources = [source, ...files.filter((f) => f.endsWith('.cpp'))];
+  const args = ['-O2', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
+    ...croaring.linkFlags(found)];
+  const stamp = path.join(outDir, 'floor.command');
+  const stampText = args.join('\n');
+  if (newer(binary, [source, ...files]) && fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === stampText) {
+    return { binary, codec: true };
   }
-  const args = ['-O2', '-std=c++17', '-o', binary, source];
-  if (codec) args.push('-DBITMAP32_BENCH_CODEC', `-I${path.join(root, 'src', 'cpp')}`, ...codec);
-  args.push('-lroaring');
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the C++ floor program failed (g++ ${args.join(' ')})`);
   fs.writeFileSync(stamp, stampText);
-  return { binary, codec: Boolean(codec) };
+  return { binary, codec: true };
 }
 
 module.exports = { buildFloor };

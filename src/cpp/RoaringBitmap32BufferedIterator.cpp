@@ -1,61 +1,18 @@
 #include "RoaringBitmap32BufferedIterator.h"
 
-#include <roaring/containers/containers.h>
-
 #include "RoaringBitmap32/RoaringBitmap32.h"
+#include "messages.h"
 
 namespace {
-
-  const char * const initFailed = "Failed to instantiate RoaringBitmap32BufferedIterator";
 
   /** The library reads at most 2^32 - 1 values per call; a longer buffer is used up to that. */
   inline uint32_t batchCapacity(uint64_t length) {
     return length > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(length);
   }
 
-  /**
-   * roaring_read_uint32_iterator, with array containers (the common kind) copied by a loop the compiler can
-   * vectorise instead of the library's value-at-a-time one. Leaves the cursor where the library would.
-   */
-  uint32_t readBatch(roaring_uint32_iterator_t & it, uint32_t * out, uint32_t capacity) {
-    uint32_t written = 0;
-    while (written < capacity && it.has_value) {
-      const auto * container = static_cast<const array_container_t *>(it.container);
-      if (it.typecode != ARRAY_CONTAINER_TYPE_CODE || it.in_container_index < 0 ||
-          it.in_container_index >= container->cardinality) {
-        written += roaring_read_uint32_iterator(&it, out + written, capacity - written);
-        continue;
-      }
-      const uint32_t start = static_cast<uint32_t>(it.in_container_index);
-      const uint32_t cardinality = static_cast<uint32_t>(container->cardinality);
-      const uint32_t available = cardinality - start;
-      const uint32_t room = capacity - written;
-      const uint32_t take = available < room ? available : room;
-      const uint16_t * source = container->array + start;
-      const uint32_t high = it.highbits;
-      uint32_t * target = out + written;
-      for (uint32_t i = 0; i < take; ++i) {
-        target[i] = high | source[i];
-      }
-      written += take;
-      if (take < available) {
-        it.in_container_index = static_cast<int32_t>(start + take);
-        it.current_value = high | source[take];
-      } else {
-        // Stand on the container's last value and let the library step to the next container.
-        it.in_container_index = static_cast<int32_t>(cardinality - 1);
-        it.current_value = high | container->array[cardinality - 1];
-        roaring_advance_uint32_iterator(&it);
-      }
-    }
-    return written;
-  }
-
 }  // namespace
 
 RoaringBitmap32BufferedIterator::RoaringBitmap32BufferedIterator(AddonData * addon) : addon(addon) {
-  this->it.parent = nullptr;
-  this->it.has_value = false;
   addon->liveIterators.insert(this);
 }
 
@@ -104,40 +61,40 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   AddonData * addon = AddonData::from(info);
 
   if (!info.IsConstructCall()) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs to be called with new");
+    return v8utils::throwTypeError(isolate, messages::iteratorNeedsNew);
   }
   if (info.Length() != 2) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs two arguments");
+    return v8utils::throwTypeError(isolate, messages::iteratorNeedsTwoArguments);
   }
   RoaringBitmap32 * bitmap = RoaringBitmap32::tryUnwrap(addon, info[0]);
   if (bitmap == nullptr) {
     return v8utils::throwTypeError(
-      isolate, "RoaringBitmap32BufferedIterator::ctor - first argument must be of type RoaringBitmap32");
+      isolate, messages::iteratorFirstNotBitmap);
   }
   if (!info[1]->IsUint32Array()) {
     return v8utils::throwTypeError(
-      isolate, "RoaringBitmap32BufferedIterator::ctor - second argument must be of type Uint32Array");
+      isolate, messages::iteratorSecondNotUint32Array);
   }
   const v8utils::TypedArrayContent<uint32_t> content(info[1]);
   if (content.data == nullptr || content.length == 0) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - invalid Uint32Array buffer");
+    return v8utils::throwTypeError(isolate, messages::iteratorInvalidBuffer);
   }
 
   auto * self = new (std::nothrow) RoaringBitmap32BufferedIterator(addon);
   if (self == nullptr) {
-    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - allocation failed");
+    return v8utils::throwError(isolate, messages::iteratorAllocationFailed);
   }
   v8::Local<v8::Object> holder = info.This();
   holder->SetAlignedPointerInInternalField(0, self);
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
-  roaring_init_iterator(&bitmap->roaring, &self->it);
-  const uint32_t count = readBatch(self->it, content.data, batchCapacity(content.length));
+  self->it.begin(*bitmap->bitmap());
+  const uint32_t count = self->it.read(content.data, batchCapacity(content.length));
 
   if (count != 0) {
     self->bitmapInstance = bitmap;
-    self->bitmapVersion = bitmap->version;
+    self->bitmapVersion = bitmap->contentVersion();
     // Both arguments are objects already, so these hold the very objects checked above.
     self->bitmapPersistent.Reset(isolate, info[0].As<v8::Object>());
     self->bufferPersistent.Reset(isolate, info[1].As<v8::Object>());
@@ -149,7 +106,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::String> nName = addon->roaringBitmap32BufferedIterator.nPropertyName.Get(isolate);
   if (!holder->Set(context, nName, v8::Integer::NewFromUnsigned(isolate, count)).FromMaybe(false)) {
-    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - instantiation failed");
+    return v8utils::throwError(isolate, messages::iteratorInstantiationFailed);
   }
   info.GetReturnValue().Set(holder);
 }
@@ -159,17 +116,16 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
   if (self->bitmapInstance == nullptr) {
     return info.GetReturnValue().Set(0U);
   }
-  if (self->bitmapVersion != self->bitmapInstance->version) {
-    return v8utils::throwError(info.GetIsolate(), "RoaringBitmap32 iterator - bitmap changed while iterating");
+  if (self->bitmapVersion != self->bitmapInstance->contentVersion()) {
+    return v8utils::throwError(info.GetIsolate(), messages::iteratorBitmapChanged);
   }
   v8::Isolate * isolate = info.GetIsolate();
   if (!self->bufferStillValid(isolate)) {
     // The memory the walk writes into may be gone: never write, end the walk and let go of both objects.
     self->endWalk();
-    return v8utils::throwError(isolate, "RoaringBitmap32 iterator - the Uint32Array buffer was detached or shrunk while iterating");
+    return v8utils::throwError(isolate, messages::iteratorBufferGone);
   }
-  const uint32_t count =
-    readBatch(self->it, self->bufferContent.data, batchCapacity(self->bufferContent.length));
+  const uint32_t count = self->it.read(self->bufferContent.data, batchCapacity(self->bufferContent.length));
   if (count == 0) {
     self->endWalk();
   }
@@ -186,7 +142,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
   v8::Local<v8::String> nName, className;
   if (!v8utils::internalString(isolate, "n").ToLocal(&nName) ||
       !v8utils::internalString(isolate, "RoaringBitmap32BufferedIterator").ToLocal(&className)) {
-    return v8utils::throwError(isolate, initFailed);
+    return v8utils::throwError(isolate, messages::iteratorInitFailed);
   }
   handles.nPropertyName.Reset(isolate, nName);
 
@@ -199,7 +155,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
     v8::HandleScope methodScope(isolate);
     v8::Local<v8::String> fillName;
     if (!v8utils::internalString(isolate, "fill").ToLocal(&fillName)) {
-      return v8utils::throwError(isolate, initFailed);
+      return v8utils::throwError(isolate, messages::iteratorInitFailed);
     }
     v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
     v8::Local<v8::FunctionTemplate> fillTemplate = v8::FunctionTemplate::New(isolate, fill, data, signature);
@@ -209,7 +165,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
-    return v8utils::throwError(isolate, initFailed);
+    return v8utils::throwError(isolate, messages::iteratorInitFailed);
   }
   handles.constructor.Reset(isolate, ctor);
   v8utils::defineHiddenField(isolate, exports, "RoaringBitmap32BufferedIterator", ctor);

@@ -1,14 +1,15 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 void RoaringBitmap32::minimum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_minimum(&self->roaring));
+  info.GetReturnValue().Set(roaring_bitmap_minimum(self->bitmap()));
 }
 
 void RoaringBitmap32::maximum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_maximum(&self->roaring));
+  info.GetReturnValue().Set(roaring_bitmap_maximum(self->bitmap()));
 }
 
 void RoaringBitmap32::rank(const FunctionInfo & info) {
@@ -17,7 +18,7 @@ void RoaringBitmap32::rank(const FunctionInfo & info) {
     return info.GetReturnValue().Set(0U);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t rank = roaring_bitmap_rank(&self->roaring, arg.As<v8::Uint32>()->Value());
+  const uint64_t rank = roaring_bitmap_rank(self->bitmap(), arg.As<v8::Uint32>()->Value());
   info.GetReturnValue().Set(static_cast<double>(rank));
 }
 
@@ -28,7 +29,7 @@ void RoaringBitmap32::select(const FunctionInfo & info) {
   }
   const RoaringBitmap32 * self = unwrapThis(info);
   uint32_t element;
-  if (roaring_bitmap_select(&self->roaring, arg.As<v8::Uint32>()->Value(), &element)) {
+  if (roaring_bitmap_select(self->bitmap(), arg.As<v8::Uint32>()->Value(), &element)) {
     info.GetReturnValue().Set(element);
   }
 }
@@ -38,7 +39,7 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   AddonData * addon = AddonData::from(info);
   const RoaringBitmap32 * self = unwrapThis(info);
 
-  const uint64_t size = roaring_bitmap_get_cardinality(&self->roaring);
+  const uint64_t size = roaring_bitmap_get_cardinality(self->bitmap());
   v8::Local<v8::Value> argv[1] = {v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size))};
   v8::Local<v8::Object> array;
   if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
@@ -52,10 +53,10 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   // 32-bit length and end here too.
   const v8utils::TypedArrayContent<uint32_t> content =
     array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
-  if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(&self->roaring) != size) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
+  if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(self->bitmap()) != size) {
+    return v8utils::throwError(isolate, messages::toUint32ArrayFailed);
   }
-  roaring_bitmap_to_uint32_array(&self->roaring, content.data);
+  roaring_bitmap_to_uint32_array(self->bitmap(), content.data);
   info.GetReturnValue().Set(array);
 }
 
@@ -76,7 +77,7 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
     }
   }
   if (!produced) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::toArray - failed to generate array");
+    return v8utils::throwError(isolate, messages::toArrayFailed);
   }
   info.GetReturnValue().Set(result);
 }

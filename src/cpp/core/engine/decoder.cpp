@@ -1,0 +1,144 @@
+// The validated one-pass decoder builds the containers itself: the library's decoder trusts the bytes and reads
+// them twice (once to check sizes, once to copy), so each container is copied here into storage of the kind and
+// capacity the library's decoder would give it, and the copy is what the validation then checks.
+#include <cstring>
+
+#include "../portable_format.h"
+#include "../portable_validation.h"
+#include "engine.h"
+#include "internals.h"
+
+namespace bitmap32 {
+  namespace engine {
+
+    namespace {
+
+      using namespace internal;
+
+      struct ImageDecoder {
+        roaring_array_t & ra;
+
+        bool begin(uint32_t count) { return count == 0 || ra_init_with_capacity(&this->ra, count); }
+
+        bool container(const portable::Container & c) {
+          container_t * built = nullptr;
+          uint8_t typecode = 0;
+          switch (c.kind) {
+            case portable::ContainerKind::run: {
+              run_container_t * run = run_container_create_given_capacity(static_cast<int32_t>(c.runCount));
+              if (run == nullptr) {
+                return false;
+              }
+              std::memcpy(run->runs, c.bytes, c.byteCount);
+              run->n_runs = static_cast<int32_t>(c.runCount);
+              if (!areRunValuesValid(reinterpret_cast<const unsigned char *>(run->runs), c.runCount, c.cardinality)) {
+                run_container_free(run);
+                return false;
+              }
+              built = run;
+              typecode = runType;
+              break;
+            }
+            case portable::ContainerKind::bitset: {
+              bitset_container_t * bitset = bitset_container_create();
+              if (bitset == nullptr) {
+                return false;
+              }
+              std::memcpy(bitsetWords(bitset), c.bytes, c.byteCount);
+              if (bitsetValueCount(reinterpret_cast<const unsigned char *>(bitsetWords(bitset))) != c.cardinality) {
+                bitset_container_free(bitset);
+                return false;
+              }
+              bitset->cardinality = static_cast<int32_t>(c.cardinality);
+              built = bitset;
+              typecode = bitsetType;
+              break;
+            }
+            case portable::ContainerKind::array: {
+              array_container_t * array = array_container_create_given_capacity(static_cast<int32_t>(c.cardinality));
+              if (array == nullptr) {
+                return false;
+              }
+              std::memcpy(array->array, c.bytes, c.byteCount);
+              if (!areArrayValuesValid(reinterpret_cast<const unsigned char *>(array->array), c.cardinality)) {
+                array_container_free(array);
+                return false;
+              }
+              array->cardinality = static_cast<int32_t>(c.cardinality);
+              built = array;
+              typecode = arrayType;
+              break;
+            }
+          }
+          const int32_t at = this->ra.size;
+          this->ra.keys[at] = c.key;
+          this->ra.containers[at] = built;
+          this->ra.typecodes[at] = typecode;
+          this->ra.size = at + 1;
+          return true;
+        }
+      };
+
+      bool sameContainer(const void * a, const void * b, uint8_t typecode) {
+        switch (typecode) {
+          case arrayType: {
+            const auto * x = static_cast<const array_container_t *>(a);
+            const auto * y = static_cast<const array_container_t *>(b);
+            return x->cardinality == y->cardinality && x->capacity == y->capacity &&
+                   std::memcmp(x->array, y->array, static_cast<size_t>(x->cardinality) * 2) == 0;
+          }
+          case bitsetType: {
+            const auto * x = static_cast<const bitset_container_t *>(a);
+            const auto * y = static_cast<const bitset_container_t *>(b);
+            return x->cardinality == y->cardinality && std::memcmp(bitsetWords(x), bitsetWords(y), 8192) == 0;
+          }
+          case runType: {
+            const auto * x = static_cast<const run_container_t *>(a);
+            const auto * y = static_cast<const run_container_t *>(b);
+            return x->n_runs == y->n_runs && x->capacity == y->capacity &&
+                   std::memcmp(x->runs, y->runs, static_cast<size_t>(x->n_runs) * 4) == 0;
+          }
+          default:
+            return false;
+        }
+      }
+
+    }  // namespace
+
+    bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out) {
+      out.clear();
+      ImageDecoder decoder{out.get()->high_low_container};
+      if (portable::walkImage(data, length, decoder)) {
+        return true;
+      }
+      out.clear();
+      return false;
+    }
+
+    // The library's decoder into a bitmap held by value: its public form allocates the outer block as well.
+    bool decodePortableUnchecked(const unsigned char * data, size_t length, Bitmap & out) {
+      out.clear();
+      size_t bytesRead = 0;
+      // On failure the library has already released what it built.
+      return ra_portable_deserialize(
+        &out.get()->high_low_container, reinterpret_cast<const char *>(data), length, &bytesRead);
+    }
+
+    // The fuzz target's comparison of two decoders: the public calls compare values, not containers.
+    bool sameContainers(const Bitmap & first, const Bitmap & second) {
+      const roaring_array_t & x = first.get()->high_low_container;
+      const roaring_array_t & y = second.get()->high_low_container;
+      if (x.size != y.size || x.flags != y.flags) {
+        return false;
+      }
+      for (int32_t i = 0; i < x.size; ++i) {
+        if (x.keys[i] != y.keys[i] || x.typecodes[i] != y.typecodes[i] ||
+            !sameContainer(x.containers[i], y.containers[i], x.typecodes[i])) {
+          return false;
+        }
+      }
+      return true;
+    }
+
+  }  // namespace engine
+}  // namespace bitmap32
