@@ -1,6 +1,8 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
 #include "RoaringBitmap32.h"
 
+#include "../core/engine/extract.h"
+
 void RoaringBitmap32::minimum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
   info.GetReturnValue().Set(roaring_bitmap_minimum(&self->roaring));
@@ -55,7 +57,7 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(&self->roaring) != size) {
     return v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
   }
-  roaring_bitmap_to_uint32_array(&self->roaring, content.data);
+  bitmap32::engine::writeAllValues(self->roaring, content.data, size);
   info.GetReturnValue().Set(array);
 }
 
