@@ -18,6 +18,8 @@ namespace bitmap32 {
       // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
       // while this much room is left, and the last words go through the exact scalar loop.
       constexpr uint32_t wordRoom = 64;
+      constexpr int32_t prefetchStructs = 16;
+      constexpr int32_t prefetchValues = 8;
 
       struct Kernels {
         void (*widen)(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out);
@@ -277,6 +279,16 @@ namespace bitmap32 {
       const Kernels & k = activeKernels();
       uint32_t written = 0;
       while (cursor.container < ra.size && written < capacity) {
+        // Each container is two dependent loads away (its struct, then its values): on many small containers the
+        // walk waits on memory unless the next ones are requested ahead.
+        const int32_t ahead = cursor.container + prefetchStructs;
+        if (ahead < ra.size) {
+          __builtin_prefetch(ra.containers[ahead]);
+        }
+        const int32_t near = cursor.container + prefetchValues;
+        if (near < ra.size && ra.typecodes[near] == ARRAY_CONTAINER_TYPE_CODE) {
+          __builtin_prefetch(static_cast<const array_container_t *>(ra.containers[near])->array);
+        }
         uint8_t type = ra.typecodes[cursor.container];
         const void * container = container_unwrap_shared(ra.containers[cursor.container], &type);
         const uint32_t high = static_cast<uint32_t>(ra.keys[cursor.container]) << 16;
