@@ -51,10 +51,9 @@ namespace {
     // The buffered iterator's batch read, in batches of a few sizes (one value, part of a container, several).
     for (uint32_t batchSize : {1u, 1000u, 70000u}) {
       std::vector<uint32_t> batch(batchSize);
-      bitmap32::engine::Iterator iterator;
-      iterator.begin(bitmap);
+      bitmap32::engine::ValueCursor cursor;
       uint64_t seen = 0;
-      for (uint32_t count; (count = iterator.read(batch.data(), batchSize)) != 0;) {
+      for (uint32_t count; (count = bitmap32::engine::readValues(bitmap, cursor, batch.data(), batchSize)) != 0;) {
         expect(seen + count <= cardinality, "iteration yields more values than the cardinality");
         expect(std::memcmp(batch.data(), values.data() + seen, count * sizeof(uint32_t)) == 0,
           "iteration disagrees with the array");

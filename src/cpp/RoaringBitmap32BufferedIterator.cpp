@@ -5,7 +5,7 @@
 
 namespace {
 
-  /** The library reads at most 2^32 - 1 values per call; a longer buffer is used up to that. */
+  /** A batch is at most 2^32 - 1 values; a longer buffer is used up to that. */
   inline uint32_t batchCapacity(uint64_t length) {
     return length > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(length);
   }
@@ -89,8 +89,8 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
-  self->it.begin(*bitmap->bitmap());
-  const uint32_t count = self->it.read(content.data, batchCapacity(content.length));
+  const uint32_t count =
+    bitmap32::engine::readValues(*bitmap->bitmap(), self->cursor, content.data, batchCapacity(content.length));
 
   if (count != 0) {
     self->bitmapInstance = bitmap;
@@ -125,7 +125,8 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
     self->endWalk();
     return v8utils::throwError(isolate, messages::iteratorBufferGone);
   }
-  const uint32_t count = self->it.read(self->bufferContent.data, batchCapacity(self->bufferContent.length));
+  const uint32_t count = bitmap32::engine::readValues(
+    *self->bitmapInstance->bitmap(), self->cursor, self->bufferContent.data, batchCapacity(self->bufferContent.length));
   if (count == 0) {
     self->endWalk();
   }

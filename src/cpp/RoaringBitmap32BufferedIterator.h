@@ -17,7 +17,7 @@ class RoaringBitmap32;
 class RoaringBitmap32BufferedIterator {
  public:
   v8::Persistent<v8::Object> persistent;
-  bitmap32::engine::Iterator it;
+  bitmap32::engine::ValueCursor cursor;
   uint64_t bitmapVersion = 0;
   RoaringBitmap32 * bitmapInstance = nullptr;
   v8utils::TypedArrayContent<uint32_t> bufferContent;

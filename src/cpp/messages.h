@@ -72,6 +72,13 @@ namespace messages {
   constexpr const char * swapFirstNotBitmap = "RoaringBitmap32::swap first argument must be a RoaringBitmap32";
   constexpr const char * swapSecondNotBitmap = "RoaringBitmap32::swap second argument must be a RoaringBitmap32";
 
+  // The language's Set methods
+  constexpr const char * unionFailed = "RoaringBitmap32::union - failed to allocate the result";
+  constexpr const char * intersectionFailed = "RoaringBitmap32::intersection - failed to allocate the result";
+  constexpr const char * differenceFailed = "RoaringBitmap32::difference - failed to allocate the result";
+  constexpr const char * symmetricDifferenceFailed =
+    "RoaringBitmap32::symmetricDifference - failed to allocate the result";
+
   // Serialization (the decoder's texts are returned by the V8-free codec)
   constexpr const char * deserializeExpectsBytes =
     "RoaringBitmap32::deserialize requires an argument of type Uint8Array or Buffer";

@@ -1,5 +1,6 @@
 // Bulk input and in-place set algebra. Typed arrays are read in place; everything else that stands for many values
-// goes through Uint32Array.from once and is then handed to the library in one call.
+// goes through Uint32Array.from once and is then added or removed in one call (values in no particular order are
+// built into whole containers first, see core/engine/bulk_values.h).
 #include "bulk.h"
 
 #include "../messages.h"
@@ -16,7 +17,7 @@ namespace {
   inline uint64_t addContent(RoaringBitmap32 & target, const Uint32Content & content) {
     target.changeContent(content.length, [&content](roaring_bitmap_t * bitmap) {
       if (content.length != 0) {
-        roaring_bitmap_add_many(bitmap, static_cast<size_t>(content.length), content.data);
+        bitmap32::engine::addValues(*bitmap, content.data, static_cast<size_t>(content.length));
       }
     });
     return content.length;
@@ -25,7 +26,7 @@ namespace {
   inline void removeContent(RoaringBitmap32 & target, const Uint32Content & content) {
     target.changeContent(content.length, [&content](roaring_bitmap_t * bitmap) {
       if (content.length != 0) {
-        roaring_bitmap_remove_many(bitmap, static_cast<size_t>(content.length), content.data);
+        bitmap32::engine::removeValues(*bitmap, content.data, static_cast<size_t>(content.length));
       }
     });
   }
@@ -35,7 +36,7 @@ namespace {
     target.changeContent(UINT64_MAX, [&content](roaring_bitmap_t * bitmap) {
       roaring_bitmap_clear(bitmap);
       if (content.length != 0) {
-        roaring_bitmap_add_many(bitmap, static_cast<size_t>(content.length), content.data);
+        bitmap32::engine::addValues(*bitmap, content.data, static_cast<size_t>(content.length));
       }
     });
   }

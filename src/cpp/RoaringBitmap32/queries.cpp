@@ -37,9 +37,11 @@ void RoaringBitmap32::select(const FunctionInfo & info) {
 void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
-  const RoaringBitmap32 * self = unwrapThis(info);
+  RoaringBitmap32 * self = unwrapThis(info);
 
-  const uint64_t size = roaring_bitmap_get_cardinality(self->bitmap());
+  // The count is kept until the content changes; counting again walks every container, which on many small ones
+  // costs more than writing the values.
+  const uint64_t size = self->size();
   v8::Local<v8::Value> argv[1] = {v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size))};
   v8::Local<v8::Object> array;
   if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
@@ -53,10 +55,10 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
   // 32-bit length and end here too.
   const v8utils::TypedArrayContent<uint32_t> content =
     array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
-  if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(self->bitmap()) != size) {
+  if (content.data == nullptr || content.length < size || self->size() != size) {
     return v8utils::throwError(isolate, messages::toUint32ArrayFailed);
   }
-  roaring_bitmap_to_uint32_array(self->bitmap(), content.data);
+  bitmap32::engine::writeAllValues(*self->bitmap(), content.data, size);
   info.GetReturnValue().Set(array);
 }
 

@@ -79,30 +79,6 @@ namespace bitmap32 {
         }
       };
 
-      bool sameContainer(const void * a, const void * b, uint8_t typecode) {
-        switch (typecode) {
-          case arrayType: {
-            const auto * x = static_cast<const array_container_t *>(a);
-            const auto * y = static_cast<const array_container_t *>(b);
-            return x->cardinality == y->cardinality && x->capacity == y->capacity &&
-                   std::memcmp(x->array, y->array, static_cast<size_t>(x->cardinality) * 2) == 0;
-          }
-          case bitsetType: {
-            const auto * x = static_cast<const bitset_container_t *>(a);
-            const auto * y = static_cast<const bitset_container_t *>(b);
-            return x->cardinality == y->cardinality && std::memcmp(bitsetWords(x), bitsetWords(y), 8192) == 0;
-          }
-          case runType: {
-            const auto * x = static_cast<const run_container_t *>(a);
-            const auto * y = static_cast<const run_container_t *>(b);
-            return x->n_runs == y->n_runs && x->capacity == y->capacity &&
-                   std::memcmp(x->runs, y->runs, static_cast<size_t>(x->n_runs) * 4) == 0;
-          }
-          default:
-            return false;
-        }
-      }
-
     }  // namespace
 
     bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out) {
@@ -122,22 +98,6 @@ namespace bitmap32 {
       // On failure the library has already released what it built.
       return ra_portable_deserialize(
         &out.get()->high_low_container, reinterpret_cast<const char *>(data), length, &bytesRead);
-    }
-
-    // The fuzz target's comparison of two decoders: the public calls compare values, not containers.
-    bool sameContainers(const Bitmap & first, const Bitmap & second) {
-      const roaring_array_t & x = first.get()->high_low_container;
-      const roaring_array_t & y = second.get()->high_low_container;
-      if (x.size != y.size || x.flags != y.flags) {
-        return false;
-      }
-      for (int32_t i = 0; i < x.size; ++i) {
-        if (x.keys[i] != y.keys[i] || x.typecodes[i] != y.typecodes[i] ||
-            !sameContainer(x.containers[i], y.containers[i], x.typecodes[i])) {
-          return false;
-        }
-      }
-      return true;
     }
 
   }  // namespace engine

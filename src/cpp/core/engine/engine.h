@@ -9,9 +9,12 @@
 //   bitmap.h / bitmap.cpp     the owning bitmap type (adopting a library-allocated bitmap, storage-less test)
 //   footprint.cpp             the native bytes a bitmap holds, for the engine's external-memory report
 //   decoder.cpp               the validated one-pass decoder's container building
+//   inspect.cpp               container-level comparisons for the fuzz targets
 //   run_compression.cpp       run-compression removal (the library's own writes out of bounds before 0.7.1)
 //   ranges.cpp                the contains_range guard (before 0.9.8) and the stepped from_range workaround
-//   iterator.h / iterator.cpp the buffered iterator's batch read, with its array copy where the library lacks one
+//   bulk_values.h / .cpp      adding and removing many values, containers built whole for unsorted input
+//   extract.h / .cpp          writing values out whole or in batches from a cursor (the buffered iterator)
+//   cpu.h                     the instruction sets this CPU offers, for the engine's own kernels
 //   statistics.cpp            container statistics with the same figures on every version
 //   hardware.cpp              the linked library's version and instruction sets
 
@@ -21,7 +24,8 @@
 #include <cstdint>
 
 #include "bitmap.h"
-#include "iterator.h"
+#include "bulk_values.h"
+#include "extract.h"
 #include "version.h"
 
 namespace bitmap32 {
@@ -47,8 +51,19 @@ namespace bitmap32 {
      */
     bool decodePortableUnchecked(const unsigned char * data, size_t length, Bitmap & out);
 
+    // For the fuzz targets (inspect.cpp), which compare the engine's routines with the library's.
+
     /** True when both bitmaps hold the same containers: keys, kinds, capacities and contents. */
     bool sameContainers(const Bitmap & first, const Bitmap & second);
+
+    /** True when both bitmaps have, container for container, the same key, kind and cardinality. */
+    bool sameContainerKinds(const roaring_bitmap_t & first, const roaring_bitmap_t & second);
+
+    /**
+     * Null when the containers follow the library's kind rules (keys ascending, a bitset for more than 4096 values
+     * with its count right, an array of 1 to 4096 values strictly ascending); otherwise what is wrong.
+     */
+    const char * kindRuleViolation(const roaring_bitmap_t & bitmap);
 
     /** Turns every run container into an array or bitset container; true when there was any. */
     bool removeRunCompression(roaring_bitmap_t & bitmap);

@@ -1,7 +1,8 @@
 // Container statistics with the same figures on every version: from 4.0 on roaring_bitmap_statistics leaves the sum
 // of all values at 0, so the engine adds the values up itself there.
 #include "engine.h"
-#include "iterator.h"
+
+#include <cstring>
 
 namespace bitmap32 {
   namespace engine {
@@ -13,9 +14,8 @@ namespace bitmap32 {
 #if BITMAP32_CROARING_VERSION >= BITMAP32_CROARING(4, 0, 0)
       uint64_t sum = 0;
       uint32_t batch[256];
-      Iterator walk;
-      walk.begin(bitmap);
-      for (uint32_t count; (count = walk.read(batch, 256)) != 0;) {
+      ValueCursor cursor;
+      for (uint32_t count; (count = readValues(bitmap, cursor, batch, 256)) != 0;) {
         for (uint32_t i = 0; i < count; ++i) {
           sum += batch[i];
         }

@@ -1,0 +1,76 @@
+// The language's Set methods (union, intersection, difference, symmetricDifference, isSubsetOf, isSupersetOf,
+// isDisjointFrom) for another bitmap: one library call, nothing converted. For any other argument they return
+// undefined; the wrappers that index.js puts in their place then read that argument as a set-like object.
+#include "../messages.h"
+#include "RoaringBitmap32.h"
+
+namespace {
+
+  using BinaryOperation = roaring_bitmap_t * (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
+  using Predicate = bool (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
+
+  inline const RoaringBitmap32 * otherBitmap(const FunctionInfo & info) {
+    return info.Length() < 1 ? nullptr : RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
+  }
+
+  template <BinaryOperation operation>
+  void combine(const FunctionInfo & info, const char * failedMessage) {
+    v8::Isolate * isolate = info.GetIsolate();
+    v8::HandleScope scope(isolate);
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherBitmap(info);
+    if (other == nullptr) {
+      return;
+    }
+    v8::Local<v8::Object> result;
+    if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
+      return;
+    }
+    roaring_bitmap_t * combined = operation(self->bitmap(), other->bitmap());
+    if (combined == nullptr) {
+      return v8utils::throwError(isolate, failedMessage);
+    }
+    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    info.GetReturnValue().Set(result);
+  }
+
+  template <Predicate predicate, bool swapped, bool negated>
+  void compare(const FunctionInfo & info) {
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherBitmap(info);
+    if (other == nullptr) {
+      return;
+    }
+    const bool answer = swapped ? predicate(other->bitmap(), self->bitmap()) : predicate(self->bitmap(), other->bitmap());
+    info.GetReturnValue().Set(negated ? !answer : answer);
+  }
+
+}  // namespace
+
+void RoaringBitmap32::unionWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_or>(info, messages::unionFailed);
+}
+
+void RoaringBitmap32::intersectionWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_and>(info, messages::intersectionFailed);
+}
+
+void RoaringBitmap32::differenceWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_andnot>(info, messages::differenceFailed);
+}
+
+void RoaringBitmap32::symmetricDifferenceWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_xor>(info, messages::symmetricDifferenceFailed);
+}
+
+void RoaringBitmap32::isSubsetOfBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_is_subset, false, false>(info);
+}
+
+void RoaringBitmap32::isSupersetOfBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_is_subset, true, false>(info);
+}
+
+void RoaringBitmap32::isDisjointFromBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_intersect, false, true>(info);
+}
