@@ -150,6 +150,7 @@ require('./set-methods.js').installSetMethods(bitmap32);
 // in batches through the native batch reader, text forms and util.inspect.
 {
   const { RoaringBitmap64, _readRoaringBitmap64: readBatch } = bitmap32;
+  delete bitmap32._readRoaringBitmap64;
   const maxBatchLength = 4096;
   const noValues = new BigUint64Array(0);
 

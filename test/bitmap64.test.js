@@ -330,17 +330,19 @@ describe('RoaringBitmap64 iteration and text', () => {
     const iterator = bitmap[Symbol.iterator]();
     assert.deepEqual(iterator.return(5), { value: 5, done: true });
     assert.deepEqual(iterator.next(), { value: undefined, done: true });
-    const read = bitmap32._readRoaringBitmap64;
-    for (const cursor of [[1e9, 0, 0], [0, 1e12, 0], [-1, 0, 0], [0.5, 0, 0], [0, 5, 0], [NaN, 0, 0]]) {
-      const version = new Float64Array([0, 0, -1]);
-      read(bitmap, new BigUint64Array(1), version); // starts a walk at the current version
-      version[0] = cursor[0];
-      version[1] = cursor[1];
-      assert.throws(() => read(bitmap, new BigUint64Array(4), version), TypeError, String(cursor));
+    // The cursor is a field of the iterator, so JavaScript can change it: every slot is checked before use.
+    for (const [bucket, offset] of [[1e9, 0], [0, 1e12], [-1, 0], [0.5, 0], [0, 2], [NaN, 0], [0, 2 ** 33], [0, -1]]) {
+      const walk = bitmap[Symbol.iterator]();
+      walk._cursor[0] = bucket;
+      walk._cursor[1] = offset;
+      walk._index = walk._count;
+      assert.throws(() => walk.next(), TypeError, `cursor ${bucket}, ${offset}`);
     }
-    for (const args of [[], [{}, new BigUint64Array(1), new Float64Array(3)], [bitmap, new Uint32Array(1), new Float64Array(3)], [bitmap, new BigUint64Array(1), new Float64Array(2)]]) {
-      assert.throws(() => read(...args), TypeError);
-    }
+    const walk = bitmap[Symbol.iterator]();
+    walk._cursor[2] = 12345;
+    walk._index = walk._count;
+    assert.throws(() => walk.next(), { message: 'RoaringBitmap64 iterator - bitmap changed while iterating' });
+    assert.equal(Object.getOwnPropertyNames(bitmap32).includes('_readRoaringBitmap64'), false);
   });
 
   it('prints as toString, contentToString and util.inspect', () => {

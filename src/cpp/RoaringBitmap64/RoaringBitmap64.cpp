@@ -234,8 +234,16 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     v8utils::defineHiddenField(isolate, ctor, method.name, fn);
   }
   v8utils::defineHiddenField(isolate, ctor, "from", ctor);
-  // The batch reader behind the iteration protocol of index.js, which takes it from here.
-  v8utils::defineHiddenFunction(isolate, exports, "_readRoaringBitmap64", readBatch, data);
+  // The batch reader behind the iteration protocol of index.js, which takes it from here and deletes the property.
+  v8::Local<v8::String> readerName;
+  v8::Local<v8::Function> reader;
+  if (v8utils::internalString(isolate, "_readRoaringBitmap64").ToLocal(&readerName) &&
+      v8::FunctionTemplate::New(isolate, readBatch, data, v8::Local<v8::Signature>(), 3, v8::ConstructorBehavior::kThrow)
+        ->GetFunction(context)
+        .ToLocal(&reader)) {
+    reader->SetName(readerName);
+    exports->DefineOwnProperty(context, readerName, reader, v8::DontEnum).FromMaybe(false);
+  }
   v8utils::defineHiddenField(isolate, exports, messages64::className, ctor);
   addon->roaringBitmap64.constructor.Reset(isolate, ctor);
 }
