@@ -30,14 +30,11 @@ describe('the build without libroaring-dev, as root', { skip }, () => {
   before(() => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap32-install-'));
     clone = path.join(work, 'clone');
-    // What a fresh clone holds: the tracked files, as they are in this working tree; no build, no node_modules.
-    const tracked = spawnSync('git', ['ls-files', '-z'], { cwd: root, encoding: 'utf8' });
-    assert.equal(tracked.status, 0, tracked.stderr);
-    for (const file of tracked.stdout.split('\0').filter(Boolean)) {
-      if (!fs.existsSync(path.join(root, file))) continue;
-      fs.mkdirSync(path.dirname(path.join(clone, file)), { recursive: true });
-      fs.copyFileSync(path.join(root, file), path.join(clone, file));
-    }
+    // What a fresh clone holds: the repository's files without any build output or installed modules.
+    fs.cpSync(root, clone, {
+      recursive: true,
+      filter: (source) => !/^(\.git|node_modules|build.*)$/.test(path.relative(root, source).split(path.sep)[0]),
+    });
     stubs = path.join(work, 'bin');
     aptLog = path.join(work, 'apt-get.log');
     empty = path.join(work, 'empty');
