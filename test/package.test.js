@@ -83,6 +83,7 @@ describe('README', () => {
 
   it('starts with exactly the two set-up commands', () => {
     assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n/);
+    assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n\nThese two are for a clone of this repository/);
   });
 
   it('keeps one benchmark block, inside its Performance section', () => {
