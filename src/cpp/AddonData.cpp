@@ -3,6 +3,7 @@
 
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
+#include "RoaringBitmap64/RoaringBitmap64.h"
 #include "async/AsyncWorker.h"
 
 #include <new>
@@ -31,9 +32,13 @@ AddonData::~AddonData() {
   while (this->liveBitmaps.first != nullptr) {
     delete this->liveBitmaps.first;
   }
+  while (this->liveBitmaps64.first != nullptr) {
+    delete this->liveBitmaps64.first;
+  }
   this->jsTypes.reset();
   this->roaringBitmap32.reset();
   this->roaringBitmap32BufferedIterator.reset();
+  this->roaringBitmap64.reset();
   this->external.Reset();
 }
 

@@ -1,6 +1,7 @@
 #include "AddonData.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
+#include "RoaringBitmap64/RoaringBitmap64.h"
 #include "core/engine/engine.h"
 #include "messages.h"
 
@@ -49,6 +50,7 @@ namespace {
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);
+    RoaringBitmap64::Init(addon, exports);
   }
 
 }  // namespace

@@ -47,6 +47,14 @@ namespace bitmap32 {
     }
   }
 
+  engine::BitmapPtr decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes) {
+    engine::Bitmap decoded;
+    if (!engine::decodePortableChecked(data, length, decoded, imageBytes)) {
+      return nullptr;
+    }
+    return decoded.release();
+  }
+
   const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, engine::Bitmap & out) {
     out.clear();
     if (data == nullptr || length == 0) {

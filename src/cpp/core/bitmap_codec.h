@@ -45,6 +45,13 @@ namespace bitmap32 {
    */
   const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, engine::Bitmap & out);
 
+  /**
+   * The validated portable decode (engine::decodePortableChecked) into a library-allocated bitmap of its own, freed
+   * by its owner; imageBytes receives how many bytes the image occupies (bytes after it not counted). Null when the
+   * image is refused or memory runs out.
+   */
+  engine::BitmapPtr decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes);
+
 }  // namespace bitmap32
 
 #endif

@@ -22,6 +22,19 @@ namespace bitmap32 {
       return ra.size == 0 && ra.containers == nullptr && ra.keys == nullptr && ra.typecodes == nullptr;
     }
 
+    BitmapPtr Bitmap::release() noexcept {
+      roaring_bitmap_t * allocated = roaring_bitmap_create();
+      if (allocated == nullptr) {
+        return nullptr;
+      }
+      // What the fresh bitmap holds goes first; then its structure is this one's (the adopting constructor's
+      // counterpart).
+      roaring_bitmap_clear(allocated);
+      *allocated = this->roaring;
+      this->zero();
+      return BitmapPtr(allocated);
+    }
+
     bool Bitmap::copyOf(const Bitmap & source) noexcept {
       this->clear();
       if (roaring_bitmap_is_empty(&source.roaring)) {

@@ -4,9 +4,21 @@
 #include <roaring/roaring.h>
 
 #include <cstring>
+#include <memory>
 
 namespace bitmap32 {
   namespace engine {
+
+    /** Frees a library-allocated bitmap with the library's own call. */
+    struct LibraryBitmapDeleter {
+      void operator()(roaring_bitmap_t * bitmap) const noexcept { roaring_bitmap_free(bitmap); }
+    };
+
+    /**
+     * A library-allocated bitmap (roaring_bitmap_create and the calls that return a new bitmap), for holders that
+     * need its address to stay put while the holder moves (a vector of them).
+     */
+    using BitmapPtr = std::unique_ptr<roaring_bitmap_t, LibraryBitmapDeleter>;
 
     /**
      * The one owner of a bitmap's storage, held by value as roaring.hh holds it: zero-initialised (the empty bitmap,
@@ -61,6 +73,12 @@ namespace bitmap32 {
        * when memory ran out; this is then the empty bitmap.
        */
       bool copyOf(const Bitmap & source) noexcept;
+
+      /**
+       * Releases the structure: the content moves into a new library-allocated bitmap, and this becomes the empty
+       * bitmap. Null when memory ran out (this then keeps its content).
+       */
+      BitmapPtr release() noexcept;
 
       void swap(Bitmap & other) noexcept {
         const roaring_bitmap_t held = this->roaring;

@@ -79,16 +79,40 @@ namespace bitmap32 {
         }
       };
 
+      /** ImageDecoder that also notes where the image ends: after its last container, or its 8 bytes when empty. */
+      struct SizedImageDecoder {
+        ImageDecoder inner;
+        const unsigned char * base;
+        size_t end = 0;
+
+        bool begin(uint32_t count) {
+          this->end = 8;  // an image of no containers is the cookie and the count
+          return this->inner.begin(count);
+        }
+
+        bool container(const portable::Container & c) {
+          this->end = static_cast<size_t>(c.bytes - this->base) + c.byteCount;
+          return this->inner.container(c);
+        }
+      };
+
     }  // namespace
 
-    bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out) {
+    bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out, size_t & imageBytes) {
       out.clear();
-      ImageDecoder decoder{out.get()->high_low_container};
+      SizedImageDecoder decoder{ImageDecoder{out.get()->high_low_container}, data};
       if (portable::walkImage(data, length, decoder)) {
+        imageBytes = decoder.end;
         return true;
       }
       out.clear();
+      imageBytes = 0;
       return false;
+    }
+
+    bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out) {
+      size_t imageBytes = 0;
+      return decodePortableChecked(data, length, out, imageBytes);
     }
 
     // The library's decoder into a bitmap held by value: its public form allocates the outer block as well.

@@ -45,6 +45,9 @@ namespace bitmap32 {
      */
     bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out);
 
+    /** decodePortableChecked that also tells how many bytes the image occupies (bytes after it not counted). */
+    bool decodePortableChecked(const unsigned char * data, size_t length, Bitmap & out, size_t & imageBytes);
+
     /**
      * The library's own portable decode alone, without validation: for measuring what the validation costs and for
      * comparing the decoders, only ever on trusted bytes (the library prints to stderr and trusts the contents).
