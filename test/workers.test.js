@@ -76,6 +76,27 @@ describe('worker_threads', () => {
     assert.equal(new RoaringBitmap32().size, 0);
   });
 
+  it('runs RoaringBitmap64 in Workers, including ones terminated mid-work', async () => {
+    const build64 = `
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap64 } = require(workerData.packageRoot);
+      const kept = [];
+      for (let i = 0; i < 200; i++) kept.push(new RoaringBitmap64([BigInt(i) << 33n, 2n ** 64n - 1n - BigInt(i)]));
+      const union = RoaringBitmap64.orMany(kept);
+      RoaringBitmap64.deserializeAsync(union.serialize()).then((copy) => {
+        parentPort.postMessage({ size: copy.size, equal: copy.isEqual(union), last: String(copy.maximum()) });
+        if (workerData.spin) for (;;) kept.push(new RoaringBitmap64([BigInt(kept.length) << 32n]));
+      });
+    `;
+    const values = await Promise.all([1, 2].map(() => result(runWorker(build64))));
+    for (const value of values) assert.deepEqual(value, { size: 400, equal: true, last: String(2n ** 64n - 1n) });
+    for (let round = 0; round < 4; round++) {
+      const worker = runWorker(build64, { spin: true });
+      await new Promise((resolve) => worker.once('message', resolve));
+      assert.equal(await worker.terminate(), 1);
+    }
+  });
+
   it('keeps classes of different environments apart', async () => {
     const worker = runWorker(`
       const { parentPort, workerData } = require('node:worker_threads');
