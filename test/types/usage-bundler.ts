@@ -10,7 +10,7 @@ const merged: Set<number> = new Set([4]).union(ids);
 const common: RoaringBitmap32 = ids.intersection(new Set([2, 'two']));
 const disjoint: boolean = ids.isDisjointFrom(merged);
 // @ts-expect-error the module has no such export
-bitmap32.RoaringBitmap64;
+bitmap32.RoaringBitmap16;
 // @ts-expect-error union refuses a set-like of strings
 ids.union(new Set(['x']));
 
