@@ -2,8 +2,8 @@
 'use strict';
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
-// written by the module's own serializers, then the
-// engine's bulk routines against the library's (fastpaths_fuzzer.cpp).
+// written by the module's own serializers, then the engine's bulk routines against the library's
+// (fastpaths_fuzzer.cpp).
 //
 //   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
 //
