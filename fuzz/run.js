@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
-// time, one after the other: the addon's decoder, with a seed corpus written by the module's own serializer, then the
-// engine's bulk routines against the library's (fastpaths_fuzzer.cpp).
+// time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
+// written by the module's own serializers, then the engine's bulk routines against the library's
+// (fastpaths_fuzzer.cpp).
 //
 //   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
 //
@@ -19,13 +20,17 @@ const root = path.join(__dirname, '..');
 const out = path.join(root, 'build-sanitize', 'fuzz');
 const core = path.join(root, 'src', 'cpp', 'core');
 
-/** The V8-free sources the target links: the codec, the format walk and validation, and the engine. */
+/** The V8-free sources the targets link: everything under src/cpp/core (codec, validation, engine, 64-bit core). */
 function coreSources() {
-  const engine = path.join(core, 'engine');
-  return [
-    ...fs.readdirSync(core).filter((f) => f.endsWith('.cpp')).map((f) => path.join(core, f)),
-    ...fs.readdirSync(engine).filter((f) => f.endsWith('.cpp')).map((f) => path.join(engine, f)),
-  ].sort();
+  const found = [];
+  (function walk(dir) {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (entry.name.endsWith('.cpp')) found.push(file);
+    }
+  })(core);
+  return found.sort();
 }
 
 function compile(args, what) {
