@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// Builds the libFuzzer target over the addon's decoder (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
-// writes the seed corpus with the module's own serializer, and fuzzes for the given time.
+// Builds a libFuzzer target (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes for the given time:
+// by default the one over the addon's decoder, with a seed corpus written by the module's own serializer; with
+// `kernels` first, the one comparing the addon's bitset kernels with the library's routines (kernels_fuzzer.cpp).
 //
-//   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
+//   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
+//                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpus grows in build-sanitize/fuzz/corpus across runs; inputs that crash are written to
-// build-sanitize/fuzz/crashes/. Exits non-zero when the target crashed or could not be built.
+// The corpus grows in build-sanitize/fuzz/corpus (kernels: build-sanitize/fuzz-kernels/corpus) across runs; inputs
+// that crash are written to crashes/ beside it. Exits non-zero when the target crashed or could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -14,7 +16,8 @@ const { spawn, spawnSync } = require('node:child_process');
 const toolchain = require('../tools/sanitizer-toolchain.js');
 
 const root = path.join(__dirname, '..');
-const out = path.join(root, 'build-sanitize', 'fuzz');
+const kernelsTarget = process.argv[2] === 'kernels';
+const out = path.join(root, 'build-sanitize', kernelsTarget ? 'fuzz-kernels' : 'fuzz');
 const cpp = (file) => path.join(root, 'src', 'cpp', file);
 
 function compile(args, what) {
@@ -48,23 +51,54 @@ function build() {
   return { fuzzer, makeSeeds };
 }
 
+/**
+ * The kernel target. Only its entry file is built with the comparison tracing that guides the fuzzer; the kernels
+ * are built with coverage counters alone, the reference checks with the sanitizers alone, which keeps executions
+ * fast. The addon's redefinitions of the library's routines get prefixed names, so that the library keeps its own.
+ */
+function buildKernels() {
+  fs.mkdirSync(out, { recursive: true });
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const checks = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
+  const covered = [...checks, '-fsanitize=fuzzer-no-link', '-fno-sanitize-coverage=trace-cmp'];
+  const guided = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
+  const engine = (file) => cpp(path.join('core', 'engine', file));
+  const units = [
+    [path.join(__dirname, 'kernels_fuzzer.cpp'), 'kernels_fuzzer', guided],
+    [path.join(__dirname, 'kernels_fuzzer_checks.cpp'), 'kernels_fuzzer_checks', checks],
+    [engine('bitset_kernels.cpp'), 'bitset_kernels', covered],
+    [engine('bitset_kernels_avx.cpp'), 'bitset_kernels_avx', covered],
+    [engine('bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
+  ];
+  const objects = units.map(([source, name, flags]) => {
+    const file = path.join(out, `${name}.o`);
+    compile([...common, ...flags, '-c', source, '-o', file], name);
+    return file;
+  });
+  const fuzzer = path.join(out, 'kernels_fuzzer');
+  compile([...guided, ...objects, '-lroaring', '-o', fuzzer], 'the kernel fuzz target');
+  return { fuzzer };
+}
+
 function countFiles(dir) {
   return fs.existsSync(dir) ? fs.readdirSync(dir).length : 0;
 }
 
 function main() {
-  const [secondsArg = '60', ...extra] = process.argv.slice(2);
+  const [secondsArg = '60', ...extra] = process.argv.slice(kernelsTarget ? 3 : 2);
   const seconds = Number(secondsArg);
   if (!Number.isInteger(seconds) || seconds <= 0) toolchain.fail(`fuzz time must be a whole number of seconds, not ${secondsArg}`);
   toolchain.ensure(['clang', 'roaring']);
-  const { fuzzer, makeSeeds } = build();
+  const { fuzzer, makeSeeds } = kernelsTarget ? buildKernels() : build();
 
   const seeds = path.join(out, 'seeds');
   const corpus = path.join(out, 'corpus');
   const crashes = path.join(out, 'crashes');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, corpus, crashes]) fs.mkdirSync(dir, { recursive: true });
-  if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
+  if (makeSeeds && spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) {
+    toolchain.fail('could not write the seeds');
+  }
   const crashesBefore = countFiles(crashes);
 
   const args = [corpus, seeds, `-max_total_time=${seconds}`, '-max_len=20000', '-timeout=20', '-rss_limit_mb=4096',
