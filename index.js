@@ -92,7 +92,20 @@ const bitmap32 = require('./native.js');
     enumerable: false,
     configurable: true,
   });
+
+  // values() and keys() walk the same way, as a Set's do; keys() also makes every bitmap a set-like object (size,
+  // has, keys) for the language's Set methods.
+  for (const name of ['values', 'keys']) {
+    Object.defineProperty(RoaringBitmap32.prototype, name, {
+      value: { [name]() { return new RoaringBitmap32Iterator(this); } }[name],
+      writable: true,
+      enumerable: false,
+      configurable: true,
+    });
+  }
 }
+
+require('./set-methods.js').installSetMethods(bitmap32);
 
 // util.inspect: class, size and the first values, so bitmaps read well in the REPL and in assertion messages,
 // e.g. "RoaringBitmap32(3) { 1, 2, 3 }" or "RoaringBitmap32(1000000) { 0, 1, 2, ... 999997 more }". Only the values

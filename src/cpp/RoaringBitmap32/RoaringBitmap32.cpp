@@ -233,6 +233,13 @@ namespace {
     {"flipRange", RoaringBitmap32::flipRange},
     {"addRange", RoaringBitmap32::addRange},
     {"removeRange", RoaringBitmap32::removeRange},
+    {"union", RoaringBitmap32::unionWithBitmap},
+    {"intersection", RoaringBitmap32::intersectionWithBitmap},
+    {"difference", RoaringBitmap32::differenceWithBitmap},
+    {"symmetricDifference", RoaringBitmap32::symmetricDifferenceWithBitmap},
+    {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap},
+    {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap},
+    {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap},
   };
 
   const MethodEntry staticMethods[] = {
