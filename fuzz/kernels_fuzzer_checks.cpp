@@ -207,8 +207,8 @@ namespace kernels_fuzzer {
         std::memcpy(out, a, sizeof(out));
         expect(kernels->combine[op](out, b, out) == count, "combine in place: cardinality");
         expect(std::memcmp(out, expected, sizeof(out)) == 0, "combine in place: words");
-        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extract[op](a, b, to); }, "extract");
-        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extractWords(expected, to); },
+        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extract[op](a, b, to, count); }, "extract");
+        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extractWords(expected, to, count); },
                         "extractWords");
       }
     }

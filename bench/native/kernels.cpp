@@ -1,9 +1,9 @@
 // Micro-benchmark: the addon's bitset kernels against the linked library's container routines, on the bitset pairs
 // of the benchmark's data (random values at 24% density, so that an intersection holds about 3,700 values and
-// becomes an array container) and on pairs whose results stay bitsets. Built by bench/native/kernels.js.
+// becomes an array container) and on pairs whose results stay bitsets.
 //
 // Prints ns per call for each routine, the library's and ours, and the ratio (library ÷ ours), for every kernel level
-// this CPU has.
+// this CPU has. Build and run: node bench/native/build.js kernels
 #include <roaring/roaring.h>
 
 #include <chrono>
@@ -111,7 +111,7 @@ namespace {
     const uint32_t andCount = kr.count[k::opAnd](a->array, b->array);
     row("extract a∧b into an array (values only)",
         timeIt([&] { return bitset_extract_intersection_setbits_uint16(a->array, b->array, k::bitsetWords, small->array, 0); }),
-        timeIt([&] { return kr.extract[k::opAnd](a->array, b->array, values); }));
+        timeIt([&] { return kr.extract[k::opAnd](a->array, b->array, values, andCount); }));
     std::printf("(a∧b holds %u values)\n", andCount);
     bitset_container_free(dst);
     array_container_free(small);

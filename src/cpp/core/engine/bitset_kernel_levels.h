@@ -42,7 +42,7 @@ namespace bitmap32 {
       return n;
     }
 
-    inline uint32_t extractWordsScalar(const uint64_t * words, uint16_t * out) {
+    inline uint32_t extractWordsScalar(const uint64_t * words, uint16_t * out, uint32_t) {
       return extractScalar<opFirst>(words, words, out);
     }
 

@@ -66,7 +66,7 @@ namespace bitmap32 {
       bool isSubsetPortable(const uint64_t * a, const uint64_t * b) { return !anyPortable<opAndNot>(a, b); }
 
       template <int op>
-      uint32_t extractPortable(const uint64_t * a, const uint64_t * b, uint16_t * out) {
+      uint32_t extractPortable(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
         return extractScalar<op>(a, b, out);
       }
 

@@ -19,7 +19,7 @@ namespace bitmap32 {
 
     using CombineKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint64_t * out);
     using CountKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b);
-    using ExtractKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint16_t * out);
+    using ExtractKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t room);
 
     struct BitsetKernels {
       const char * name;
@@ -34,10 +34,13 @@ namespace bitmap32 {
       bool (*intersects)(const uint64_t * a, const uint64_t * b);
       /** Every bit of a is set in b. */
       bool (*isSubset)(const uint64_t * a, const uint64_t * b);
-      /** Writes the positions of the set bits of a op b in ascending order, returning how many; out has room. */
+      /**
+       * Writes the positions of the set bits of a op b in ascending order, returning how many. out holds room
+       * values, at least the result's count; nothing is written at or past out + room.
+       */
       ExtractKernel extract[operationCount];
       /** The same for the set bits of one bitset. */
-      uint32_t (*extractWords)(const uint64_t * words, uint16_t * out);
+      uint32_t (*extractWords)(const uint64_t * words, uint16_t * out, uint32_t room);
     };
 
     enum class KernelLevel : int { portable = 0, popcnt = 1, avx2 = 2, avx512 = 3 };

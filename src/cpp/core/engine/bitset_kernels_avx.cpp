@@ -100,11 +100,11 @@ namespace bitmap32 {
       BITMAP32_AVX2 bool isSubsetAvx2(const uint64_t * a, const uint64_t * b) { return !anyAvx2<opAndNot>(a, b); }
 
       template <int op>
-      BITMAP32_AVX2 uint32_t extractAvx2(const uint64_t * a, const uint64_t * b, uint16_t * out) {
+      BITMAP32_AVX2 uint32_t extractAvx2(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
         return extractScalar<op>(a, b, out);
       }
 
-      BITMAP32_AVX2 uint32_t extractWordsAvx2(const uint64_t * words, uint16_t * out) {
+      BITMAP32_AVX2 uint32_t extractWordsAvx2(const uint64_t * words, uint16_t * out, uint32_t) {
         return extractScalar<opFirst>(words, words, out);
       }
 
@@ -191,40 +191,61 @@ namespace bitmap32 {
         return !anyAvx512<opAndNot>(a, b);
       }
 
-      alignas(64) const uint16_t laneIndex[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                                                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+      alignas(64) const uint8_t bitPositions[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
       /**
-       * Each 32-bit half of a word selects its values from a vector of the 32 positions it covers (a compress),
-       * written with a store masked to exactly the selected count: nothing is written past the last value.
+       * Each word selects the positions of its set bits from a vector of 0..63 (a byte compress); they are widened
+       * to 16 bits and offset by the word's first value. While at least 64 places are left, whole vectors are stored
+       * (the values past the word's count are overwritten by the next word's); the last words are stored masked to
+       * their count, so that nothing is written at or past out + room.
        */
       template <int op>
-      BITMAP32_AVX512 uint32_t extractAvx512(const uint64_t * a, const uint64_t * b, uint16_t * out) {
-        const __m512i half = _mm512_set1_epi16(32);
-        const __m512i whole = _mm512_set1_epi16(64);
-        __m512i base = _mm512_load_si512(laneIndex);
-        uint16_t * const start = out;
-        for (size_t i = 0; i < bitsetWords; ++i) {
+      BITMAP32_AVX512 uint32_t extractAvx512(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t room) {
+        const __m512i positions = _mm512_load_si512(bitPositions);
+        const __m512i step = _mm512_set1_epi16(64);
+        __m512i base = _mm512_setzero_si512();
+        uint32_t written = 0;
+        size_t i = 0;
+        for (; i < bitsetWords && written + 64 <= room; ++i) {
           const uint64_t w = combineWord<op>(a[i], b[i]);
-          if (w != 0) {
-            const uint32_t low = static_cast<uint32_t>(w);
-            const uint32_t high = static_cast<uint32_t>(w >> 32);
-            const uint32_t lowCount = static_cast<uint32_t>(_mm_popcnt_u32(low));
-            const uint32_t highCount = static_cast<uint32_t>(_mm_popcnt_u32(high));
-            const __m512i lowValues = _mm512_maskz_compress_epi16(_cvtu32_mask32(low), base);
-            const __m512i highValues = _mm512_maskz_compress_epi16(_cvtu32_mask32(high), _mm512_add_epi16(base, half));
-            _mm512_mask_storeu_epi16(out, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, lowCount)), lowValues);
-            out += lowCount;
-            _mm512_mask_storeu_epi16(out, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, highCount)), highValues);
-            out += highCount;
+          const __m512i selected = _mm512_maskz_compress_epi8(_cvtu64_mask64(w), positions);
+          const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
+          _mm512_storeu_si512(out + written,
+                              _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, selected, 0)), base));
+          if (count > 32) {
+            const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
+            _mm512_storeu_si512(out + written + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(upper), base));
           }
-          base = _mm512_add_epi16(base, whole);
+          written += count;
+          base = _mm512_add_epi16(base, step);
         }
-        return static_cast<uint32_t>(out - start);
+        for (; i < bitsetWords; ++i) {
+          const uint64_t w = combineWord<op>(a[i], b[i]);
+          if (w == 0) {
+            base = _mm512_add_epi16(base, step);
+            continue;
+          }
+          const __m512i selected = _mm512_maskz_compress_epi8(_cvtu64_mask64(w), positions);
+          const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
+          const uint32_t low = count < 32 ? count : 32;
+          _mm512_mask_storeu_epi16(out + written, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, low)),
+                                   _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, selected, 0)), base));
+          if (count > 32) {
+            const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
+            _mm512_mask_storeu_epi16(out + written + 32, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, count - 32)),
+                                     _mm512_add_epi16(_mm512_cvtepu8_epi16(upper), base));
+          }
+          written += count;
+          base = _mm512_add_epi16(base, step);
+        }
+        return written;
       }
 
-      BITMAP32_AVX512 uint32_t extractWordsAvx512(const uint64_t * words, uint16_t * out) {
-        return extractAvx512<opFirst>(words, words, out);
+      BITMAP32_AVX512 uint32_t extractWordsAvx512(const uint64_t * words, uint16_t * out, uint32_t room) {
+        return extractAvx512<opFirst>(words, words, out, room);
       }
 
 #undef BITMAP32_AVX512

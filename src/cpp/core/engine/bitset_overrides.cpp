@@ -52,7 +52,7 @@ namespace {
   array_container_t * arrayOf(int op, const uint64_t * a, const uint64_t * b, uint32_t cardinality) {
     array_container_t * array = array_container_create_given_capacity(static_cast<int32_t>(cardinality));
     if (array != nullptr) {
-      array->cardinality = static_cast<int32_t>(bitsetKernels().extract[op](a, b, array->array));
+      array->cardinality = static_cast<int32_t>(bitsetKernels().extract[op](a, b, array->array, cardinality));
     }
     return array;
   }
@@ -60,7 +60,7 @@ namespace {
   array_container_t * arrayOfWords(const uint64_t * words, uint32_t cardinality) {
     array_container_t * array = array_container_create_given_capacity(static_cast<int32_t>(cardinality));
     if (array != nullptr) {
-      array->cardinality = static_cast<int32_t>(bitsetKernels().extractWords(words, array->array));
+      array->cardinality = static_cast<int32_t>(bitsetKernels().extractWords(words, array->array, cardinality));
     }
     return array;
   }
