@@ -1,6 +1,6 @@
 // libFuzzer target over the addon's bitset kernels. From each input it builds two containers of a random kind
 // (bitset, array or run, with the library's own constructors) and random content (empty, full, raw bytes, scattered
-// values, a random density, ranges, or the other operand with some bits flipped), turns them into bitsets with the
+// values, a random density, ranges, an exact count of values, or the other operand with some bits flipped), turns them into bitsets with the
 // library's conversions, and then
 //  - runs every routine the addon defines again in place of the library's (bitset_overrides.cpp, built here under
 //    prefixed names so that the library keeps its own) beside the library's original, comparing the result's kind,
@@ -35,7 +35,7 @@ namespace {
   void fillModel(FuzzedDataProvider & in, uint64_t * model, const uint64_t * other) {
     std::memset(model, 0, words * sizeof(uint64_t));
     uint64_t seed = in.ConsumeIntegral<uint64_t>();
-    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
       case 0:
         break;
       case 1:
@@ -72,6 +72,19 @@ namespace {
           for (uint32_t v = start; v < start + length; ++v) {
             model[v / 64] |= uint64_t{1} << (v % 64);
           }
+        }
+        break;
+      }
+      case 6: {
+        // Exactly n values, n most often next to the 4096 that separates the kinds: an odd stride visits every
+        // position once.
+        const uint32_t n = in.ConsumeBool() ? 4096 + in.ConsumeIntegralInRange<int>(-2, 2)
+                                            : in.ConsumeIntegralInRange<uint32_t>(0, 65536);
+        const uint32_t stride = static_cast<uint32_t>(splitmix(seed)) | 1;
+        const uint32_t offset = static_cast<uint32_t>(splitmix(seed));
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t v = (offset + i * stride) & 0xFFFF;
+          model[v / 64] |= uint64_t{1} << (v % 64);
         }
         break;
       }
