@@ -2,6 +2,10 @@
 // Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 into build/bench/, together with the addon's
 // V8-free core (src/cpp/core: the codec, the validation and the engine over CRoaring), so that the floor holds and
 // decodes bitmaps exactly as the addon does. CRoaring is the one tools/croaring.js finds, as for the addon.
+// The addon's bitset kernels are part of the core, exported (-rdynamic) so that, with CRoaring 0.2.x, the library's
+// bitset-container routines bind to the addon's definitions exactly as they do in the addon.
+// buildKernelBench() builds bench/native/kernels.cpp, the kernels against the library's routines (node
+// bench/native/build.js kernels builds and runs it).
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -16,10 +20,19 @@ const core = path.join(root, 'src', 'cpp', 'core');
 /** The core's sources, and every file the build depends on (headers included) for the up-to-date check. */
 function coreFiles() {
   const files = [];
-  for (const dir of [core, path.join(core, 'engine')]) {
-    for (const name of fs.readdirSync(dir)) files.push(path.join(dir, name));
-  }
-  return files.filter((f) => /\.(cpp|h)$/.test(f)).sort();
+  (function walk(dir) {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (/\.(cpp|h)$/.test(entry.name)) files.push(file);
+    }
+  })(core);
+  return files.sort();
+}
+
+/** The addon's bitset kernels and its definitions of the library's bitset routines. */
+function kernelSources() {
+  return ['bitset_kernels.cpp', 'bitset_kernels_avx.cpp', 'bitset_overrides.cpp'].map((f) => path.join(core, 'engine', f));
 }
 
 function newer(target, sources) {
@@ -35,7 +48,7 @@ function buildFloor() {
   if (!found) throw new Error('bench: CRoaring was not found');
   const files = coreFiles();
   const sources = [source, ...files.filter((f) => f.endsWith('.cpp'))];
-  const args = ['-O2', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
+  const args = ['-O2', '-std=c++17', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
     ...croaring.linkFlags(found)];
   const stamp = path.join(outDir, 'floor.command');
   const stampText = args.join('\n');
@@ -48,6 +61,23 @@ function buildFloor() {
   return { binary, codec: true };
 }
 
-module.exports = { buildFloor };
+/** The kernel micro-benchmark, with the addon's definitions under prefixed names so the library keeps its own. */
+function buildKernelBench() {
+  fs.mkdirSync(outDir, { recursive: true });
+  const binary = path.join(outDir, 'kernels');
+  const [kernels, kernelsAvx, overrides] = kernelSources();
+  const found = croaring.locate();
+  if (!found) throw new Error('bench: CRoaring was not found');
+  const args = ['-O2', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
+    kernels, kernelsAvx, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
+  const result = spawnSync('g++', args, { stdio: 'inherit' });
+  if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
+  return binary;
+}
 
-if (require.main === module) console.log(buildFloor());
+module.exports = { buildFloor, buildKernelBench };
+
+if (require.main === module) {
+  if (process.argv[2] === 'kernels') spawnSync(buildKernelBench(), [], { stdio: 'inherit' });
+  else console.log(buildFloor());
+}
