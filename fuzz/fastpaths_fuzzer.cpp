@@ -1,13 +1,14 @@
 // libFuzzer target for the engine's own bulk routines, each against the library routine it stands in for, on
 // bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
-// and removing from existing bitmaps (add_many, remove_many), and writing values out whole or in batches from a
-// cursor at every instruction-set level (roaring_bitmap_to_uint32_array). Results must agree value for value and
-// container for container (key, kind, cardinality); any difference aborts.
+// and removing from existing bitmaps (add_many, remove_many), writing values out whole or in batches from a cursor
+// at every instruction-set level (roaring_bitmap_to_uint32_array), and single lookups (roaring_bitmap_contains).
+// Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
 extern "C" {
 #include <roaring/containers/containers.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ extern "C" {
 
 #include "../src/cpp/core/engine/bulk_values.h"
 #include "../src/cpp/core/engine/extract.h"
+#include "../src/cpp/core/engine/lookup.h"
 
 namespace {
 
@@ -94,10 +96,7 @@ namespace {
     }
     const uint32_t order = in.byte() % 4;
     if (order == 1) {
-      std::qsort(values.data(), values.size(), sizeof(uint32_t), [](const void * a, const void * b) {
-        const uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-      });
+      std::sort(values.begin(), values.end());
       if (values.size() > 2 && in.byte() % 2 == 0) {
         std::swap(values[rng.next() % values.size()], values[rng.next() % values.size()]);  // one descent
       }
@@ -216,6 +215,25 @@ namespace {
     engine::useExtractLevel(engine::bestExtractLevel());
   }
 
+  /** contains against roaring_bitmap_contains: every value held, its neighbours, and values anywhere. */
+  void checkContains(Rng & rng, const roaring_bitmap_t & bitmap) {
+    const uint64_t cardinality = roaring_bitmap_get_cardinality(&bitmap);
+    std::vector<uint32_t> held(cardinality);
+    roaring_bitmap_to_uint32_array(&bitmap, held.data());
+    const size_t step = held.size() / 2000 + 1;
+    for (size_t i = 0; i < held.size(); i += step) {
+      for (uint32_t d = 0; d < 3; ++d) {
+        const uint32_t v = held[i] + d - 1;
+        expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      const uint64_t r = rng.next();
+      const uint32_t v = (r & 1) != 0 ? static_cast<uint32_t>(r >> 32) : static_cast<uint32_t>((r >> 8) % (8 << 16));
+      expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
+    }
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
@@ -227,5 +245,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   Held bitmap;
   makeBitmap(in, rng, bitmap.bitmap);
   checkExtract(in, rng, bitmap.bitmap);
+  checkContains(rng, bitmap.bitmap);
   return 0;
 }

@@ -1,7 +1,8 @@
 'use strict';
 // Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 against the system's CRoaring, into
-// build/bench/. When the addon's V8-free codec is present (src/cpp/bitmap_codec.cpp with portable_validation.cpp), it
-// is compiled in too, so that the floor decodes exactly as the addon does: validation, then the library's decoder.
+// build/bench/. When the addon's V8-free code is present (the codec with the portable-image validation, and the
+// engine's bulk, extraction and lookup routines), it is compiled in too, so that the floor decodes, builds, looks up
+// and extracts exactly as the addon does.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -14,7 +15,8 @@ const source = path.join(__dirname, 'floor.cpp');
 /** The addon's V8-free codec sources (both byte forms, with the portable-image validation), when present. */
 function codecSources() {
   const dir = path.join(root, 'src', 'cpp');
-  const files = ['bitmap_codec.cpp', 'portable_validation.cpp'].map((f) => path.join(dir, f));
+  const files = ['bitmap_codec.cpp', 'portable_validation.cpp', 'core/engine/bulk_values.cpp', 'core/engine/extract.cpp']
+    .map((f) => path.join(dir, f));
   return files.every((f) => fs.existsSync(f)) ? files : undefined;
 }
 
