@@ -1,7 +1,8 @@
 // libFuzzer target for the engine's own bulk routines, each against the library routine it stands in for, on
 // bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
 // and removing from existing bitmaps (add_many, remove_many), writing values out whole or in batches from a cursor
-// at every instruction-set level (roaring_bitmap_to_uint32_array), and single lookups (roaring_bitmap_contains).
+// at every instruction-set level (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains), and
+// the many-input union and symmetric difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
 // Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
 extern "C" {
@@ -18,6 +19,7 @@ extern "C" {
 #include "../src/cpp/core/engine/bulk_values.h"
 #include "../src/cpp/core/engine/extract.h"
 #include "../src/cpp/core/engine/lookup.h"
+#include "../src/cpp/core/engine/many.h"
 
 namespace {
 
@@ -234,6 +236,33 @@ namespace {
     }
   }
 
+  /** Many-input union and symmetric difference against or_many_heap and xor_many, inputs repeated at times. */
+  void checkMany(Input & in, Rng & rng) {
+    const uint32_t count = 2 + in.byte() % 7;
+    std::vector<Held> held(count);
+    std::vector<const roaring_bitmap_t *> inputs;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t again = in.byte();
+      if (i > 0 && again % 5 == 0) {
+        inputs.push_back(inputs[again % i]);
+        continue;
+      }
+      makeBitmap(in, rng, held[i].bitmap);
+      inputs.push_back(&held[i].bitmap);
+    }
+    for (const bool exclusive : {false, true}) {
+      Held ours;
+      roaring_bitmap_t * library = exclusive ? roaring_bitmap_xor_many(count, inputs.data())
+                                             : roaring_bitmap_or_many_heap(count, inputs.data());
+      expect(library != nullptr, "library failed");
+      if (engine::combineMany(count, inputs.data(), exclusive, ours.bitmap)) {
+        expectKindRules(ours.bitmap);
+        expectSame(ours.bitmap, *library, exclusive ? "combineMany differs from xor_many" : "combineMany differs from or_many_heap");
+      }
+      roaring_bitmap_free(library);
+    }
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
@@ -246,5 +275,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   makeBitmap(in, rng, bitmap.bitmap);
   checkExtract(in, rng, bitmap.bitmap);
   checkContains(rng, bitmap.bitmap);
+  checkMany(in, rng);
   return 0;
 }

@@ -51,6 +51,7 @@ function build() {
   fastpathObject(path.join(__dirname, 'fastpaths_fuzzer.cpp'), 'fastpaths_fuzzer');
   fastpathObject(cpp('core/engine/bulk_values.cpp'), 'bulk_values');
   fastpathObject(cpp('core/engine/extract.cpp'), 'extract');
+  fastpathObject(cpp('core/engine/many.cpp'), 'many');
   const fastpaths = path.join(out, 'fastpaths_fuzzer');
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
