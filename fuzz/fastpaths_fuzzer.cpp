@@ -199,7 +199,9 @@ namespace {
       const uint32_t pattern = in.byte();
       std::vector<uint32_t> batch(302);
       for (;;) {
-        const uint32_t capacity = 1 + static_cast<uint32_t>(pattern < 64 ? pattern : rng.next() % 300);
+        // Batches of a value or a few only on smaller bitmaps, to keep executions fast.
+        const uint32_t smallest = cardinality > 100000 ? 64 : 0;
+        const uint32_t capacity = 1 + std::max(smallest, pattern < 64 ? pattern : static_cast<uint32_t>(rng.next() % 300));
         batch[capacity] = guard;
         const uint32_t n = engine::readValues(bitmap, cursor, batch.data(), capacity);
         expect(batch[capacity] == guard, "readValues wrote past its capacity");
