@@ -27,6 +27,7 @@
 #include "core/engine/bulk_values.h"
 #include "core/engine/extract.h"
 #include "core/engine/lookup.h"
+#include "core/engine/many.h"
 #define BITMAP32_BENCH_ENGINE 1
 #endif
 
@@ -465,7 +466,19 @@ int main(int argc, char ** argv) {
     parts.push_back(fromValues(p));
     partPointers.push_back(parts.back().get());
   }
-  measure("orMany", 1,
+  // As the addon does it: the engine's key-by-key merge where it applies, the library's heap-based union otherwise.
+  auto orMany = [&]() -> roaring_bitmap_t * {
+#ifdef BITMAP32_BENCH_ENGINE
+    auto * out = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
+    if (out != nullptr && bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *out)) {
+      return out;
+    }
+    std::free(out);
+#endif
+    return roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data());
+  };
+  measure("orMany", 1, {nullptr, [&] { result.reset(orMany()); }, resultDigest, dropResult});
+  measure("orMany.heap", 1,
     {nullptr,
       [&] { result.reset(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
       resultDigest, dropResult});
