@@ -12,6 +12,7 @@ const prototypeMethods = [
   'removeRunCompression', 'runOptimize', 'shrinkToFit', 'rank', 'select', 'toUint32Array', 'toArray', 'toSet',
   'toJSON', 'getSerializationSizeInBytes', 'serialize', 'deserialize', 'clone', 'toString', 'contentToString',
   'statistics', 'containsRange', 'hasRange', 'rangeCardinality', 'flipRange', 'addRange', 'removeRange',
+  'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank',
 ];
 
 const staticFunctions = [
@@ -22,7 +23,7 @@ const staticFunctions = [
 describe('RoaringBitmap32 class', () => {
   it('registers the prototype methods in order, as distinct functions of length 0', () => {
     const names = Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor');
-    assert.deepEqual(names, prototypeMethods);
+    assert.deepEqual(names.slice(0, prototypeMethods.length), prototypeMethods);
     for (const name of prototypeMethods) {
       const descriptor = Object.getOwnPropertyDescriptor(RoaringBitmap32.prototype, name);
       assert.equal(typeof descriptor.value, 'function', name);
@@ -32,6 +33,17 @@ describe('RoaringBitmap32 class', () => {
     }
     for (const [a, b] of [['has', 'contains'], ['toJSON', 'toArray'], ['orInPlace', 'addMany'], ['andNotInPlace', 'removeMany'], ['containsRange', 'hasRange']]) {
       assert.notEqual(RoaringBitmap32.prototype[a], RoaringBitmap32.prototype[b]);
+    }
+  });
+
+  it('adds values, keys, entries and forEach after the native members, with the lengths of Set\'s', () => {
+    const names = Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor');
+    assert.deepEqual(names.slice(prototypeMethods.length), ['values', 'keys', 'entries', 'forEach']);
+    for (const [name, length] of [['values', 0], ['keys', 0], ['entries', 0], ['forEach', 1]]) {
+      const descriptor = Object.getOwnPropertyDescriptor(RoaringBitmap32.prototype, name);
+      assert.equal(descriptor.value.name, name);
+      assert.equal(descriptor.value.length, length, name);
+      assert.equal(descriptor.enumerable && descriptor.writable && descriptor.configurable, true, name);
     }
   });
 
