@@ -295,6 +295,53 @@ export interface RoaringBitmap32 extends Iterable<number> {
   removeRange(start: number, end: number): void;
 
   /**
+   * A new bitmap of the values in this bitmap or in `other`, as `Set.prototype.union`. `other` is another bitmap
+   * (one native call) or a set-like object, read as the language's Set methods read it.
+   * @throws {TypeError} when `other` is not a set-like object (`size` a number, `has` and `keys` functions).
+   * @throws {RangeError} when `other.size` is negative, or `other` yields a value that is not a 32-bit unsigned
+   * integer (a bitmap cannot hold it); nothing is changed then.
+   */
+  union(other: RoaringBitmap32 | RoaringBitmap32SetLike<number>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values in both this bitmap and `other`, as `Set.prototype.intersection`. Values of a
+   * set-like that are not 32-bit unsigned integers are in no bitmap, so they are simply not in the result.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  intersection(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values of this bitmap that are not in `other`, as `Set.prototype.difference`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  difference(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values in exactly one of this bitmap and `other`, as `Set.prototype.symmetricDifference`.
+   * @throws {TypeError|RangeError} as for {@link union}, including the `RangeError` for a value no bitmap can hold.
+   */
+  symmetricDifference(other: RoaringBitmap32 | RoaringBitmap32SetLike<number>): RoaringBitmap32;
+
+  /**
+   * Whether every value of this bitmap is in `other`, as `Set.prototype.isSubsetOf`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isSubsetOf(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * Whether every value of `other` is in this bitmap, as `Set.prototype.isSupersetOf` (a value that is not a 32-bit
+   * unsigned integer makes it `false`).
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isSupersetOf(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * Whether this bitmap and `other` have no value in common, as `Set.prototype.isDisjointFrom`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isDisjointFrom(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
    * The smallest value at or above `x`, or `undefined` when there is none.
    * @param x an integer from 0 to 4294967295.
    * @throws {TypeError} when `x` is not a number; {RangeError} when it is not an integer from 0 to 4294967295.
@@ -359,6 +406,20 @@ export interface RoaringBitmap32 extends Iterable<number> {
    * @throws {TypeError} when `callback` is not a function.
    */
   forEach(callback: (value: number, key: number, bitmap: RoaringBitmap32) => void, thisArg?: unknown): void;
+}
+
+/**
+ * What the Set methods of bitmaps (and of the language's `Set`) accept as `other`, the same shape as TypeScript's
+ * `ReadonlySetLike` (lib `esnext.collection`), declared here so that it needs no particular lib setting. A bitmap is
+ * one.
+ */
+export interface RoaringBitmap32SetLike<T> {
+  /** The number of values; a number that is not negative (`Infinity` is allowed). */
+  readonly size: number;
+  /** Whether `value` is a member. */
+  has(value: T): boolean;
+  /** An iterator over the members. */
+  keys(): Iterator<T>;
 }
 
 /** The `RoaringBitmap32` class: callable with `new`, without `new`, and as `RoaringBitmap32.from`. */

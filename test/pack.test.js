@@ -68,6 +68,7 @@ describe('npm pack', () => {
       'index.mjs',
       'native.js',
       'package.json',
+      'set-methods.js',
       'tools/build.js',
       'tools/list-sources.js',
       ...filesUnder('src/cpp'),

@@ -217,6 +217,15 @@ class RoaringBitmap32 {
   static void fromArrayStaticAsync(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
+
+  // The language's Set methods against another bitmap; undefined for any other argument (index.js reads that one)
+  static void unionWithBitmap(const FunctionInfo & info);
+  static void intersectionWithBitmap(const FunctionInfo & info);
+  static void differenceWithBitmap(const FunctionInfo & info);
+  static void symmetricDifferenceWithBitmap(const FunctionInfo & info);
+  static void isSubsetOfBitmap(const FunctionInfo & info);
+  static void isSupersetOfBitmap(const FunctionInfo & info);
+  static void isDisjointFromBitmap(const FunctionInfo & info);
 };
 
 #endif

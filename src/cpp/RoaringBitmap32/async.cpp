@@ -6,6 +6,7 @@
 
 #include "../AsyncWorker.h"
 #include "../ParallelAsyncWorker.h"
+#include "../core/engine/bulk_values.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -142,7 +143,7 @@ namespace {
     void work() override {
       const v8utils::TypedArrayContent<unsigned int> & content = this->values.content;
       if (content.length != 0) {
-        roaring_bitmap_add_many(&this->bitmap, static_cast<size_t>(content.length), content.data);
+        bitmap32::engine::addValues(this->bitmap, content.data, static_cast<size_t>(content.length));
       }
       roaring_bitmap_run_optimize(&this->bitmap);
       roaring_bitmap_shrink_to_fit(&this->bitmap);

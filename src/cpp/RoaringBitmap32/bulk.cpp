@@ -1,8 +1,11 @@
 // Bulk input and in-place set algebra. Typed arrays are read in place; everything else that stands for many values
-// goes through Uint32Array.from once and is then handed to the library in one call.
+// goes through Uint32Array.from once and is then added or removed in one call (values in no particular order are
+// built into whole containers first, see core/engine/bulk_values.h).
 #include "bulk.h"
 
 #include <cstring>
+
+#include "../core/engine/bulk_values.h"
 
 namespace {
 
@@ -19,13 +22,13 @@ namespace {
 
   inline void addContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
     if (content.length != 0) {
-      roaring_bitmap_add_many(&bitmap, static_cast<size_t>(content.length), content.data);
+      bitmap32::engine::addValues(bitmap, content.data, static_cast<size_t>(content.length));
     }
   }
 
   inline void removeContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
     if (content.length != 0) {
-      roaring_bitmap_remove_many(&bitmap, static_cast<size_t>(content.length), content.data);
+      bitmap32::engine::removeValues(bitmap, content.data, static_cast<size_t>(content.length));
     }
   }
 
