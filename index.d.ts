@@ -406,6 +406,15 @@ export interface RoaringBitmap32 extends Iterable<number> {
    * @throws {TypeError} when `callback` is not a function.
    */
   forEach(callback: (value: number, key: number, bitmap: RoaringBitmap32) => void, thisArg?: unknown): void;
+
+  /**
+   * Writes the image `serialize(portable)` would give at the start of `target` and returns its length
+   * ({@link RoaringBitmap32.getSerializationSizeInBytes}); the bytes after it are left as they are.
+   * @param portable `true` for the portable form; anything else for the native form.
+   * @throws {TypeError} when `target` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
+   * @throws {RangeError} when the image does not fit in `target`; nothing is written then.
+   */
+  serializeInto(target: RoaringBitmap32Bytes, portable?: boolean): number;
 }
 
 /**
@@ -547,6 +556,16 @@ export interface RoaringBitmap32Constructor {
    * RoaringBitmap32" or "RoaringBitmap32::swap second argument must be a RoaringBitmap32".
    */
   swap(a: RoaringBitmap32, b: RoaringBitmap32): void;
+
+  /**
+   * How many bytes the image at the start of `bytes` occupies, read from its header and container descriptions
+   * without decoding it; 0 when the bytes there are not a complete image of that form. Walks a file of many images:
+   * `at += RoaringBitmap32.serializedSizeOf(file.subarray(at), portable)`. The containers' contents are checked only
+   * by `deserialize`, so a non-zero answer does not promise that decoding succeeds.
+   * @param portable `true` for the portable form; anything else for the native form, as in `deserialize`.
+   * @throws {TypeError} when `bytes` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
+   */
+  serializedSizeOf(bytes: RoaringBitmap32Bytes, portable?: boolean): number;
 }
 
 /** The bitmap class. */

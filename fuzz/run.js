@@ -2,11 +2,12 @@
 'use strict';
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoder, with a seed corpus written by the module's own serializer, then the
-// engine's bulk routines against the library's (fastpaths_fuzzer.cpp).
+// engine's bulk routines against the library's (fastpaths_fuzzer.cpp), then the navigation queries against the
+// library routines that give the same answers (navigation_fuzzer.cpp).
 //
 //   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus and build-sanitize/fuzz/fastpaths-corpus across runs; inputs that
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus and navigation-corpus across runs; inputs that
 // crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
 const fs = require('node:fs');
@@ -55,11 +56,15 @@ function build() {
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
 
+  const navigation = path.join(out, 'navigation_fuzzer');
+  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'), '-lroaring',
+    '-o', navigation], 'the navigation fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
     cpp('portable_validation.cpp'), '-lroaring', '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths };
+  return { fuzzer, makeSeeds, fastpaths, navigation };
 }
 
 function countFiles(dir) {
@@ -71,7 +76,7 @@ function main() {
   const seconds = Number(secondsArg);
   if (!Number.isInteger(seconds) || seconds <= 0) toolchain.fail(`fuzz time must be a whole number of seconds, not ${secondsArg}`);
   toolchain.ensure(['clang', 'roaring']);
-  const { fuzzer, makeSeeds, fastpaths } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation } = build();
 
   const seeds = path.join(out, 'seeds');
   const crashes = path.join(out, 'crashes');
@@ -82,6 +87,7 @@ function main() {
   const targets = [
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
     { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
   ];
   let failed = false;
   const next = (index) => {

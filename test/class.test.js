@@ -14,7 +14,12 @@ const prototypeMethods = [
   'statistics', 'containsRange', 'hasRange', 'rangeCardinality', 'flipRange', 'addRange', 'removeRange',
 ];
 
-const navigationMethods = ['nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank'];
+// Added after the specified statics, before from.
+const newStaticFunctions = ['serializedSizeOf'];
+
+const navigationMethods = [
+  'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',
+];
 
 const staticFunctions = [
   'fromRange', 'fromArrayAsync', 'deserialize', 'deserializeAsync', 'deserializeParallelAsync', 'and', 'or', 'xor',
@@ -56,8 +61,8 @@ describe('RoaringBitmap32 class', () => {
     const names = Object.getOwnPropertyNames(RoaringBitmap32).filter(
       (name) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(name),
     );
-    assert.deepEqual(names, [...staticFunctions, 'from', 'default', 'RoaringBitmap32']);
-    for (const name of staticFunctions) {
+    assert.deepEqual(names, [...staticFunctions, ...newStaticFunctions, 'from', 'default', 'RoaringBitmap32']);
+    for (const name of [...staticFunctions, ...newStaticFunctions]) {
       assert.equal(typeof RoaringBitmap32[name], 'function', name);
       assert.equal(RoaringBitmap32[name].length, 0, name);
       assert.equal(RoaringBitmap32[name].name, name, name);

@@ -139,12 +139,16 @@ const walked: number[] = [...a.values({ start: 1, end: 3, reverse: true }), ...a
 const pairs: Array<[number, number]> = [...a.entries()];
 a.forEach((value: number, key: number, owner: RoaringBitmap32) => value + key + owner.size, { context: true });
 const iteratorTag: string = a.values()[Symbol.toStringTag];
+const written: number = a.serializeInto(new Uint8Array(64), true);
+const imageLength: number = RoaringBitmap32.serializedSizeOf(Buffer.alloc(8), true);
 
 // Lines that must not compile.
 // @ts-expect-error nextValue may give undefined
 const surelyNext: number = a.nextValue(1);
 // @ts-expect-error walk options are named, not positional
 a.values(1, 3);
+// @ts-expect-error serializeInto writes into bytes, not an ArrayBuffer
+a.serializeInto(new ArrayBuffer(8));
 // @ts-expect-error reverse is a boolean
 a.values({ reverse: 'yes' });
 // @ts-expect-error a value is a number, never a string
@@ -187,7 +191,7 @@ const unknownKey: number = stats.runs;
 const strings: string[] = a.toArray();
 
 export { flags, plain, sameModule, viaDefault, size, empty, chained, added, removed, nothing, had, cleared, d, f, g };
-export { after, window, page, walked, pairs, iteratorTag };
+export { after, window, page, walked, pairs, iteratorTag, written, imageLength };
 export { min, max, rank, selected, values, list, json, set, copy, spread, predicates, measures, inRange, inRangeCount };
 export { stepped, ranged, label, content, statsSize, optimized, saved, combined, length, decoded, redecoded, asyncForms };
 export { r1, r2, r3, r4, r5, r6, total, tag, taggedSize, isBitmap };

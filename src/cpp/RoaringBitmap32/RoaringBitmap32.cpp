@@ -248,6 +248,7 @@ namespace {
     {"previousAbsentValue", RoaringBitmap32::previousAbsentValue},
     {"rangeUint32Array", RoaringBitmap32::rangeUint32Array},
     {"sliceByRank", RoaringBitmap32::sliceByRank},
+    {"serializeInto", RoaringBitmap32::serializeInto},
   };
 
   const MethodEntry staticMethods[] = {
@@ -263,6 +264,7 @@ namespace {
     {"orMany", RoaringBitmap32::orManyStatic},
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
+    {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
   };
 
   /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */

@@ -193,6 +193,8 @@ class RoaringBitmap32 {
   static void serialize(const FunctionInfo & info);
   static void deserialize(const FunctionInfo & info);
   static void deserializeStatic(const FunctionInfo & info);
+  static void serializeInto(const FunctionInfo & info);
+  static void serializedSizeOfStatic(const FunctionInfo & info);
 
   /**
    * Decodes either byte form into out (set to an empty bitmap first). Returns null on success or a fixed message.
