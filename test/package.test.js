@@ -14,7 +14,7 @@ const packageJson = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 
 const bitmap32 = require('bitmap32');
 const { RoaringBitmap32 } = bitmap32;
 
-const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator'];
+const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64'];
 
 describe('entries', () => {
   it('require by package name and by path give the same exports object', () => {
@@ -83,6 +83,7 @@ describe('README', () => {
 
   it('starts with exactly the two set-up commands', () => {
     assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n/);
+    assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n\nThese two are for a clone of this repository/);
   });
 
   it('keeps one benchmark block, inside its Performance section', () => {

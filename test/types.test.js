@@ -173,6 +173,18 @@ describe('declarations against the module and the README', () => {
     assert.deepEqual(declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor').sort(), iteratorNames.sort());
   });
 
+  it('declare exactly the members RoaringBitmap64 has', () => {
+    const declared = declaredNames();
+    const { RoaringBitmap64 } = require('..');
+    const prototypeNames = Reflect.ownKeys(RoaringBitmap64.prototype)
+      .filter((key) => key !== 'constructor' && key !== Symbol.for('nodejs.util.inspect.custom'))
+      .map((key) => (key === Symbol.iterator ? '[Symbol.iterator]' : key));
+    const instanceNames = [...prototypeNames, ...Object.keys(new RoaringBitmap64())];
+    assert.deepEqual([...declared.RoaringBitmap64].sort(), instanceNames.sort());
+    const staticNames = Object.getOwnPropertyNames(RoaringBitmap64).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));
+    assert.deepEqual(declared.RoaringBitmap64Constructor.filter((n) => n !== 'prototype').sort(), staticNames.sort());
+  });
+
   it('the README API reference lists every declared member and nothing else', () => {
     const declared = declaredNames();
     const documented = documentedNames();
@@ -180,7 +192,7 @@ describe('declarations against the module and the README', () => {
       ['instance', declared.RoaringBitmap32],
       ['static', declared.RoaringBitmap32Constructor.filter((n) => n !== 'prototype')],
       ['iterator', declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor')],
-      ['module', declared.Bitmap32Module.filter((n) => !['RoaringBitmap32', 'RoaringBitmap32BufferedIterator'].includes(n))],
+      ['module', declared.Bitmap32Module.filter((n) => !['RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64'].includes(n))],
     ];
     for (const [kind, names] of expectations) {
       assert.deepEqual([...documented[kind]].sort(), [...names].sort(), `${kind} members`);

@@ -55,17 +55,42 @@ namespace {
   }
 
   /**
-   * Runs the many-values conversion into target. An exception raised by the conversion is dropped when the
-   * conversion refused the value (the caller throws its own error then) and re-thrown when it accepted it.
+   * Runs the many-values conversion into target. An exception raised by the conversion is re-thrown when the
+   * conversion accepted the value, and otherwise handed back in `dropped`: the caller throws its own error then,
+   * with that exception as its cause.
    */
-  bool addManyFromOrDrop(
-    v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, uint64_t * work = nullptr) {
+  bool addManyFromOrDrop(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value,
+    v8::Local<v8::Value> & dropped, uint64_t * work = nullptr) {
     v8::TryCatch tryCatch(isolate);
     const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value, work);
-    if (tryCatch.HasCaught() && (accepted || tryCatch.HasTerminated())) {
-      tryCatch.ReThrow();
+    if (tryCatch.HasCaught()) {
+      if (accepted || tryCatch.HasTerminated()) {
+        tryCatch.ReThrow();
+      } else {
+        dropped = tryCatch.Exception();
+      }
     }
     return accepted;
+  }
+
+  /**
+   * Throws the method's own error in place of an exception of the conversion (typically one the caller's iterable
+   * threw: "cursor closed"), which stays reachable as its `cause`. Error paths only.
+   */
+  void throwReplacing(v8::Isolate * isolate, const char * message, v8::Local<v8::Value> cause, bool typeError = true) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::String> text;
+    if (!v8::String::NewFromUtf8(isolate, message, v8::NewStringType::kNormal).ToLocal(&text)) {
+      text = v8::String::Empty(isolate);
+    }
+    v8::Local<v8::Value> error = typeError ? v8::Exception::TypeError(text) : v8::Exception::Error(text);
+    v8::Local<v8::String> causeName;
+    if (!cause.IsEmpty() && error->IsObject() && v8utils::internalString(isolate, "cause").ToLocal(&causeName)) {
+      // As `new TypeError(message, { cause })` makes it: an own, non-enumerable property.
+      error.As<v8::Object>()->DefineOwnProperty(isolate->GetCurrentContext(), causeName, cause, v8::DontEnum)
+        .FromMaybe(false);
+    }
+    isolate->ThrowException(error);
   }
 
 }  // namespace
@@ -122,10 +147,11 @@ void RoaringBitmap32::addMany(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
   self->invalidate();
   uint64_t work;
-  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], &work);
+  v8::Local<v8::Value> dropped;
+  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], dropped, &work);
   self->updateMemoryUsage(work);
   if (!accepted) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return throwReplacing(isolate, manyValuesExpected, dropped);
   }
   info.GetReturnValue().Set(info.Holder());
 }
@@ -176,8 +202,9 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
 
   // Uint32Array.from refused the value: fall back to the general conversion into a temporary set.
   RoaringBitmap32 temporary(self->addon);
-  if (!addManyFromOrDrop(isolate, temporary, value)) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+  v8::Local<v8::Value> dropped;
+  if (!addManyFromOrDrop(isolate, temporary, value, dropped)) {
+    return throwReplacing(isolate, manyValuesExpected, dropped);
   }
   roaring_bitmap_andnot_inplace(&self->roaring, &temporary.roaring);
   bulkChanged(*self);
@@ -206,8 +233,9 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   }
 
   RoaringBitmap32 temporary(self->addon);
-  if (!addManyFromOrDrop(isolate, temporary, value)) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+  v8::Local<v8::Value> dropped;
+  if (!addManyFromOrDrop(isolate, temporary, value, dropped)) {
+    return throwReplacing(isolate, manyValuesExpected, dropped);
   }
   roaring_bitmap_and_inplace(&self->roaring, &temporary.roaring);
   bulkChanged(*self);
@@ -289,6 +317,7 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
   }
 
   v8::Local<v8::Value> converted;
+  v8::Local<v8::Value> conversionError;
   bool convertedOk;
   {
     v8::TryCatch tryCatch(isolate);
@@ -297,10 +326,13 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
       tryCatch.ReThrow();
       return;
     }
+    if (!convertedOk) {
+      conversionError = tryCatch.Exception();
+    }
   }
   if (!convertedOk) {
     // The old content stays: the receiver is cleared only after a successful conversion.
-    return v8utils::throwError(isolate, copyFromExpected);
+    return throwReplacing(isolate, copyFromExpected, conversionError, false);
   }
   releaseStorage(*self);
   addContent(self->roaring, Uint32Content(converted));
