@@ -57,8 +57,8 @@ function build() {
     'the bulk routines fuzz target');
 
   const navigation = path.join(out, 'navigation_fuzzer');
-  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'), '-lroaring',
-    '-o', navigation], 'the navigation fuzz target');
+  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'),
+    cpp('container_points.cpp'), cpp('container_spans.cpp'), '-lroaring', '-o', navigation], 'the navigation fuzz target');
 
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
