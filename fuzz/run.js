@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 'use strict';
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
-// time, one after the other: the addon's decoder, with a seed corpus written by the module's own serializer, then the
-// engine's bulk routines against the library's (fastpaths_fuzzer.cpp), then the navigation queries against the
-// library routines that give the same answers (navigation_fuzzer.cpp).
+// time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
+// written by the module's own serializers, then the engine's bulk routines against the library's
+// (fastpaths_fuzzer.cpp), then the navigation queries against the library routines that give the same answers
+// (navigation_fuzzer.cpp).
 //
 //   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
 //
@@ -37,6 +38,7 @@ function build() {
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
   object(cpp('bitmap_codec.cpp'), 'bitmap_codec');
   object(cpp('portable_validation.cpp'), 'portable_validation');
+  for (const name of ['buckets', 'ranges', 'algebra', 'codec']) object(cpp(`core/bitmap64/${name}.cpp`), `bitmap64_${name}`);
   // The portable routines alone, under another namespace, for the fuzz target to compare with.
   object(cpp('portable_validation.cpp'), 'portable_validation_baseline',
     ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
@@ -62,7 +64,8 @@ function build() {
 
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
-    cpp('portable_validation.cpp'), '-lroaring', '-o', makeSeeds],
+    cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
+    '-lroaring', '-o', makeSeeds],
     'the seed writer');
   return { fuzzer, makeSeeds, fastpaths, navigation };
 }

@@ -63,6 +63,7 @@ describe('npm pack', () => {
       'LICENSE',
       'README.md',
       'binding.gyp',
+      'index.d.mts',
       'index.d.ts',
       'index.js',
       'index.mjs',

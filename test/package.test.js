@@ -58,11 +58,15 @@ describe('package.json', () => {
     assert.equal(packageJson.main, 'index.js');
     assert.equal(packageJson.types, 'index.d.ts');
     const entry = packageJson.exports['.'];
-    assert.deepEqual(Object.keys(entry), ['types', 'import', 'require', 'default']);
+    // Each way in gets its own declarations: "types" first inside "import" and "require", so that TypeScript under
+    // nodenext or bundler resolution finds the ES module declarations for import; the outer "types" serves the rest.
+    assert.deepEqual(Object.keys(entry), ['import', 'require', 'types', 'default']);
+    assert.deepEqual(entry.import, { types: './index.d.mts', default: './index.mjs' });
+    assert.deepEqual(entry.require, { types: './index.d.ts', default: './index.js' });
     assert.equal(entry.types, './index.d.ts');
-    assert.equal(entry.import, './index.mjs');
-    assert.equal(entry.require, './index.js');
-    for (const file of Object.values(entry)) assert.ok(fs.existsSync(path.join(root, file)), file);
+    assert.equal(entry.default, './index.js');
+    const files = [entry.import.types, entry.import.default, entry.require.types, entry.require.default, entry.types, entry.default];
+    for (const file of files) assert.ok(fs.existsSync(path.join(root, file)), file);
   });
 
   it('pins every devDependency to an exact version', () => {

@@ -29,3 +29,17 @@ const wideNumber: number = wide.select(0);
 export { wideValues, wideMax, wideSize };
 
 export { description, count };
+
+// The exports object as the default import, with its hidden members, as index.mjs gives it.
+bitmap32._initTypes(globalThis);
+const sameClass: typeof RoaringBitmap32 = bitmap32.default.RoaringBitmap32;
+const walker: typeof RoaringBitmap32BufferedIterator = bitmap32.RoaringBitmap32BufferedIterator;
+export { sameClass, walker };
+
+// Set methods and set-likes through the ES module declarations.
+const united: RoaringBitmap32 = named.union(new Set([7])).intersection(decoded);
+const setLike: ReadonlySetLike<number> = united;
+const bothWays: boolean = new Set([7]).isSupersetOf(united) && united.isSubsetOf(new Set([7]));
+// @ts-expect-error union refuses a set-like of strings
+named.union(new Set(['7']));
+export { united, setLike, bothWays };
