@@ -60,7 +60,7 @@ namespace {
           roaring_bitmap_add(bitmap, at);
           break;
         case 1: {
-          const uint64_t length = 1 + (in.u16() << (in.byte() % 3));  // up to about 2^18
+          const uint64_t length = 1 + (in.u16() << (in.byte() % 2));  // up to about 2^17
           const uint64_t end = static_cast<uint64_t>(at) + length;
           roaring_bitmap_add_range(bitmap, at, end > 0x100000000ULL ? 0x100000000ULL : end);
           break;
@@ -154,6 +154,10 @@ namespace {
       if (v >= from && v < to) {
         want.push_back(v);
       }
+    }
+    // Small batches over many values would only make the target slow: at most about 2000 batches per walk.
+    if (want.size() / batch > 2000) {
+      batch = want.size() / 2000 + 1;
     }
     std::vector<uint32_t> buffer(batch);
     for (int direction = 0; direction < 2; ++direction) {
