@@ -313,6 +313,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
       v8::ReadOnly);
   }
 
+  addValuesView(isolate, instanceTemplate);
+
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
   for (const MethodEntry & method : prototypeMethods) {
     v8::HandleScope methodScope(isolate);

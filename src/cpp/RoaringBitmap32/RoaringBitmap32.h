@@ -125,6 +125,12 @@ class RoaringBitmap32 {
   static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
 
+  /**
+   * Adds to every instance the own, enumerable, symbol-keyed property through which Node.js's strict deep equality
+   * sees a bitmap's values (equality.cpp).
+   */
+  static void addValuesView(v8::Isolate * isolate, v8::Local<v8::ObjectTemplate> instanceTemplate);
+
   // Single values
   static void has(const FunctionInfo & info);
   static void add(const FunctionInfo & info);
@@ -154,6 +160,8 @@ class RoaringBitmap32 {
   static void rank(const FunctionInfo & info);
   static void select(const FunctionInfo & info);
   static void toUint32Array(const FunctionInfo & info);
+  /** A new Uint32Array of the values, ascending; empty with an exception pending when it cannot be made. */
+  static v8::MaybeLocal<v8::Object> newValuesArray(AddonData * addon, RoaringBitmap32 & self);
   static void toArray(const FunctionInfo & info);
   static void toSet(const FunctionInfo & info);
   static void clone(const FunctionInfo & info);
