@@ -793,6 +793,12 @@ export interface Bitmap32Module {
    * @throws {TypeError} when `types` cannot serve; nothing is replaced then.
    */
   _initTypes(types: Bitmap32Types): void;
+  /**
+   * The level of this addon's own bitset kernels ("avx512", "avx2", "popcnt" or "portable", chosen by CPU) that the
+   * linked library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and
+   * later, which vectorise theirs). Checked once, when the module loads. A hidden property.
+   */
+  readonly _bitsetKernels: 'avx512' | 'avx2' | 'popcnt' | 'portable' | null;
 }
 
 declare const bitmap32: Bitmap32Module;
