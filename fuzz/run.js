@@ -3,14 +3,16 @@
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
 // written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
-// then the bitset kernels and the library routines the addon defines again against the library's originals
+// the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), then the
+// bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus and kernels-corpus beside it across runs; inputs
-// that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus and kernels-corpus beside it
+// across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or
+// could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -61,12 +63,16 @@ function build() {
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
 
+  const navigation = path.join(out, 'navigation_fuzzer');
+  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'),
+    cpp('container_points.cpp'), cpp('container_spans.cpp'), '-lroaring', '-o', navigation], 'the navigation fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
     cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
     '-lroaring', '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths };
+  return { fuzzer, makeSeeds, fastpaths, navigation };
 }
 
 /**
@@ -128,7 +134,7 @@ function main() {
 
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -136,6 +142,7 @@ function buildWithSeeds(crashes) {
   return [
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
     { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
   ];
 }
 
