@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-// The addon's own V8-free core: its owning bitmap type, and its codec (validation in the same pass as the copy),
-// exactly as the addon runs them.
+// The addon's own V8-free core: its owning bitmap type, its codec (validation in the same pass as the copy) and the
+// engine's routines it calls in place of the library's (building from values, lookups, extraction, many-input
+// union), exactly as the addon runs them.
 #include "bitmap_codec.h"
 #include "engine/engine.h"
 
@@ -47,10 +48,30 @@ Values readValues(const std::string & file) {
 // Held by value as the addon holds it; library results are adopted.
 using Bitmap = bitmap32::engine::Bitmap;
 
+void addValues(roaring_bitmap_t * r, const Values & values) {
+  bitmap32::engine::addValues(*r, values.data(), values.size());
+}
+
 Bitmap fromValues(const Values & values) {
   Bitmap r(roaring_bitmap_create());
-  roaring_bitmap_add_many(r.get(), values.size(), values.data());
+  addValues(r.get(), values);
   return r;
+}
+
+inline bool contains(const roaring_bitmap_t * r, uint32_t v) {
+  return bitmap32::engine::contains(*r, v);
+}
+
+/** Reads up to capacity values from the walk's position on, as the buffered iterator does. */
+struct Walk {
+  const roaring_bitmap_t * r;
+  bitmap32::engine::ValueCursor cursor;
+  explicit Walk(const roaring_bitmap_t * r) : r(r) {}
+  uint32_t read(uint32_t * out, uint32_t capacity) { return bitmap32::engine::readValues(*r, cursor, out, capacity); }
+};
+
+void writeAll(const roaring_bitmap_t * r, uint32_t * out, uint64_t cardinality) {
+  bitmap32::engine::writeAllValues(*r, out, cardinality);
 }
 
 struct Digest {
@@ -182,13 +203,22 @@ int main(int argc, char ** argv) {
   measure("build.sorted", n, {nullptr, [&] { result = fromValues(aSorted); }, resultDigest, dropResult});
   measure("addMany", n,
     {[&] { result = Bitmap(roaring_bitmap_create()); },
-      [&] { roaring_bitmap_add_many(result.get(), a.size(), a.data()); }, resultDigest, dropResult});
+      [&] { addValues(result.get(), a); }, resultDigest, dropResult});
 
   Bitmap A = fromValues(aSorted);
   Bitmap B = fromValues(bSorted);
 
   uint64_t hits = 0;
   measure("has", static_cast<double>(probes.size()),
+    {[&] { hits = 0; },
+      [&] {
+        const roaring_bitmap_t * r = A.get();
+        uint64_t h = 0;
+        for (uint32_t v : probes) h += contains(r, v);
+        hits = h;
+      },
+      [&] { return std::to_string(hits); }, nullptr});
+  measure("has.library", static_cast<double>(probes.size()),
     {[&] { hits = 0; },
       [&] {
         const roaring_bitmap_t * r = A.get();
@@ -243,26 +273,25 @@ int main(int argc, char ** argv) {
   measure("walk", n,
     {nullptr,
       [&] {
-        roaring_uint32_iterator_t it;
-        roaring_init_iterator(A.get(), &it);
+        Walk it(A.get());
         uint64_t s = 0;
-        for (uint32_t got; (got = roaring_read_uint32_iterator(&it, buffer.data(), 4096)) != 0;) {
+        for (uint32_t got; (got = it.read(buffer.data(), 4096)) != 0;) {
           for (uint32_t i = 0; i < got; i++) s += buffer[i];
         }
         sum = s;
       },
       [&] { return std::to_string(sum); }, nullptr});
 
-  // The floor does the module's work: a fresh block for the values, then the library's conversion. For reference,
-  // the conversion alone into a block allocated before the clock starts and reused warm, and the fresh block
-  // zero-filled as new Uint32Array(n) is.
+  // The floor does the module's work: a fresh block for the values, then the conversion. For reference, the
+  // conversion alone into a block allocated before the clock starts and reused warm, and the fresh block zero-filled
+  // as new Uint32Array(n) is.
   uint64_t arrayLength = roaring_bitmap_get_cardinality(A.get());
   std::vector<uint32_t> warmArray(arrayLength + 1);
   measure("toUint32Array.warm", n,
     {nullptr,
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
-        roaring_bitmap_to_uint32_array(A.get(), warmArray.data());
+        writeAll(A.get(), warmArray.data(), arrayLength);
       },
       [&] { return digestOf(warmArray.data(), arrayLength); }, nullptr});
   std::unique_ptr<uint32_t[], void (*)(void *)> array(nullptr, std::free);
@@ -271,7 +300,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::malloc(arrayLength * 4 + 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -280,7 +309,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::calloc(arrayLength + 1, 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -383,7 +412,16 @@ int main(int argc, char ** argv) {
     parts.push_back(fromValues(p));
     partPointers.push_back(parts.back().get());
   }
-  measure("orMany", 1,
+  // As the addon does it: the engine's key-by-key merge where it applies, the library's heap-based union otherwise.
+  auto orMany = [&]() -> Bitmap {
+    Bitmap merged;
+    if (bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *merged)) {
+      return merged;
+    }
+    return Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data()));
+  };
+  measure("orMany", 1, {nullptr, [&] { result = orMany(); }, resultDigest, dropResult});
+  measure("orMany.heap", 1,
     {nullptr,
       [&] { result = Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
       resultDigest, dropResult});

@@ -1,4 +1,5 @@
 #include "AddonData.h"
+#include "CallFloor.h"
 #include "core/engine/bitset_overrides.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
@@ -60,6 +61,7 @@ namespace {
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);
     RoaringBitmap64::Init(addon, exports);
+    CallFloor_Init(addon, exports);
   }
 
 }  // namespace

@@ -53,6 +53,20 @@ class RoaringBitmap32 {
   }
 
   /**
+   * The values before each container, for queries by rank. Kept, like the size, until the version counter moves;
+   * null when the memory for it could not be had.
+   */
+  const bitmap32::navigation::RankIndex * rankIndex() {
+    if (this->rankIndexVersion != this->version) {
+      if (!this->cachedRankIndex.build(*this->storage)) {
+        return nullptr;
+      }
+      this->rankIndexVersion = this->version;
+    }
+    return &this->cachedRankIndex;
+  }
+
+  /**
    * A change of at most one value: change(bitmap) returns whether the content may have changed, and only then does
    * the version counter move. The footprint is measured later, once enough work has piled up (see changeContent).
    */
@@ -211,6 +225,8 @@ class RoaringBitmap32 {
   static void serialize(const FunctionInfo & info);
   static void deserialize(const FunctionInfo & info);
   static void deserializeStatic(const FunctionInfo & info);
+  static void serializeInto(const FunctionInfo & info);
+  static void serializedSizeOfStatic(const FunctionInfo & info);
 
   /**
    * Decodes either byte form into out (set to an empty bitmap first). Returns null on success or a fixed message.
@@ -218,6 +234,18 @@ class RoaringBitmap32 {
    */
   static const char * doDeserialize(
     const v8utils::TypedArrayContent<unsigned char> & content, bool portable, bitmap32::engine::Bitmap & out);
+
+  // Navigation (no whole-bitmap walks)
+  static void nextValue(const FunctionInfo & info);
+  static void previousValue(const FunctionInfo & info);
+  static void nextAbsentValue(const FunctionInfo & info);
+  static void previousAbsentValue(const FunctionInfo & info);
+  static void rangeUint32Array(const FunctionInfo & info);
+  static void sliceByRank(const FunctionInfo & info);
+
+  /** Hidden helpers of the JavaScript iterators over a range or backwards (one batch per call). */
+  static void rangeWalkVersion(const FunctionInfo & info);
+  static void readRangeBatch(const FunctionInfo & info);
 
   // Asynchronous factories
   static void fromArrayStaticAsync(const FunctionInfo & info);
@@ -239,6 +267,9 @@ class RoaringBitmap32 {
 
   uint64_t cachedSize = 0;
   uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
+
+  bitmap32::navigation::RankIndex cachedRankIndex;
+  uint64_t rankIndexVersion = UINT64_MAX;
 
   /** Native bytes last reported to the engine for this bitmap. */
   int64_t reportedMemory = 0;

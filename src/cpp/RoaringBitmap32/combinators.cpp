@@ -7,6 +7,8 @@
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 
+#include "../core/engine/many.h"
+
 namespace {
 
   using BinaryOperation = roaring_bitmap_t * (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
@@ -66,12 +68,37 @@ namespace {
     v8utils::throwTypeError(isolate, message);
   }
 
+  /**
+   * The engine's key-by-key merge where it applies (no run containers among the inputs), the library's routine
+   * otherwise; both give the same containers. A library-allocated bitmap, as the library's own results are.
+   */
+  template <typename Count>
+  roaring_bitmap_t * combineMany(Count count, const roaring_bitmap_t ** inputs, bool exclusive,
+    roaring_bitmap_t * (*library)(Count, const roaring_bitmap_t **)) {
+    bitmap32::engine::Bitmap merged;
+    if (bitmap32::engine::combineMany(static_cast<size_t>(count), inputs, exclusive, *merged)) {
+      bitmap32::engine::BitmapPtr released = merged.release();
+      if (released) {
+        return released.release();
+      }
+    }
+    return library(count, inputs);
+  }
+
+  roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
+  }
+
+  roaring_bitmap_t * xorMany(unsigned long count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, true, roaring_bitmap_xor_many);
+  }
+
 }  // namespace
 
 /**
  * orMany and xorMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy
- * made by the constructor, two or more (as arguments or in one array) one call of the library's many-input
- * operation. Arrays are opened only when they are the only argument.
+ * made by the constructor, two or more (as arguments or in one array) one many-input combination (see
+ * combineMany). Arrays are opened only when they are the only argument.
  */
 template <typename Count>
 void RoaringBitmap32_opManyStatic(
@@ -188,11 +215,11 @@ void RoaringBitmap32::andNotStatic(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::orManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned int>(messages::orManyName, roaring_bitmap_or_many_heap, info);
+  RoaringBitmap32_opManyStatic<unsigned int>(messages::orManyName, orMany, info);
 }
 
 void RoaringBitmap32::xorManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned long>(messages::xorManyName, roaring_bitmap_xor_many, info);
+  RoaringBitmap32_opManyStatic<unsigned long>(messages::xorManyName, xorMany, info);
 }
 
 void RoaringBitmap32::swapStatic(const FunctionInfo & info) {

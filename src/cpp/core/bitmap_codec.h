@@ -38,6 +38,15 @@ namespace bitmap32 {
   void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out);
 
   /**
+   * The length of the image at the start of data[0, length) in the portable form (portable true) or the native
+   * form, read from its header and container descriptions without decoding the containers; 0 when the bytes there
+   * are not a complete image of that form (an unknown header, container descriptions out of order, or a container
+   * that does not fit in the bytes). Trusts no length it reads; reads nothing outside the bytes. The contents of
+   * the containers are checked only when the image is decoded.
+   */
+  uint64_t serializedSizeOf(const unsigned char * data, size_t length, bool portable);
+
+  /**
    * Decodes data[0, length) into out: the portable form when portable is true, otherwise the native form. out is
    * first set to the empty bitmap; null or empty input gives the empty bitmap. Returns null on success, otherwise
    * one of the fixed texts of messages.h, and out then owns no memory. Reads only the given bytes, writes only out,

@@ -15,6 +15,10 @@
 //   bulk_values.h / .cpp      adding and removing many values, containers built whole for unsorted input
 //   extract.h / .cpp          writing values out whole or in batches from a cursor (the buffered iterator)
 //   cpu.h                     the instruction sets this CPU offers, for the engine's own kernels
+//   lookup.h, many.h          single-value lookup; many-input union and symmetric difference merged key by key
+//   navigation.h / .cpp       queries by position and rank over ranges, with container_view.h, container_search.h,
+//                             container_points.cpp and container_spans.cpp reading the containers
+//   bitset_kernels*, bitset_overrides.*  bitset kernels, and the library's bitset routines defined again over them
 //   statistics.cpp            container statistics with the same figures on every version
 //   hardware.cpp              the linked library's version and instruction sets
 
@@ -26,6 +30,9 @@
 #include "bitmap.h"
 #include "bulk_values.h"
 #include "extract.h"
+#include "lookup.h"
+#include "many.h"
+#include "navigation.h"
 #include "version.h"
 
 namespace bitmap32 {
