@@ -284,10 +284,15 @@ namespace {
              againUsed == bytes.size() && bitmap64::isEqual(decoded, again),
       "a 64-bit bitmap does not round-trip");
     const uint64_t cardinality = decoded.cardinality();
+    std::vector<uint64_t> before;
+    decoded.countBefore(before);
+    expect(before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
     if (cardinality > 0) {
-      uint64_t last = 0;
-      expect(decoded.select(cardinality - 1, last) && last == decoded.maximum() &&
-               decoded.rank(last) == cardinality && decoded.rank(decoded.minimum()) == 1,
+      uint64_t first = 0, last = 0;
+      expect(decoded.select(0, first, before) && first == decoded.minimum() &&
+               decoded.select(cardinality - 1, last, before) && last == decoded.maximum() &&
+               decoded.rank(last, before) == cardinality && decoded.rank(first, before) == 1 &&
+               !decoded.select(cardinality, last, before),
         "rank and select disagree with the extremes");
     }
   }
