@@ -3,14 +3,16 @@
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
 // written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
-// then the bitset kernels and the library routines the addon defines again against the library's originals
+// the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), then the
+// bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus and kernels-corpus beside it across runs; inputs
-// that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus and kernels-corpus beside it
+// across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or
+// could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -56,16 +58,21 @@ function build() {
   fastpathObject(path.join(__dirname, 'fastpaths_fuzzer.cpp'), 'fastpaths_fuzzer');
   fastpathObject(cpp('core/engine/bulk_values.cpp'), 'bulk_values');
   fastpathObject(cpp('core/engine/extract.cpp'), 'extract');
+  fastpathObject(cpp('core/engine/many.cpp'), 'many');
   const fastpaths = path.join(out, 'fastpaths_fuzzer');
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
+
+  const navigation = path.join(out, 'navigation_fuzzer');
+  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'),
+    cpp('container_points.cpp'), cpp('container_spans.cpp'), '-lroaring', '-o', navigation], 'the navigation fuzz target');
 
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
     cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
     '-lroaring', '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths };
+  return { fuzzer, makeSeeds, fastpaths, navigation };
 }
 
 /**
@@ -100,6 +107,11 @@ function countFiles(dir) {
   return fs.existsSync(dir) ? fs.readdirSync(dir).length : 0;
 }
 
+/** Inputs that crashed, leaked, ran out of memory or timed out; a slow unit (reported, not failed) is not one. */
+function countFailures(dir) {
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((name) => !name.startsWith('slow-unit-')).length : 0;
+}
+
 function main() {
   const [secondsArg = '60', ...extra] = process.argv.slice(kernelsOnly ? 3 : 2);
   const seconds = Number(secondsArg);
@@ -122,7 +134,7 @@ function main() {
 
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -130,13 +142,14 @@ function buildWithSeeds(crashes) {
   return [
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
     { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
   ];
 }
 
 /** Fuzzes one target for the given time; done(ok) reports whether it exited cleanly with no new crash inputs. */
 function runTarget(target, seconds, crashes, extra, done) {
   for (const dir of target.corpora) fs.mkdirSync(dir, { recursive: true });
-  const crashesBefore = countFiles(crashes);
+  const crashesBefore = countFailures(crashes);
   const args = [...target.corpora, `-max_total_time=${seconds}`, `-max_len=${target.maxLen}`, '-timeout=20',
     '-rss_limit_mb=4096', '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
   const env = { ...process.env, ASAN_OPTIONS: 'abort_on_error=1:detect_leaks=1', UBSAN_OPTIONS: 'print_stacktrace=1' };
@@ -148,7 +161,7 @@ function runTarget(target, seconds, crashes, extra, done) {
   });
   child.on('close', (code, signal) => {
     const stat = (name) => (tail.match(new RegExp(`stat::${name}:\\s*(\\d+)`)) || [])[1] || '?';
-    const newCrashes = countFiles(crashes) - crashesBefore;
+    const newCrashes = countFailures(crashes) - crashesBefore;
     process.stdout.write(`\nfuzz summary (${target.name}): ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
       `${stat('average_exec_per_sec')} per second, corpus ${countFiles(target.corpora[0])} inputs, ` +
       `new crash inputs ${newCrashes}, exit ${signal || code}\n`);

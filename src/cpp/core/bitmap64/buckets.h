@@ -81,10 +81,15 @@ namespace bitmap64 {
 
     uint64_t minimum() const;  // the set must not be empty
     uint64_t maximum() const;
-    /** The number of values <= value. */
-    uint64_t rank(uint64_t value) const;
-    /** The value of the given 0-based rank; false when rank >= cardinality. */
-    bool select(uint64_t rank, uint64_t & value) const;
+    /**
+     * Fills before with the number of values in the buckets ahead of each bucket, and the total last (list.size() + 1
+     * entries), for rank and select to find a bucket by binary search. False when memory ran out.
+     */
+    bool countBefore(std::vector<uint64_t> & before) const;
+    /** The number of values <= value; before as countBefore made it for the current content. */
+    uint64_t rank(uint64_t value, const std::vector<uint64_t> & before) const;
+    /** The value of the given 0-based rank; false when rank >= cardinality. before as for rank. */
+    bool select(uint64_t rank, uint64_t & value, const std::vector<uint64_t> & before) const;
     /** The smallest value >= value; false when there is none. */
     bool next(uint64_t value, uint64_t & found) const;
     /** The largest value <= value; false when there is none. */
