@@ -63,7 +63,8 @@ function buildKernelBench() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'kernels');
   const [kernels, kernelsAvx, overrides] = kernelSources();
-  const args = ['-O2', '-std=c++17', '-o', binary, path.join(__dirname, 'kernels.cpp'), kernels, kernelsAvx,
+  // -O3, as the addon is built.
+  const args = ['-O3', '-std=c++17', '-o', binary, path.join(__dirname, 'kernels.cpp'), kernels, kernelsAvx,
     '-DBITMAP32_RENAME_OVERRIDES', overrides, '-lroaring'];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
