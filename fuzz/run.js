@@ -58,6 +58,7 @@ function build() {
   fastpathObject(path.join(__dirname, 'fastpaths_fuzzer.cpp'), 'fastpaths_fuzzer');
   fastpathObject(cpp('core/engine/bulk_values.cpp'), 'bulk_values');
   fastpathObject(cpp('core/engine/extract.cpp'), 'extract');
+  fastpathObject(cpp('core/engine/many.cpp'), 'many');
   const fastpaths = path.join(out, 'fastpaths_fuzzer');
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
@@ -106,6 +107,11 @@ function countFiles(dir) {
   return fs.existsSync(dir) ? fs.readdirSync(dir).length : 0;
 }
 
+/** Inputs that crashed, leaked, ran out of memory or timed out; a slow unit (reported, not failed) is not one. */
+function countFailures(dir) {
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((name) => !name.startsWith('slow-unit-')).length : 0;
+}
+
 function main() {
   const [secondsArg = '60', ...extra] = process.argv.slice(kernelsOnly ? 3 : 2);
   const seconds = Number(secondsArg);
@@ -143,7 +149,7 @@ function buildWithSeeds(crashes) {
 /** Fuzzes one target for the given time; done(ok) reports whether it exited cleanly with no new crash inputs. */
 function runTarget(target, seconds, crashes, extra, done) {
   for (const dir of target.corpora) fs.mkdirSync(dir, { recursive: true });
-  const crashesBefore = countFiles(crashes);
+  const crashesBefore = countFailures(crashes);
   const args = [...target.corpora, `-max_total_time=${seconds}`, `-max_len=${target.maxLen}`, '-timeout=20',
     '-rss_limit_mb=4096', '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
   const env = { ...process.env, ASAN_OPTIONS: 'abort_on_error=1:detect_leaks=1', UBSAN_OPTIONS: 'print_stacktrace=1' };
@@ -155,7 +161,7 @@ function runTarget(target, seconds, crashes, extra, done) {
   });
   child.on('close', (code, signal) => {
     const stat = (name) => (tail.match(new RegExp(`stat::${name}:\\s*(\\d+)`)) || [])[1] || '?';
-    const newCrashes = countFiles(crashes) - crashesBefore;
+    const newCrashes = countFailures(crashes) - crashesBefore;
     process.stdout.write(`\nfuzz summary (${target.name}): ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
       `${stat('average_exec_per_sec')} per second, corpus ${countFiles(target.corpora[0])} inputs, ` +
       `new crash inputs ${newCrashes}, exit ${signal || code}\n`);

@@ -1,7 +1,8 @@
 'use strict';
 // Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 against the system's CRoaring, into
-// build/bench/. When the addon's V8-free codec is present (src/cpp/bitmap_codec.cpp with portable_validation.cpp), it
-// is compiled in too, so that the floor decodes exactly as the addon does: validation, then the library's decoder.
+// build/bench/. When the addon's V8-free code is present (the codec with the portable-image validation, and the
+// engine's bulk, extraction, lookup and many-input routines), it is compiled in too, so that the floor decodes,
+// builds, looks up, extracts and combines exactly as the addon does.
 // The addon's bitset kernels are compiled in the same way, exported (-rdynamic) so that, with CRoaring 0.2.x, the
 // library's bitset-container routines bind to the addon's definitions exactly as they do in the addon.
 // buildKernelBench() builds bench/native/kernels.cpp, the kernels against the library's routines (node
@@ -15,10 +16,11 @@ const root = path.join(__dirname, '..', '..');
 const outDir = path.join(root, 'build', 'bench');
 const source = path.join(__dirname, 'floor.cpp');
 
-/** The addon's V8-free codec sources (both byte forms, with the portable-image validation), when present. */
+/** The addon's V8-free codec (both byte forms, with the portable-image validation) and bulk routines, when present. */
 function codecSources() {
   const dir = path.join(root, 'src', 'cpp');
-  const files = ['bitmap_codec.cpp', 'portable_validation.cpp'].map((f) => path.join(dir, f));
+  const files = ['bitmap_codec.cpp', 'portable_validation.cpp', 'core/engine/bulk_values.cpp', 'core/engine/extract.cpp',
+    'core/engine/many.cpp'].map((f) => path.join(dir, f));
   return files.every((f) => fs.existsSync(f)) ? files : undefined;
 }
 
@@ -61,7 +63,8 @@ function buildKernelBench() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'kernels');
   const [kernels, kernelsAvx, overrides] = kernelSources();
-  const args = ['-O2', '-std=c++17', '-o', binary, path.join(__dirname, 'kernels.cpp'), kernels, kernelsAvx,
+  // -O3, as the addon is built.
+  const args = ['-O3', '-std=c++17', '-o', binary, path.join(__dirname, 'kernels.cpp'), kernels, kernelsAvx,
     '-DBITMAP32_RENAME_OVERRIDES', overrides, '-lroaring'];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);

@@ -23,6 +23,12 @@
 #ifdef BITMAP32_BENCH_CODEC
 // The addon's own V8-free codec: validation in front of the library's decoder, exactly as the addon runs it.
 #include "bitmap_codec.h"
+// The engine's routines the addon calls in place of the library's: building from values, lookups, extraction.
+#include "core/engine/bulk_values.h"
+#include "core/engine/extract.h"
+#include "core/engine/lookup.h"
+#include "core/engine/many.h"
+#define BITMAP32_BENCH_ENGINE 1
 #endif
 
 namespace {
@@ -49,10 +55,49 @@ struct BitmapDeleter {
 };
 using Bitmap = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
 
+void addValues(roaring_bitmap_t * r, const Values & values) {
+#ifdef BITMAP32_BENCH_ENGINE
+  bitmap32::engine::addValues(*r, values.data(), values.size());
+#else
+  roaring_bitmap_add_many(r, values.size(), values.data());
+#endif
+}
+
 Bitmap fromValues(const Values & values) {
   Bitmap r(roaring_bitmap_create());
-  roaring_bitmap_add_many(r.get(), values.size(), values.data());
+  addValues(r.get(), values);
   return r;
+}
+
+inline bool contains(const roaring_bitmap_t * r, uint32_t v) {
+#ifdef BITMAP32_BENCH_ENGINE
+  return bitmap32::engine::contains(*r, v);
+#else
+  return roaring_bitmap_contains(r, v);
+#endif
+}
+
+/** Reads up to capacity values from the walk's position on, as the buffered iterator does. */
+struct Walk {
+#ifdef BITMAP32_BENCH_ENGINE
+  const roaring_bitmap_t * r;
+  bitmap32::engine::ValueCursor cursor;
+  explicit Walk(const roaring_bitmap_t * r) : r(r) {}
+  uint32_t read(uint32_t * out, uint32_t capacity) { return bitmap32::engine::readValues(*r, cursor, out, capacity); }
+#else
+  roaring_uint32_iterator_t it;
+  explicit Walk(const roaring_bitmap_t * r) { roaring_init_iterator(r, &it); }
+  uint32_t read(uint32_t * out, uint32_t capacity) { return roaring_read_uint32_iterator(&it, out, capacity); }
+#endif
+};
+
+void writeAll(const roaring_bitmap_t * r, uint32_t * out, uint64_t cardinality) {
+#ifdef BITMAP32_BENCH_ENGINE
+  bitmap32::engine::writeAllValues(*r, out, cardinality);
+#else
+  (void)cardinality;
+  roaring_bitmap_to_uint32_array(r, out);
+#endif
 }
 
 struct Digest {
@@ -184,13 +229,22 @@ int main(int argc, char ** argv) {
   measure("build.sorted", n, {nullptr, [&] { result = fromValues(aSorted); }, resultDigest, dropResult});
   measure("addMany", n,
     {[&] { result.reset(roaring_bitmap_create()); },
-      [&] { roaring_bitmap_add_many(result.get(), a.size(), a.data()); }, resultDigest, dropResult});
+      [&] { addValues(result.get(), a); }, resultDigest, dropResult});
 
   Bitmap A = fromValues(aSorted);
   Bitmap B = fromValues(bSorted);
 
   uint64_t hits = 0;
   measure("has", static_cast<double>(probes.size()),
+    {[&] { hits = 0; },
+      [&] {
+        const roaring_bitmap_t * r = A.get();
+        uint64_t h = 0;
+        for (uint32_t v : probes) h += contains(r, v);
+        hits = h;
+      },
+      [&] { return std::to_string(hits); }, nullptr});
+  measure("has.library", static_cast<double>(probes.size()),
     {[&] { hits = 0; },
       [&] {
         const roaring_bitmap_t * r = A.get();
@@ -245,26 +299,25 @@ int main(int argc, char ** argv) {
   measure("walk", n,
     {nullptr,
       [&] {
-        roaring_uint32_iterator_t it;
-        roaring_init_iterator(A.get(), &it);
+        Walk it(A.get());
         uint64_t s = 0;
-        for (uint32_t got; (got = roaring_read_uint32_iterator(&it, buffer.data(), 4096)) != 0;) {
+        for (uint32_t got; (got = it.read(buffer.data(), 4096)) != 0;) {
           for (uint32_t i = 0; i < got; i++) s += buffer[i];
         }
         sum = s;
       },
       [&] { return std::to_string(sum); }, nullptr});
 
-  // The floor does the module's work: a fresh block for the values, then the library's conversion. For reference,
-  // the conversion alone into a block allocated before the clock starts and reused warm, and the fresh block
-  // zero-filled as new Uint32Array(n) is.
+  // The floor does the module's work: a fresh block for the values, then the conversion. For reference, the
+  // conversion alone into a block allocated before the clock starts and reused warm, and the fresh block zero-filled
+  // as new Uint32Array(n) is.
   uint64_t arrayLength = roaring_bitmap_get_cardinality(A.get());
   std::vector<uint32_t> warmArray(arrayLength + 1);
   measure("toUint32Array.warm", n,
     {nullptr,
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
-        roaring_bitmap_to_uint32_array(A.get(), warmArray.data());
+        writeAll(A.get(), warmArray.data(), arrayLength);
       },
       [&] { return digestOf(warmArray.data(), arrayLength); }, nullptr});
   std::unique_ptr<uint32_t[], void (*)(void *)> array(nullptr, std::free);
@@ -273,7 +326,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::malloc(arrayLength * 4 + 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -282,7 +335,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::calloc(arrayLength + 1, 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -413,7 +466,19 @@ int main(int argc, char ** argv) {
     parts.push_back(fromValues(p));
     partPointers.push_back(parts.back().get());
   }
-  measure("orMany", 1,
+  // As the addon does it: the engine's key-by-key merge where it applies, the library's heap-based union otherwise.
+  auto orMany = [&]() -> roaring_bitmap_t * {
+#ifdef BITMAP32_BENCH_ENGINE
+    auto * out = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
+    if (out != nullptr && bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *out)) {
+      return out;
+    }
+    std::free(out);
+#endif
+    return roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data());
+  };
+  measure("orMany", 1, {nullptr, [&] { result.reset(orMany()); }, resultDigest, dropResult});
+  measure("orMany.heap", 1,
     {nullptr,
       [&] { result.reset(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
       resultDigest, dropResult});

@@ -5,6 +5,7 @@
 
 #include "AddonData.h"
 #include "AsyncWorker.h"
+#include "CallFloor.h"
 #include "core/engine/bitset_overrides.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
@@ -118,6 +119,7 @@ namespace {
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);
     RoaringBitmap64::Init(addon, exports);
+    CallFloor_Init(addon, exports);
   }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "RoaringBitmap32.h"
 
+#include "../core/engine/many.h"
+
 namespace {
 
   using BinaryOperation = roaring_bitmap_t * (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
@@ -103,6 +105,29 @@ namespace {
     v8utils::throwTypeError(isolate, message);
   }
 
+  /**
+   * The engine's key-by-key merge where it applies (no run containers among the inputs), the library's routine
+   * otherwise; both give the same containers. A heap block like the library's results, for adoptBitmap.
+   */
+  template <typename Count>
+  roaring_bitmap_t * combineMany(
+    Count count, const roaring_bitmap_t ** inputs, bool exclusive, roaring_bitmap_t * (*library)(Count, const roaring_bitmap_t **)) {
+    auto * out = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
+    if (out != nullptr && bitmap32::engine::combineMany(static_cast<size_t>(count), inputs, exclusive, *out)) {
+      return out;
+    }
+    std::free(out);
+    return library(count, inputs);
+  }
+
+  roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
+  }
+
+  roaring_bitmap_t * xorMany(unsigned long count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, true, roaring_bitmap_xor_many);
+  }
+
   constexpr const char * ACCEPTS_ONLY_BITMAPS = " accepts only RoaringBitmap32 instances";
   constexpr const char * FAILED_ALLOCATION = " failed allocation";
   constexpr const char * FAILED_ROARING_ALLOCATION = " failed roaring allocation";
@@ -111,8 +136,8 @@ namespace {
 
 /**
  * orMany and xorMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy
- * made by the constructor, two or more (as arguments or in one array) one call of the library's many-input
- * operation. Arrays are opened only when they are the only argument.
+ * made by the constructor, two or more (as arguments or in one array) one many-input combination (see
+ * combineMany). Arrays are opened only when they are the only argument.
  */
 template <typename Count>
 void RoaringBitmap32_opManyStatic(
@@ -229,11 +254,11 @@ void RoaringBitmap32::andNotStatic(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::orManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned int>("RoaringBitmap32::orMany", roaring_bitmap_or_many_heap, info);
+  RoaringBitmap32_opManyStatic<unsigned int>("RoaringBitmap32::orMany", orMany, info);
 }
 
 void RoaringBitmap32::xorManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned long>("RoaringBitmap32::xorMany", roaring_bitmap_xor_many, info);
+  RoaringBitmap32_opManyStatic<unsigned long>("RoaringBitmap32::xorMany", xorMany, info);
 }
 
 void RoaringBitmap32::swapStatic(const FunctionInfo & info) {

@@ -4,6 +4,8 @@
 
 #include "RoaringBitmap32.h"
 
+#include "../core/engine/lookup.h"
+
 namespace {
 
   /** Reads the first argument as a 32-bit value; false when it is missing or not one. */
@@ -24,7 +26,7 @@ void RoaringBitmap32::has(const FunctionInfo & info) {
     return info.GetReturnValue().Set(false);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_contains(&self->roaring, value));
+  info.GetReturnValue().Set(bitmap32::engine::contains(self->roaring, value));
 }
 
 void RoaringBitmap32::add(const FunctionInfo & info) {
