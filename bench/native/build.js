@@ -68,7 +68,8 @@ function buildKernelBench() {
   const [kernels, kernelsAvx, overrides] = kernelSources();
   const found = croaring.locate();
   if (!found) throw new Error('bench: CRoaring was not found');
-  const args = ['-O2', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
+  // -O3, as the addon is built.
+  const args = ['-O3', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
     kernels, kernelsAvx, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
