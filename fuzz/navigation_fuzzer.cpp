@@ -127,8 +127,13 @@ namespace {
   void checkQueries(const roaring_bitmap_t * b, uint32_t x) {
     uint32_t got = 0, want = 0;
     roaring_uint32_iterator_t it;
+#if BITMAP32_CROARING_VERSION >= BITMAP32_CROARING(3, 0, 0)
+    roaring_iterator_init(b, &it);
+    const bool hasNext = roaring_uint32_iterator_move_equalorlarger(&it, x);
+#else
     roaring_init_iterator(b, &it);
     const bool hasNext = roaring_move_uint32_iterator_equalorlarger(&it, x);
+#endif
     expect(navigation::nextValue(*b, x, got) == hasNext, "nextValue: found", x);
     expect(!hasNext || got == it.current_value, "nextValue: value", x);
 

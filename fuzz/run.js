@@ -128,7 +128,11 @@ function main() {
   toolchain.ensure(['clang', 'roaring']);
   const crashes = path.join(out, 'crashes');
   const targets = kernelsOnly ? [] : buildWithSeeds(crashes);
-  targets.push(buildKernels());
+  // The kernels stand in for the library's bitset routines only with CRoaring 0.2.x (bitset_overrides.cpp); later
+  // versions run their own, so there is nothing to compare.
+  const { version } = croaring.locateOrExit();
+  if (version.major === 0) targets.push(buildKernels());
+  else process.stdout.write(`fuzz: the bitset kernels target is skipped: CRoaring ${version.text} runs its own bitset routines\n`);
   fs.mkdirSync(crashes, { recursive: true });
   let failed = false;
   const next = (index) => {

@@ -53,7 +53,7 @@ const examples = [
   {
     name: 'tour.js',
     expect: [
-      /^bitmap32: Roaring bitmaps of unsigned 32-bit integers, on CRoaring \d+\.\d+\.\d+ \((PLAIN|SSE42|AVX2) build\)$/m,
+      /^bitmap32: Roaring bitmaps of unsigned 32-bit integers, on CRoaring \d+\.\d+\.\d+ \((PLAIN|SSE42|AVX2|AVX512) build\)$/m,
       /^ {2}primes\.select\(99\) {2}\/\/ the 100th prime\n {4}-> 541$/m,
       /^ {4}-> RoaringBitmap32\(4\) \{ 0, 100, 400, 900 \}$/m,
       /^ {4}-> 4294967296$/m,

@@ -64,14 +64,28 @@ static node::node_module otherAbi = {72, 0, nullptr, __FILE__, nullptr, nullptr,
 static void __attribute__((constructor)) registerOtherAbi() { node_module_register(&otherAbi); }
 `;
 
+/**
+ * The CRoaring soname the built addon needs (libroaring.so.0 for Debian's 0.2.66, another number for a newer
+ * CRoaring), and a name of the same length that no system has.
+ */
+function croaringSonames() {
+  const text = fs.readFileSync(builtAddon).toString('latin1');
+  const found = text.match(/libroaring\.so\.(\d+)\0/);
+  assert.ok(found, 'the built addon names a libroaring soname');
+  const missing = found[1].split('').map((digit) => (digit === '9' ? '8' : '9')).join('');
+  return { needed: `libroaring.so.${found[1]}`, missing: `libroaring.so.${missing}` };
+}
+
+const sonames = croaringSonames();
+
 /** The real addon, changed to need a CRoaring soname that no system has, as a machine without CRoaring would. */
 function addonWithoutCRoaring(file) {
   const bytes = fs.readFileSync(builtAddon);
-  const needed = Buffer.from('libroaring.so.0\0');
+  const needed = Buffer.from(`${sonames.needed}\0`);
   const at = bytes.indexOf(needed);
-  assert.notEqual(at, -1, 'the built addon names libroaring.so.0');
+  assert.notEqual(at, -1, `the built addon names ${sonames.needed}`);
   assert.equal(bytes.indexOf(needed, at + 1), -1);
-  Buffer.from('libroaring.so.9\0').copy(bytes, at);
+  Buffer.from(`${sonames.missing}\0`).copy(bytes, at);
   fs.writeFileSync(file, bytes);
 }
 
@@ -102,7 +116,7 @@ describe('addon loading failures', () => {
       make: addonWithoutCRoaring,
       code: 'BITMAP32_CROARING_MISSING',
       causeCode: 'ERR_DLOPEN_FAILED',
-      message: /^bitmap32: the CRoaring library libroaring\.so\.9 is missing at run time; install it: sudo apt-get install libroaring0$/,
+      message: new RegExp(`^bitmap32: the CRoaring library ${sonames.missing.replace(/\./g, '\\.')} is missing at run time; install it: sudo apt-get install libroaring0$`),
     },
   ];
 

@@ -15,7 +15,8 @@ describe('exports object', () => {
   it('describes the linked CRoaring library', () => {
     assert.equal(typeof bitmap32.SSE42, 'boolean');
     assert.equal(typeof bitmap32.AVX2, 'boolean');
-    const expected = bitmap32.AVX2 ? 'AVX2' : bitmap32.SSE42 ? 'SSE42' : 'PLAIN';
+    // AVX512 (a CRoaring from 1.0 on that dispatches to AVX-512 on this CPU) comes with its AVX2 routines.
+    const expected = bitmap32.AVX2 ? (bitmap32.instructionSet === 'AVX512' ? 'AVX512' : 'AVX2') : bitmap32.SSE42 ? 'SSE42' : 'PLAIN';
     assert.equal(bitmap32.instructionSet, expected);
     assert.match(bitmap32.CRoaringVersion, /^\d+\.\d+\.\d+$/);
   });
@@ -92,6 +93,27 @@ describe('_initTypes', () => {
     assert.equal(bitmap.size, 0);
   });
 
+  it('accepts types that are objects carrying the functions, and refuses them only at the call that uses them', (t) => {
+    t.after(() => bitmap32._initTypes(globalThis));
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    // Plain objects in place of the four constructors: only Uint32Array.from, Buffer.allocUnsafe and Array.from
+    // must be functions.
+    const types = {
+      Uint32Array: { from: (values) => Uint32Array.from(values) },
+      Buffer: { allocUnsafe: (size) => Buffer.allocUnsafe(size) },
+      Array: { from: (values) => Array.from(values) },
+      Set: {},
+    };
+    assert.equal(bitmap32._initTypes(types), undefined);
+    assert.deepEqual([...bitmap32.RoaringBitmap32.from([5, 4])], [4, 5]);
+    assert.deepEqual(bitmap.toArray(), [1, 2, 3]);
+    assert.deepEqual([...bitmap.serialize(true)], [...new RoaringBitmap32([1, 2, 3]).serialize(true)]);
+    // A constructor that is not one throws where it is called, as any other unusable replacement does.
+    assert.throws(() => bitmap.toUint32Array(), TypeError);
+    assert.throws(() => bitmap.toSet(), TypeError);
+    assert.equal(bitmap.size, 3);
+  });
+
   const unusable = [
     ['no argument', []],
     ['undefined', [undefined]],
@@ -114,9 +136,10 @@ function pick(source) {
   return { Uint32Array: source.Uint32Array, Buffer: source.Buffer, Array: source.Array, Set: source.Set };
 }
 
+/** True when the loaded addon runs on Debian's build of CRoaring 0.2.66 (not a newer one from a prefix). */
 function isDebianRoaring() {
   try {
-    return require('node:fs').existsSync('/usr/lib/x86_64-linux-gnu/libroaring.so.0.2.66');
+    return require('node:fs').readFileSync('/proc/self/maps', 'utf8').includes('/usr/lib/x86_64-linux-gnu/libroaring.so.0.2.66');
   } catch {
     return false;
   }

@@ -36,18 +36,19 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
 
-  v8::Local<v8::Function> uint32Array, uint32ArrayFrom, buffer, bufferAllocUnsafe, array, arrayFrom, set;
+  v8::Local<v8::Object> uint32Array, buffer, array, set;
+  v8::Local<v8::Function> uint32ArrayFrom, bufferAllocUnsafe, arrayFrom;
   bool usable;
   {
     // A throwing getter on the source counts as a missing entry; its exception is dropped for our own.
     v8::TryCatch tryCatch(isolate);
-    usable = getFunction(isolate, context, source, "Uint32Array", uint32Array) &&
+    usable = getObject(isolate, context, source, "Uint32Array", uint32Array) &&
              getFunction(isolate, context, uint32Array, "from", uint32ArrayFrom) &&
-             getFunction(isolate, context, source, "Buffer", buffer) &&
+             getObject(isolate, context, source, "Buffer", buffer) &&
              getFunction(isolate, context, buffer, "allocUnsafe", bufferAllocUnsafe) &&
-             getFunction(isolate, context, source, "Array", array) &&
+             getObject(isolate, context, source, "Array", array) &&
              getFunction(isolate, context, array, "from", arrayFrom) &&
-             getFunction(isolate, context, source, "Set", set);
+             getObject(isolate, context, source, "Set", set);
   }
   if (!usable) {
     v8utils::throwTypeError(isolate,
@@ -56,14 +57,12 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
   }
 
   this->Uint32Array.Reset(isolate, uint32Array);
-  this->Uint32Array_ctor.Reset(isolate, uint32Array);
   this->Uint32Array_from.Reset(isolate, uint32ArrayFrom);
   this->Buffer.Reset(isolate, buffer);
   this->Buffer_allocUnsafe.Reset(isolate, bufferAllocUnsafe);
   this->Array.Reset(isolate, array);
   this->Array_from.Reset(isolate, arrayFrom);
   this->Set.Reset(isolate, set);
-  this->Set_ctor.Reset(isolate, set);
   return true;
 }
 
@@ -80,6 +79,30 @@ v8::Local<v8::Value> JSTypes::bufferAllocUnsafe(v8::Isolate * isolate, size_t si
   return scope.Escape(result);
 }
 
+namespace {
+
+  /** new constructor(argument): [[Construct]] gives an object whenever it does not throw. */
+  v8::MaybeLocal<v8::Object> construct(
+    v8::Isolate * isolate, const v8::Global<v8::Object> & constructor, v8::Local<v8::Value> argument) {
+    v8::Local<v8::Value> argv[1] = {argument};
+    v8::Local<v8::Value> made;
+    if (!constructor.Get(isolate)->CallAsConstructor(isolate->GetCurrentContext(), 1, argv).ToLocal(&made) ||
+        !made->IsObject()) {
+      return v8::MaybeLocal<v8::Object>();
+    }
+    return made.As<v8::Object>();
+  }
+
+}  // namespace
+
+v8::MaybeLocal<v8::Object> JSTypes::newUint32Array(v8::Isolate * isolate, v8::Local<v8::Value> length) {
+  return construct(isolate, this->Uint32Array, length);
+}
+
+v8::MaybeLocal<v8::Object> JSTypes::newSet(v8::Isolate * isolate, v8::Local<v8::Value> values) {
+  return construct(isolate, this->Set, values);
+}
+
 v8::MaybeLocal<v8::Value> JSTypes::uint32ArrayFrom(v8::Isolate * isolate, v8::Local<v8::Value> value) {
   v8::Local<v8::Value> argv[1] = {value};
   return this->Uint32Array_from.Get(isolate)->Call(
@@ -88,12 +111,10 @@ v8::MaybeLocal<v8::Value> JSTypes::uint32ArrayFrom(v8::Isolate * isolate, v8::Lo
 
 void JSTypes::reset() {
   this->Uint32Array.Reset();
-  this->Uint32Array_ctor.Reset();
   this->Uint32Array_from.Reset();
   this->Buffer.Reset();
   this->Buffer_allocUnsafe.Reset();
   this->Array.Reset();
   this->Array_from.Reset();
   this->Set.Reset();
-  this->Set_ctor.Reset();
 }

@@ -159,7 +159,8 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
       return v8utils::throwError(isolate, messages::iteratorInitFailed);
     }
     v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
-    v8::Local<v8::FunctionTemplate> fillTemplate = v8::FunctionTemplate::New(isolate, fill, data, signature);
+    v8::Local<v8::FunctionTemplate> fillTemplate =
+      v8::FunctionTemplate::New(isolate, fill, data, signature, 0, v8::ConstructorBehavior::kThrow);
     fillTemplate->SetClassName(fillName);
     ctorTemplate->PrototypeTemplate()->Set(fillName, fillTemplate);
   }

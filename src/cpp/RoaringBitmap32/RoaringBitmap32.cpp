@@ -162,14 +162,19 @@ namespace {
   struct MethodEntry {
     const char * name;
     v8::FunctionCallback callback;
+    // Reads the bitmap and calls no JavaScript: registered side-effect free, so that debugger and REPL previews
+    // evaluate it as they do Set.prototype.has.
+    bool readsOnly = false;
   };
+
+  constexpr bool readsOnly = true;
 
   // Registration order is part of the class's observable shape.
   const MethodEntry prototypeMethods[] = {
-    {"minimum", RoaringBitmap32::minimum},
-    {"maximum", RoaringBitmap32::maximum},
-    {"contains", RoaringBitmap32::has},
-    {"has", RoaringBitmap32::has},
+    {"minimum", RoaringBitmap32::minimum, readsOnly},
+    {"maximum", RoaringBitmap32::maximum, readsOnly},
+    {"contains", RoaringBitmap32::has, readsOnly},
+    {"has", RoaringBitmap32::has, readsOnly},
     {"copyFrom", RoaringBitmap32::copyFrom},
     {"add", RoaringBitmap32::add},
     {"tryAdd", RoaringBitmap32::tryAdd},
@@ -182,34 +187,34 @@ namespace {
     {"andNotInPlace", RoaringBitmap32::removeMany},
     {"andInPlace", RoaringBitmap32::andInPlace},
     {"xorInPlace", RoaringBitmap32::xorInPlace},
-    {"isSubset", RoaringBitmap32::isSubset},
-    {"isStrictSubset", RoaringBitmap32::isStrictSubset},
-    {"isEqual", RoaringBitmap32::isEqual},
-    {"intersects", RoaringBitmap32::intersects},
-    {"andCardinality", RoaringBitmap32::andCardinality},
-    {"orCardinality", RoaringBitmap32::orCardinality},
-    {"andNotCardinality", RoaringBitmap32::andNotCardinality},
-    {"xorCardinality", RoaringBitmap32::xorCardinality},
-    {"jaccardIndex", RoaringBitmap32::jaccardIndex},
+    {"isSubset", RoaringBitmap32::isSubset, readsOnly},
+    {"isStrictSubset", RoaringBitmap32::isStrictSubset, readsOnly},
+    {"isEqual", RoaringBitmap32::isEqual, readsOnly},
+    {"intersects", RoaringBitmap32::intersects, readsOnly},
+    {"andCardinality", RoaringBitmap32::andCardinality, readsOnly},
+    {"orCardinality", RoaringBitmap32::orCardinality, readsOnly},
+    {"andNotCardinality", RoaringBitmap32::andNotCardinality, readsOnly},
+    {"xorCardinality", RoaringBitmap32::xorCardinality, readsOnly},
+    {"jaccardIndex", RoaringBitmap32::jaccardIndex, readsOnly},
     {"removeRunCompression", RoaringBitmap32::removeRunCompression},
     {"runOptimize", RoaringBitmap32::runOptimize},
     {"shrinkToFit", RoaringBitmap32::shrinkToFit},
-    {"rank", RoaringBitmap32::rank},
-    {"select", RoaringBitmap32::select},
+    {"rank", RoaringBitmap32::rank, readsOnly},
+    {"select", RoaringBitmap32::select, readsOnly},
     {"toUint32Array", RoaringBitmap32::toUint32Array},
     {"toArray", RoaringBitmap32::toArray},
     {"toSet", RoaringBitmap32::toSet},
     {"toJSON", RoaringBitmap32::toArray},
-    {"getSerializationSizeInBytes", RoaringBitmap32::getSerializationSizeInBytes},
+    {"getSerializationSizeInBytes", RoaringBitmap32::getSerializationSizeInBytes, readsOnly},
     {"serialize", RoaringBitmap32::serialize},
     {"deserialize", RoaringBitmap32::deserialize},
     {"clone", RoaringBitmap32::clone},
-    {"toString", RoaringBitmap32::toString},
-    {"contentToString", RoaringBitmap32::contentToString},
-    {"statistics", RoaringBitmap32::statistics},
-    {"containsRange", RoaringBitmap32::hasRange},
-    {"hasRange", RoaringBitmap32::hasRange},
-    {"rangeCardinality", RoaringBitmap32::rangeCardinality},
+    {"toString", RoaringBitmap32::toString, readsOnly},
+    {"contentToString", RoaringBitmap32::contentToString, readsOnly},
+    {"statistics", RoaringBitmap32::statistics, readsOnly},
+    {"containsRange", RoaringBitmap32::hasRange, readsOnly},
+    {"hasRange", RoaringBitmap32::hasRange, readsOnly},
+    {"rangeCardinality", RoaringBitmap32::rangeCardinality, readsOnly},
     {"flipRange", RoaringBitmap32::flipRange},
     {"addRange", RoaringBitmap32::addRange},
     {"removeRange", RoaringBitmap32::removeRange},
@@ -217,13 +222,13 @@ namespace {
     {"intersection", RoaringBitmap32::intersectionWithBitmap},
     {"difference", RoaringBitmap32::differenceWithBitmap},
     {"symmetricDifference", RoaringBitmap32::symmetricDifferenceWithBitmap},
-    {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap},
-    {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap},
-    {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap},
-    {"nextValue", RoaringBitmap32::nextValue},
-    {"previousValue", RoaringBitmap32::previousValue},
-    {"nextAbsentValue", RoaringBitmap32::nextAbsentValue},
-    {"previousAbsentValue", RoaringBitmap32::previousAbsentValue},
+    {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap, readsOnly},
+    {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap, readsOnly},
+    {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap, readsOnly},
+    {"nextValue", RoaringBitmap32::nextValue, readsOnly},
+    {"previousValue", RoaringBitmap32::previousValue, readsOnly},
+    {"nextAbsentValue", RoaringBitmap32::nextAbsentValue, readsOnly},
+    {"previousAbsentValue", RoaringBitmap32::previousAbsentValue, readsOnly},
     {"rangeUint32Array", RoaringBitmap32::rangeUint32Array},
     {"sliceByRank", RoaringBitmap32::sliceByRank},
     {"serializeInto", RoaringBitmap32::serializeInto},
@@ -297,8 +302,10 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   for (const MethodEntry & method : prototypeMethods) {
     v8::HandleScope methodScope(isolate);
     v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
-    v8::Local<v8::FunctionTemplate> methodTemplate =
-      v8::FunctionTemplate::New(isolate, method.callback, data, signature);
+    // A method is not a constructor: `new bitmap.add()` throws, as it does for the methods of built-in classes.
+    v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
+      signature, 0, v8::ConstructorBehavior::kThrow,
+      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect);
     v8::Local<v8::String> name;
     if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
       continue;

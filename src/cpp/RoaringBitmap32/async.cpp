@@ -18,7 +18,6 @@ namespace {
   }
 
   /**
-  /**
    * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap keeps its content (its owner frees
    * it). Its size was measured on the pool thread that built it, while its containers were still in that core's
    * caches.

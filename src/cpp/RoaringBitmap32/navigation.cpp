@@ -101,9 +101,8 @@ namespace {
    */
   v8::MaybeLocal<v8::Object> newResultArray(AddonData * addon, uint64_t count, const char * allocationFailed) {
     v8::Isolate * isolate = addon->isolate;
-    v8::Local<v8::Value> argv[1] = {v8::Number::New(isolate, static_cast<double>(count))};
     v8::Local<v8::Object> array;
-    if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
+    if (!addon->jsTypes.newUint32Array(isolate, v8::Number::New(isolate, static_cast<double>(count))).ToLocal(&array)) {
       return v8::MaybeLocal<v8::Object>();
     }
     if (!array->IsUint32Array() || v8utils::TypedArrayContent<uint32_t>(array).length < count ||

@@ -39,9 +39,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, Ro
   // The count is kept until the content changes; counting again walks every container, which on many small ones
   // costs more than writing the values.
   const uint64_t size = self.size();
-  v8::Local<v8::Value> argv[1] = {v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size))};
   v8::Local<v8::Object> array;
-  if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
+  if (!addon->jsTypes.newUint32Array(isolate, v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size)))
+         .ToLocal(&array)) {
     return {};
   }
   if (size == 0) {
@@ -92,9 +92,8 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
 void RoaringBitmap32::toSet(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
-  v8::Local<v8::Value> argv[1] = {info.Holder()};
   v8::Local<v8::Object> result;
-  if (addon->jsTypes.Set_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&result)) {
+  if (addon->jsTypes.newSet(isolate, info.Holder()).ToLocal(&result)) {
     info.GetReturnValue().Set(result);
   }
 }

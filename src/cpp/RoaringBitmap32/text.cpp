@@ -163,7 +163,7 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   const RoaringBitmap32 * self = unwrapThis(info);
 
-  const roaring_statistics_t stats = bitmap32::engine::statistics(*self->bitmap());
+  const bitmap32::engine::Statistics stats = bitmap32::engine::statistics(*self->bitmap());
 
   v8::Local<v8::Object> result = v8::Object::New(isolate);
   auto u32 = [isolate](uint32_t value) -> v8::Local<v8::Value> { return v8::Integer::NewFromUnsigned(isolate, value); };
@@ -182,7 +182,7 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   setProperty(isolate, context, result, "bytesInBitsetContainers", u32(stats.n_bytes_bitset_containers));
   setProperty(isolate, context, result, "maxValue", u32(stats.max_value));
   setProperty(isolate, context, result, "minValue", u32(stats.min_value));
-  setProperty(isolate, context, result, "sumOfAllValues", u64(stats.sum_value));
+  setProperty(isolate, context, result, "sumOfAllValues", u64(stats.sumOfAllValues));
   setProperty(isolate, context, result, "size", u64(stats.cardinality));
   info.GetReturnValue().Set(result);
 }

@@ -1,6 +1,6 @@
 #include "bulk_values.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -132,7 +132,7 @@ namespace bitmap32 {
         }
         uint32_t written = 0;
         for (uint32_t w = 0; w < bitsetWords; ++w) {
-          uint64_t word = bitset->array[w];
+          uint64_t word = internal::bitsetWords(bitset)[w];
           const uint16_t base = static_cast<uint16_t>(w << 6);
           while (word != 0) {
             array->array[written++] = static_cast<uint16_t>(base | static_cast<uint16_t>(__builtin_ctzll(word)));
@@ -214,7 +214,7 @@ namespace bitmap32 {
           const uint32_t slot = slots[k];
           const uint16_t low = static_cast<uint16_t>(v);
           if ((slot & bitsetSlot) != 0) {
-            bitsets.items[slot & ~bitsetSlot]->array[low >> 6] |= uint64_t{1} << (low & 63);
+            internal::bitsetWords(bitsets.items[slot & ~bitsetSlot])[low >> 6] |= uint64_t{1} << (low & 63);
           } else {
             lows[slot] = low;
             slots[k] = slot + 1;
@@ -233,7 +233,7 @@ namespace bitmap32 {
           if ((slot & bitsetSlot) != 0) {
             bitset_container_t * bitset = bitsets.items[nextBitset];
             bitset->cardinality =
-              static_cast<int32_t>(bitsetValueCount(reinterpret_cast<const unsigned char *>(bitset->array)));
+              static_cast<int32_t>(bitsetValueCount(reinterpret_cast<const unsigned char *>(internal::bitsetWords(bitset))));
             if (bitset->cardinality > static_cast<int32_t>(maxArrayValues)) {
               ra_append(&ra, key, bitset, BITSET_CONTAINER_TYPE_CODE);
             } else {

@@ -11,9 +11,7 @@
 #include <cstdint>
 
 // The container headers of this library version declare their functions without C linkage for C++.
-extern "C" {
-#include <roaring/containers/containers.h>
-}
+#include "internals.h"
 
 namespace bitmap32 {
 
@@ -31,7 +29,7 @@ namespace bitmap32 {
 
   inline ContainerView containerAt(const roaring_bitmap_t & bitmap, int32_t index) {
     const roaring_array_t & ra = bitmap.high_low_container;
-    const void * container = ra.containers[index];
+    const engine::internal::container_t * container = ra.containers[index];
     uint8_t typecode = ra.typecodes[index];
     if (typecode == SHARED_CONTAINER_TYPE_CODE) {
       const auto * shared = static_cast<const shared_container_t *>(container);
@@ -44,7 +42,7 @@ namespace bitmap32 {
         const auto * bitset = static_cast<const bitset_container_t *>(container);
         view.kind = ContainerView::Kind::bitset;
         view.count = bitset->cardinality;
-        view.words = bitset->array;
+        view.words = engine::internal::bitsetWords(bitset);
         break;
       }
       case RUN_CONTAINER_TYPE_CODE: {

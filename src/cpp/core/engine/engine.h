@@ -84,8 +84,12 @@ namespace bitmap32 {
     /** start, start + step, ... below end (0 <= start < end <= 2^32, step >= 1); empty when memory ran out. */
     Bitmap fromRange(uint64_t start, uint64_t end, uint32_t step);
 
-    /** roaring_bitmap_statistics, with the sum of all values filled in on every version. */
-    roaring_statistics_t statistics(const roaring_bitmap_t & bitmap);
+    /** roaring_bitmap_statistics, with the sum of all values, which the library leaves at 0 from 4.0 on. */
+    struct Statistics : roaring_statistics_t {
+      uint64_t sumOfAllValues = 0;
+    };
+
+    Statistics statistics(const roaring_bitmap_t & bitmap);
 
     /** The instruction sets the linked library uses on this CPU. */
     struct InstructionSet {

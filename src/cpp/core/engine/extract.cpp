@@ -1,6 +1,6 @@
 #include "extract.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -221,7 +221,7 @@ namespace bitmap32 {
       /** True when the container was finished; written counts the values added to out. */
       bool readBitset(const bitset_container_t & bitset, uint32_t high, uint32_t & position, const Kernels & k,
         uint32_t * out, uint32_t room, uint32_t & written) {
-        const uint64_t * words = bitset.array;
+        const uint64_t * words = internal::bitsetWords(&bitset);
         uint32_t w = position >> 6;
         if ((position & 63) != 0) {
           const uint64_t bits = words[w] & (~uint64_t{0} << (position & 63));
@@ -290,7 +290,7 @@ namespace bitmap32 {
           __builtin_prefetch(static_cast<const array_container_t *>(ra.containers[near])->array);
         }
         uint8_t type = ra.typecodes[cursor.container];
-        const void * container = container_unwrap_shared(ra.containers[cursor.container], &type);
+        const internal::container_t * container = container_unwrap_shared(ra.containers[cursor.container], &type);
         const uint32_t high = static_cast<uint32_t>(ra.keys[cursor.container]) << 16;
         bool finished = true;
         if (type == ARRAY_CONTAINER_TYPE_CODE) {

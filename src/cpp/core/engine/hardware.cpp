@@ -4,6 +4,11 @@
 #include <string>
 
 #include "engine.h"
+#include "internals.h"
+
+#if BITMAP32_CROARING_VERSION >= BITMAP32_CROARING(1, 0, 0)
+#include <roaring/isadetection.h>
+#endif
 
 namespace bitmap32 {
   namespace engine {
@@ -14,6 +19,8 @@ namespace bitmap32 {
                                       std::to_string(ROARING_VERSION_REVISION);
       return text.c_str();
     }
+
+#if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)
 
     InstructionSet linkedInstructionSet() {
       InstructionSet result;
@@ -32,6 +39,30 @@ namespace bitmap32 {
       dlclose(library);
       return result;
     }
+
+#else
+
+    // From 1.0 on every x64 build carries the vector code and chooses at run time, by the CPU, between it and the
+    // plain code; the symbols are always there, so only what the library reports it will use tells. Its SSE4.2
+    // routines run only on the AVX2 path.
+    InstructionSet linkedInstructionSet() {
+      InstructionSet result;
+#if CROARING_IS_X64
+#if BITMAP32_CROARING_VERSION >= BITMAP32_CROARING(1, 1, 0)
+      const int support = ::roaring::internal::croaring_hardware_support();
+      result.avx2 = (support & ::roaring::internal::ROARING_SUPPORTS_AVX2) != 0;
+      result.avx512 = (support & ::roaring::internal::ROARING_SUPPORTS_AVX512) != 0;
+#else
+      // Before 1.1 the choice is made by these header functions, the same ones the library calls.
+      result.avx2 = ::croaring_avx2();
+      result.avx512 = ::croaring_avx512();
+#endif
+      result.sse42 = result.avx2;
+#endif
+      return result;
+    }
+
+#endif
 
   }  // namespace engine
 }  // namespace bitmap32

@@ -19,6 +19,18 @@ extern "C" {
 // From 1.0 on the headers carry their own C linkage, inside namespace roaring::internal, and hold C++ templates.
 #include <roaring/containers/containers.h>
 #include <roaring/memory.h>
+#include <roaring/roaring_array.h>
+
+namespace bitmap32 {
+  // The engine's code names the internals unqualified, as it does with 0.2.x, where they are global.
+  using namespace ::roaring::internal;
+}
+
+// The typecodes under their 0.2.x names.
+#define BITSET_CONTAINER_TYPE_CODE BITSET_CONTAINER_TYPE
+#define ARRAY_CONTAINER_TYPE_CODE ARRAY_CONTAINER_TYPE
+#define RUN_CONTAINER_TYPE_CODE RUN_CONTAINER_TYPE
+#define SHARED_CONTAINER_TYPE_CODE SHARED_CONTAINER_TYPE
 #endif
 
 namespace bitmap32 {
@@ -36,12 +48,11 @@ namespace bitmap32 {
       /** Frees the outer block of a bitmap the library allocated. */
       inline void freeBlock(void * block) { free(block); }
 #else
-      using namespace ::roaring::internal;
-      using container_t = ::roaring::internal::container_t;
       constexpr uint8_t bitsetType = BITSET_CONTAINER_TYPE;
       constexpr uint8_t arrayType = ARRAY_CONTAINER_TYPE;
       constexpr uint8_t runType = RUN_CONTAINER_TYPE;
       constexpr uint8_t sharedType = SHARED_CONTAINER_TYPE;
+      using container_t = ::roaring::internal::container_t;
       inline uint64_t * bitsetWords(bitset_container_t * bitset) { return bitset->words; }
       inline const uint64_t * bitsetWords(const bitset_container_t * bitset) { return bitset->words; }
       inline void freeBlock(void * block) { roaring_free(block); }

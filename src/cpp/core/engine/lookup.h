@@ -6,9 +6,7 @@
 // half with a conditional move instead.
 
 #include <roaring/roaring.h>
-extern "C" {
-#include <roaring/containers/containers.h>
-}
+#include "internals.h"
 
 #include <cstdint>
 
@@ -39,10 +37,10 @@ namespace bitmap32 {
       }
       const int32_t index = static_cast<int32_t>(found - ra.keys);
       uint8_t type = ra.typecodes[index];
-      const void * container = container_unwrap_shared(ra.containers[index], &type);
+      const internal::container_t * container = container_unwrap_shared(ra.containers[index], &type);
       const uint16_t low = static_cast<uint16_t>(value);
       if (type == BITSET_CONTAINER_TYPE_CODE) {
-        const uint64_t * words = static_cast<const bitset_container_t *>(container)->array;
+        const uint64_t * words = internal::bitsetWords(static_cast<const bitset_container_t *>(container));
         return ((words[low >> 6] >> (low & 63)) & 1) != 0;
       }
       if (type == ARRAY_CONTAINER_TYPE_CODE) {

@@ -1,6 +1,6 @@
 #include "many.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -39,7 +39,7 @@ namespace bitmap32 {
       }
 
       struct Ref {
-        const void * container;
+        const internal::container_t * container;
         uint8_t type;
       };
 
@@ -57,7 +57,7 @@ namespace bitmap32 {
         if (refsEnd - at > static_cast<ptrdiff_t>(prefetchValues)) {
           const Ref & ahead = at[prefetchValues];
           __builtin_prefetch(ahead.type == BITSET_CONTAINER_TYPE_CODE
-                               ? static_cast<const void *>(static_cast<const bitset_container_t *>(ahead.container)->array)
+                               ? static_cast<const void *>(internal::bitsetWords(static_cast<const bitset_container_t *>(ahead.container)))
                                : static_cast<const void *>(static_cast<const array_container_t *>(ahead.container)->array));
         }
       }
@@ -80,7 +80,7 @@ namespace bitmap32 {
       }
 
       /** One key's result from its containers [begin, end), or null (with empty set) when nothing is left. */
-      void * combineKey(const Ref * begin, const Ref * end, const Ref * refsEnd, bool exclusive, uint64_t * scratch,
+      internal::container_t * combineKey(const Ref * begin, const Ref * end, const Ref * refsEnd, bool exclusive, uint64_t * scratch,
         uint16_t * values, uint8_t & type, bool & failed) {
         uint32_t total = 0;
         bool anyBitset = false;
@@ -116,7 +116,7 @@ namespace bitmap32 {
         // A lazy union (or difference) in the scratch bitset, counted once at the end.
         for (const Ref * r = begin; r != end; ++r) {
           if (r->type == BITSET_CONTAINER_TYPE_CODE) {
-            const uint64_t * words = static_cast<const bitset_container_t *>(r->container)->array;
+            const uint64_t * words = internal::bitsetWords(static_cast<const bitset_container_t *>(r->container));
             if (exclusive) {
               for (size_t w = 0; w < bitsetWords; ++w) scratch[w] ^= words[w];
             } else {
@@ -134,11 +134,11 @@ namespace bitmap32 {
           }
         }
         const uint32_t cardinality = bitsetValueCount(reinterpret_cast<const unsigned char *>(scratch));
-        void * result = nullptr;
+        internal::container_t * result = nullptr;
         if (cardinality > maxArrayValues) {
           bitset_container_t * bitset = bitset_container_create();
           if (bitset != nullptr) {
-            std::memcpy(bitset->array, scratch, bitsetWords * sizeof(uint64_t));
+            std::memcpy(internal::bitsetWords(bitset), scratch, bitsetWords * sizeof(uint64_t));
             bitset->cardinality = static_cast<int32_t>(cardinality);
             type = BITSET_CONTAINER_TYPE_CODE;
             result = bitset;
@@ -241,7 +241,7 @@ namespace bitmap32 {
             const uint16_t key = static_cast<uint16_t>(block + k);
             if (end - begin == 1) {
               prefetchAhead(refs.get() + begin, refsEnd);
-              void * copy = container_clone(refs[begin].container, refs[begin].type);
+              internal::container_t * copy = container_clone(refs[begin].container, refs[begin].type);
               if (copy == nullptr) {
                 return false;
               }
@@ -250,7 +250,7 @@ namespace bitmap32 {
             }
             uint8_t type = 0;
             bool failed = false;
-            void * result = combineKey(
+            internal::container_t * result = combineKey(
               refs.get() + begin, refs.get() + end, refsEnd, exclusive, scratch.get(), values.get(), type, failed);
             if (failed) {
               return false;

@@ -7,11 +7,14 @@
 namespace bitmap32 {
   namespace engine {
 
-    roaring_statistics_t statistics(const roaring_bitmap_t & bitmap) {
-      roaring_statistics_t stats;
-      std::memset(&stats, 0, sizeof(stats));
-      roaring_bitmap_statistics(&bitmap, &stats);
-#if BITMAP32_CROARING_VERSION >= BITMAP32_CROARING(4, 0, 0)
+    Statistics statistics(const roaring_bitmap_t & bitmap) {
+      Statistics stats;
+      roaring_statistics_t & counts = stats;
+      std::memset(&counts, 0, sizeof(counts));
+      roaring_bitmap_statistics(&bitmap, &counts);
+#if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(4, 0, 0)
+      stats.sumOfAllValues = counts.sum_value;
+#else
       uint64_t sum = 0;
       uint32_t batch[256];
       ValueCursor cursor;
@@ -20,7 +23,7 @@ namespace bitmap32 {
           sum += batch[i];
         }
       }
-      stats.sum_value = sum;
+      stats.sumOfAllValues = sum;
 #endif
       return stats;
     }
