@@ -5,9 +5,6 @@
 // the many-input union and symmetric difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
 // Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
-extern "C" {
-#include <roaring/containers/containers.h>
-}
 
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +13,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "../src/cpp/core/engine/bulk_values.h"
-#include "../src/cpp/core/engine/extract.h"
-#include "../src/cpp/core/engine/lookup.h"
-#include "../src/cpp/core/engine/many.h"
+#include "../src/cpp/core/engine/engine.h"
 
 namespace {
 
@@ -38,13 +32,9 @@ namespace {
 
   /** A bitmap held by value, as the addon holds it. */
   struct Held {
-    roaring_bitmap_t bitmap;
-    Held() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
-    ~Held() {
-      if (this->bitmap.high_low_container.containers != nullptr) {
-        ra_clear(&this->bitmap.high_low_container);
-      }
-    }
+    engine::Bitmap owner;
+    roaring_bitmap_t & bitmap = *owner;
+    Held() = default;
     Held(const Held &) = delete;
     Held & operator=(const Held &) = delete;
   };
@@ -126,36 +116,14 @@ namespace {
 
   /** Same values, and container for container the same key, kind and cardinality. */
   void expectSame(const roaring_bitmap_t & ours, const roaring_bitmap_t & library, const char * what) {
-    const roaring_array_t & a = ours.high_low_container;
-    const roaring_array_t & b = library.high_low_container;
-    if (a.size != b.size) fail(what);
-    for (int32_t i = 0; i < a.size; ++i) {
-      if (a.keys[i] != b.keys[i] || a.typecodes[i] != b.typecodes[i]) fail(what);
-      if (container_get_cardinality(a.containers[i], a.typecodes[i]) !=
-          container_get_cardinality(b.containers[i], b.typecodes[i])) {
-        fail(what);
-      }
-    }
+    expect(engine::sameContainerKinds(ours, library), what);
     expect(roaring_bitmap_equals(&ours, &library), what);
   }
 
   /** The kind rules: a bitset holds more than 4096 values, an array at most 4096, ascending and distinct. */
   void expectKindRules(const roaring_bitmap_t & bitmap) {
-    const roaring_array_t & ra = bitmap.high_low_container;
-    for (int32_t i = 0; i < ra.size; ++i) {
-      if (i > 0) expect(ra.keys[i - 1] < ra.keys[i], "keys not ascending");
-      if (ra.typecodes[i] == BITSET_CONTAINER_TYPE_CODE) {
-        const auto * bitset = static_cast<const bitset_container_t *>(ra.containers[i]);
-        expect(bitset->cardinality > 4096, "bitset of 4096 values or fewer");
-        expect(bitset->cardinality == bitset_container_compute_cardinality(bitset), "bitset count wrong");
-      } else if (ra.typecodes[i] == ARRAY_CONTAINER_TYPE_CODE) {
-        const auto * array = static_cast<const array_container_t *>(ra.containers[i]);
-        expect(array->cardinality > 0 && array->cardinality <= 4096, "array count out of range");
-        for (int32_t j = 1; j < array->cardinality; ++j) {
-          expect(array->array[j - 1] < array->array[j], "array not strictly ascending");
-        }
-      }
-    }
+    const char * violation = engine::kindRuleViolation(bitmap);
+    if (violation != nullptr) fail(violation);
   }
 
   void checkBuild(const std::vector<uint32_t> & values) {
@@ -254,14 +222,13 @@ namespace {
     }
     for (const bool exclusive : {false, true}) {
       Held ours;
-      roaring_bitmap_t * library = exclusive ? roaring_bitmap_xor_many(count, inputs.data())
-                                             : roaring_bitmap_or_many_heap(count, inputs.data());
+      const engine::BitmapPtr library(exclusive ? roaring_bitmap_xor_many(count, inputs.data())
+                                                : roaring_bitmap_or_many_heap(count, inputs.data()));
       expect(library != nullptr, "library failed");
       if (engine::combineMany(count, inputs.data(), exclusive, ours.bitmap)) {
         expectKindRules(ours.bitmap);
         expectSame(ours.bitmap, *library, exclusive ? "combineMany differs from xor_many" : "combineMany differs from or_many_heap");
       }
-      roaring_bitmap_free(library);
     }
   }
 

@@ -20,16 +20,11 @@
 #include <string>
 #include <vector>
 
-#ifdef BITMAP32_BENCH_CODEC
-// The addon's own V8-free codec: validation in front of the library's decoder, exactly as the addon runs it.
+// The addon's own V8-free core: its owning bitmap type, its codec (validation in the same pass as the copy) and the
+// engine's routines it calls in place of the library's (building from values, lookups, extraction, many-input
+// union), exactly as the addon runs them.
 #include "bitmap_codec.h"
-// The engine's routines the addon calls in place of the library's: building from values, lookups, extraction.
-#include "core/engine/bulk_values.h"
-#include "core/engine/extract.h"
-#include "core/engine/lookup.h"
-#include "core/engine/many.h"
-#define BITMAP32_BENCH_ENGINE 1
-#endif
+#include "engine/engine.h"
 
 namespace {
 
@@ -50,17 +45,11 @@ Values readValues(const std::string & file) {
   return values;
 }
 
-struct BitmapDeleter {
-  void operator()(roaring_bitmap_t * r) const { roaring_bitmap_free(r); }
-};
-using Bitmap = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
+// Held by value as the addon holds it; library results are adopted.
+using Bitmap = bitmap32::engine::Bitmap;
 
 void addValues(roaring_bitmap_t * r, const Values & values) {
-#ifdef BITMAP32_BENCH_ENGINE
   bitmap32::engine::addValues(*r, values.data(), values.size());
-#else
-  roaring_bitmap_add_many(r, values.size(), values.data());
-#endif
 }
 
 Bitmap fromValues(const Values & values) {
@@ -70,34 +59,19 @@ Bitmap fromValues(const Values & values) {
 }
 
 inline bool contains(const roaring_bitmap_t * r, uint32_t v) {
-#ifdef BITMAP32_BENCH_ENGINE
   return bitmap32::engine::contains(*r, v);
-#else
-  return roaring_bitmap_contains(r, v);
-#endif
 }
 
 /** Reads up to capacity values from the walk's position on, as the buffered iterator does. */
 struct Walk {
-#ifdef BITMAP32_BENCH_ENGINE
   const roaring_bitmap_t * r;
   bitmap32::engine::ValueCursor cursor;
   explicit Walk(const roaring_bitmap_t * r) : r(r) {}
   uint32_t read(uint32_t * out, uint32_t capacity) { return bitmap32::engine::readValues(*r, cursor, out, capacity); }
-#else
-  roaring_uint32_iterator_t it;
-  explicit Walk(const roaring_bitmap_t * r) { roaring_init_iterator(r, &it); }
-  uint32_t read(uint32_t * out, uint32_t capacity) { return roaring_read_uint32_iterator(&it, out, capacity); }
-#endif
 };
 
 void writeAll(const roaring_bitmap_t * r, uint32_t * out, uint64_t cardinality) {
-#ifdef BITMAP32_BENCH_ENGINE
   bitmap32::engine::writeAllValues(*r, out, cardinality);
-#else
-  (void)cardinality;
-  roaring_bitmap_to_uint32_array(r, out);
-#endif
 }
 
 struct Digest {
@@ -228,7 +202,7 @@ int main(int argc, char ** argv) {
   measure("build.random", n, {nullptr, [&] { result = fromValues(a); }, resultDigest, dropResult});
   measure("build.sorted", n, {nullptr, [&] { result = fromValues(aSorted); }, resultDigest, dropResult});
   measure("addMany", n,
-    {[&] { result.reset(roaring_bitmap_create()); },
+    {[&] { result = Bitmap(roaring_bitmap_create()); },
       [&] { addValues(result.get(), a); }, resultDigest, dropResult});
 
   Bitmap A = fromValues(aSorted);
@@ -255,7 +229,7 @@ int main(int argc, char ** argv) {
       [&] { return std::to_string(hits); }, nullptr});
 
   measure("add", static_cast<double>(adds.size()),
-    {[&] { result.reset(roaring_bitmap_create()); },
+    {[&] { result = Bitmap(roaring_bitmap_create()); },
       [&] {
         roaring_bitmap_t * r = result.get();
         for (uint32_t v : adds) roaring_bitmap_add(r, v);
@@ -276,16 +250,16 @@ int main(int argc, char ** argv) {
   struct { const char * name; BinaryOp op; } binaries[] = {
     {"and", roaring_bitmap_and}, {"or", roaring_bitmap_or}, {"xor", roaring_bitmap_xor}, {"andNot", roaring_bitmap_andnot}};
   for (auto & b : binaries) {
-    measure(b.name, 1, {nullptr, [&] { result.reset(b.op(A.get(), B.get())); }, resultDigest, dropResult});
+    measure(b.name, 1, {nullptr, [&] { result = Bitmap(b.op(A.get(), B.get())); }, resultDigest, dropResult});
   }
   struct { const char * name; InPlaceOp op; } inplace[] = {{"andInPlace", roaring_bitmap_and_inplace},
     {"orInPlace", roaring_bitmap_or_inplace}, {"xorInPlace", roaring_bitmap_xor_inplace},
     {"andNotInPlace", roaring_bitmap_andnot_inplace}};
   for (auto & b : inplace) {
     measure(b.name, 1,
-      {[&] { result.reset(roaring_bitmap_copy(A.get())); }, [&] { b.op(result.get(), B.get()); }, resultDigest, dropResult});
+      {[&] { result = Bitmap(roaring_bitmap_copy(A.get())); }, [&] { b.op(result.get(), B.get()); }, resultDigest, dropResult});
   }
-  measure("clone", 1, {nullptr, [&] { result.reset(roaring_bitmap_copy(A.get())); }, resultDigest, dropResult});
+  measure("clone", 1, {nullptr, [&] { result = Bitmap(roaring_bitmap_copy(A.get())); }, resultDigest, dropResult});
 
   uint64_t card = 0;
   measure("andCardinality", 1,
@@ -391,9 +365,9 @@ int main(int argc, char ** argv) {
     if (bytes[0] == 1) {
       uint32_t count;
       std::memcpy(&count, bytes + 1, 4);
-      back.reset(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes + 5)));
+      back = Bitmap(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes + 5)));
     } else {
-      back.reset(roaring_bitmap_portable_deserialize_safe(bytes + 1, byteLength - 1));
+      back = Bitmap(roaring_bitmap_portable_deserialize_safe(bytes + 1, byteLength - 1));
     }
     return digestOf(back.get());
   };
@@ -407,57 +381,29 @@ int main(int argc, char ** argv) {
   measure("serialize.native.warm", n, {nullptr, [&] { writeNative(true); }, nativeDigest, nullptr});
 
   // The library's portable decode alone (what the addon calls once an image has passed validation).
-  auto libraryDecode = [](const char * data, size_t length) {
-    roaring_bitmap_t * r = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
-    size_t bytesRead = 0;
-    if (!ra_portable_deserialize(&r->high_low_container, data, length, &bytesRead)) {
-      std::free(r);
-      return static_cast<roaring_bitmap_t *>(nullptr);
-    }
-    return r;
+  auto libraryDecode = [](const std::vector<char> & image) {
+    Bitmap decoded;
+    bitmap32::engine::decodePortableUnchecked(
+      reinterpret_cast<const unsigned char *>(image.data()), image.size(), decoded);
+    return decoded;
   };
   measure("deserialize.portable.library", n,
-    {nullptr, [&] { result.reset(libraryDecode(portableImage.data(), portableImage.size())); }, resultDigest,
-      dropResult});
+    {nullptr, [&] { result = libraryDecode(portableImage); }, resultDigest, dropResult});
 
-#ifdef BITMAP32_BENCH_CODEC
-  // Into a heap block the same way, so that freeing it with roaring_bitmap_free is right.
   auto codecDecode = [](const std::vector<char> & image, bool portable) {
-    roaring_bitmap_t * r = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
-    if (bitmap32::decodeBitmap(reinterpret_cast<const unsigned char *>(image.data()), image.size(), portable, *r)) {
-      std::free(r);
-      return static_cast<roaring_bitmap_t *>(nullptr);
-    }
-    return r;
+    Bitmap decoded;
+    bitmap32::decodeBitmap(reinterpret_cast<const unsigned char *>(image.data()), image.size(), portable, decoded);
+    return decoded;
   };
   measure("deserialize.portable", n,
-    {nullptr, [&] { result.reset(codecDecode(portableImage, true)); }, resultDigest, dropResult});
+    {nullptr, [&] { result = codecDecode(portableImage, true); }, resultDigest, dropResult});
   measure("deserialize.native", n,
-    {nullptr, [&] { result.reset(codecDecode(nativeImage, false)); }, resultDigest, dropResult});
+    {nullptr, [&] { result = codecDecode(nativeImage, false); }, resultDigest, dropResult});
   std::printf("codec\tyes\t-\n");
-#else
-  measure("deserialize.portable", n,
-    {nullptr, [&] { result.reset(libraryDecode(portableImage.data(), portableImage.size())); }, resultDigest,
-      dropResult});
-  measure("deserialize.native", n,
-    {nullptr,
-      [&] {
-        if (nativeImage[0] == 1) {
-          uint32_t count;
-          std::memcpy(&count, nativeImage.data() + 1, 4);
-          std::vector<uint32_t> values(count);
-          std::memcpy(values.data(), nativeImage.data() + 5, 4 * static_cast<size_t>(count));
-          result.reset(roaring_bitmap_create());
-          roaring_bitmap_add_many(result.get(), count, values.data());
-        } else {
-          result.reset(libraryDecode(nativeImage.data() + 1, nativeImage.size() - 1));
-        }
-      },
-      resultDigest, dropResult});
-  std::printf("codec\tno\t-\n");
-#endif
 
+  // Reserved up front: the bitmaps are held by value, so the pointers below must not move.
   std::vector<Bitmap> parts;
+  parts.reserve(partLengths.size());
   std::vector<const roaring_bitmap_t *> partPointers;
   size_t at = 0;
   for (uint32_t length : partLengths) {
@@ -467,23 +413,20 @@ int main(int argc, char ** argv) {
     partPointers.push_back(parts.back().get());
   }
   // As the addon does it: the engine's key-by-key merge where it applies, the library's heap-based union otherwise.
-  auto orMany = [&]() -> roaring_bitmap_t * {
-#ifdef BITMAP32_BENCH_ENGINE
-    auto * out = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
-    if (out != nullptr && bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *out)) {
-      return out;
+  auto orMany = [&]() -> Bitmap {
+    Bitmap merged;
+    if (bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *merged)) {
+      return merged;
     }
-    std::free(out);
-#endif
-    return roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data());
+    return Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data()));
   };
-  measure("orMany", 1, {nullptr, [&] { result.reset(orMany()); }, resultDigest, dropResult});
+  measure("orMany", 1, {nullptr, [&] { result = orMany(); }, resultDigest, dropResult});
   measure("orMany.heap", 1,
     {nullptr,
-      [&] { result.reset(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
+      [&] { result = Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
       resultDigest, dropResult});
   measure("orMany.lazy", 1,
-    {nullptr, [&] { result.reset(roaring_bitmap_or_many(partPointers.size(), partPointers.data())); }, resultDigest,
+    {nullptr, [&] { result = Bitmap(roaring_bitmap_or_many(partPointers.size(), partPointers.data())); }, resultDigest,
       dropResult});
 
   // Bytes the allocator hands out per value for bitmaps built the way the module builds them.

@@ -12,14 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "../engine/engine.h"
+
 namespace bitmap64 {
 
-  struct FreeBitmap {
-    void operator()(roaring_bitmap_t * bitmap) const { roaring_bitmap_free(bitmap); }
-  };
-
-  /** One library-allocated 32-bit bitmap, freed with it. */
-  using BitmapPtr = std::unique_ptr<roaring_bitmap_t, FreeBitmap>;
+  /** One library-allocated 32-bit bitmap, owned by the engine's type for those. */
+  using BitmapPtr = bitmap32::engine::BitmapPtr;
 
   struct Bucket {
     uint32_t high;
