@@ -150,6 +150,7 @@ namespace messages64 {
   constexpr const char * bitmapsType = "arguments must be RoaringBitmap64 instances";
   constexpr const char * bytesType = "argument must be a Uint8Array or a Buffer";
   constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 3";
+  constexpr const char * callbackType = "callback must be a function";
 
   // RangeError
   constexpr const char * valueRange = "value must be a bigint from 0 to 2^64 - 1 or a safe integer number >= 0";
@@ -161,6 +162,10 @@ namespace messages64 {
   constexpr const char * outOfMemory = "out of memory";
   constexpr const char * invalidImage = "invalid portable 64-bit image";
   constexpr const char * iteratorChanged = "RoaringBitmap64 iterator - bitmap changed while iterating";
+
+  // Whole texts of a background job's failure (the job stores a fixed text, with the method's name in it).
+  constexpr const char * asyncOutOfMemory = "RoaringBitmap64::deserializeAsync - out of memory";
+  constexpr const char * asyncInvalidImage = "RoaringBitmap64::deserializeAsync - invalid portable 64-bit image";
 
 }  // namespace messages64
 
