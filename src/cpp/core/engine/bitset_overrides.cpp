@@ -28,8 +28,6 @@
 
 #if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)
 
-static_assert(ROARING_VERSION_MAJOR == 0, "the bitset routines are defined again only for CRoaring 0.2.x");
-
 #ifdef BITMAP32_RENAME_OVERRIDES
 #define BITMAP32_OVERRIDE(name) bitmap32_own_##name
 #else
