@@ -32,10 +32,11 @@ void RoaringBitmap32::serialize(const FunctionInfo & info) {
   const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
 
   // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
-  // a byte is written.
+  // a byte is written, and so is the bitmap, which a replacement may have changed meanwhile.
   v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
   v8utils::TypedArrayContent<unsigned char> bytes;
-  if (!bytes.set(buffer) || bytes.length < layout.bytes) {
+  if (!bytes.set(buffer) || bytes.length < layout.bytes ||
+      !bitmap32::sameLayout(layout, bitmap32::layoutOf(self->roaring, layout.portable))) {
     return v8utils::throwError(isolate, "RoaringBitmap32::serialize - failed to allocate");
   }
   bitmap32::writeSerialized(self->roaring, layout, bytes.data);
