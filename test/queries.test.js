@@ -4,6 +4,8 @@
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const bitmap32 = require('..');
 const { watch } = require('./helpers/watch.js');
 
@@ -143,6 +145,32 @@ describe('toArray, toJSON and toSet', () => {
     assert.throws(() => bitmap.toArray(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
     assert.throws(() => bitmap.toJSON(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
     assert.throws(() => bitmap.toSet(), (error) => error === failure);
+  });
+});
+
+describe('toArray of more values than an array can hold', () => {
+  // In a process with a small heap, where growing such an array would end the process.
+  test('throws its Error at once, for toJSON and JSON.stringify too', () => {
+    const script = [
+      "const { RoaringBitmap32 } = require('.');",
+      'const message = "RoaringBitmap32::toArray - failed to generate array";',
+      'for (const bitmap of [RoaringBitmap32.fromRange(0, 2 ** 32), RoaringBitmap32.fromRange(0, 60000000)]) {',
+      '  for (const read of [() => bitmap.toArray(), () => bitmap.toJSON(), () => JSON.stringify(bitmap)]) {',
+      '    let thrown = null;',
+      '    try { read(); } catch (error) { thrown = error; }',
+      '    if (!(thrown instanceof Error) || thrown.message !== message) throw new Error(`not refused: ${thrown}`);',
+      '  }',
+      '}',
+      "console.log(JSON.stringify(RoaringBitmap32.fromRange(0, 1000).toArray().length));",
+    ].join('\n');
+    const child = spawnSync(process.execPath, ['--max-old-space-size=200', '-e', script], {
+      cwd: path.join(__dirname, '..'),
+      encoding: 'utf8',
+      timeout: 120000,
+    });
+    assert.equal(child.signal, null, child.stderr.slice(0, 400));
+    assert.equal(child.status, 0, child.stderr.slice(0, 400));
+    assert.equal(child.stdout, '1000\n');
   });
 });
 

@@ -69,6 +69,17 @@ describe('contentToString', () => {
     assert.equal(RoaringBitmap32.fromRange(0, 1000000).contentToString(Infinity).length, listedLength(999999) + 1);
   });
 
+  it('refuses with a RangeError a text longer than the longest string, at once', () => {
+    const all = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const half = RoaringBitmap32.fromRange(2 ** 31, 2 ** 32);
+    for (const [name, bitmap] of [['all values', all], ['the upper half', half]]) {
+      for (const limit of [Infinity, 2 ** 40, 2 ** 31]) {
+        assert.throws(() => bitmap.contentToString(limit), { name: 'RangeError', message: /longest string, \d+ characters/ }, `${name}, ${limit}`);
+      }
+      assert.ok(bitmap.contentToString(100).endsWith('...]'), name);
+    }
+  });
+
   it('closes the list when the value that reaches the limit is the last one', () => {
     const last = firstValueReaching(32000);
     const text = RoaringBitmap32.fromRange(0, last + 1).contentToString();

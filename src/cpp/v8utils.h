@@ -27,6 +27,15 @@ namespace v8utils {
     isolate->ThrowException(v8::Exception::TypeError(text));
   }
 
+  inline void throwRangeError(v8::Isolate * isolate, const char * message) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::String> text;
+    if (!v8::String::NewFromUtf8(isolate, message, v8::NewStringType::kNormal).ToLocal(&text)) {
+      text = v8::String::Empty(isolate);
+    }
+    isolate->ThrowException(v8::Exception::RangeError(text));
+  }
+
   /** An internalized UTF-8 string, empty when the engine cannot make it. */
   inline v8::MaybeLocal<v8::String> internalString(v8::Isolate * isolate, const char * text) {
     return v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kInternalized);

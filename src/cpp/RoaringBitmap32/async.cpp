@@ -235,7 +235,10 @@ namespace {
           return v8::Local<v8::Value>();
         }
         item.bitmapMoved = true;
-        result->Set(context, i, object).FromMaybe(false);
+        // An own element, as an array literal makes: a setter on Array.prototype cannot take it.
+        if (!result->CreateDataProperty(context, i, object).FromMaybe(false)) {
+          return v8::Local<v8::Value>();
+        }
       }
       return result;
     }

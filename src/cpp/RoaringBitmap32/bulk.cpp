@@ -154,7 +154,9 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     return info.GetReturnValue().Set(info.Holder());
   }
 
-  v8::Local<v8::Value> conversionError;
+  // The collection is read once (user code behind it runs once): either its values are removed or, when
+  // Uint32Array.from refuses it, nothing is and an error is thrown: the conversion's own for undefined and null, the
+  // usual TypeError for anything else.
   {
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> converted;
@@ -164,25 +166,15 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
       bulkChanged(*self, content.length);
       return info.GetReturnValue().Set(info.Holder());
     }
-    if (tryCatch.HasTerminated()) {
+    if (!tryCatch.HasTerminated() && value->IsNullOrUndefined()) {
+      bulkChanged(*self);  // the counter moves for these, as after a removal of nothing
+    }
+    if (tryCatch.HasTerminated() || value->IsNullOrUndefined()) {
       tryCatch.ReThrow();
       return;
     }
-    conversionError = tryCatch.Exception();
   }
-
-  // Uint32Array.from refused the value: fall back to the general conversion into a temporary set.
-  RoaringBitmap32 temporary(self->addon);
-  if (!addManyFromOrDrop(isolate, temporary, value)) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
-  }
-  roaring_bitmap_andnot_inplace(&self->roaring, &temporary.roaring);
-  bulkChanged(*self);
-  info.GetReturnValue().Set(info.Holder());
-  // undefined and null get here: nothing was removed, but the conversion's own error still reaches the caller.
-  if (!conversionError.IsEmpty()) {
-    isolate->ThrowException(conversionError);
-  }
+  v8utils::throwTypeError(isolate, manyValuesExpected);
 }
 
 void RoaringBitmap32::andInPlace(const FunctionInfo & info) {

@@ -91,15 +91,39 @@ namespace {
     return walk.text.append(first, static_cast<size_t>(digitsEnd - first));
   }
 
+  /** The RangeError for a text longer than a string can be; names the engine's limit. */
+  void throwTextTooLong(v8::Isolate * isolate) {
+    char message[160];
+    std::snprintf(
+      message, sizeof(message),
+      "RoaringBitmap32::contentToString - the text would be longer than the longest string, %d characters",
+      v8::String::kMaxLength);
+    v8utils::throwRangeError(isolate, message);
+  }
+
   void returnText(const FunctionInfo & info, const char * text, size_t length) {
     v8::Isolate * isolate = info.GetIsolate();
     v8::Local<v8::String> result;
-    if (length <= static_cast<size_t>(v8::String::kMaxLength) &&
-        v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&result)) {
+    if (length > static_cast<size_t>(v8::String::kMaxLength)) {
+      return throwTextTooLong(isolate);
+    }
+    if (v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&result)) {
       info.GetReturnValue().Set(result);
     } else {
       info.GetReturnValue().SetEmptyString();
     }
+  }
+
+  /** The length of the uncut text of a non-empty bitmap, from the number of values of each decimal length. */
+  uint64_t fullTextLength(const roaring_bitmap_t & bitmap) {
+    uint64_t length = roaring_bitmap_get_cardinality(&bitmap) + 1;  // '[' or ',' before each value, then ']'
+    uint64_t low = 0;
+    uint64_t high = 10;
+    for (uint64_t digits = 1; low < (uint64_t{1} << 32); ++digits, low = high, high *= 10) {
+      const uint64_t end = high < (uint64_t{1} << 32) ? high : (uint64_t{1} << 32);
+      length += digits * roaring_bitmap_range_cardinality(&bitmap, low, end);
+    }
+    return length;
   }
 
   inline void setProperty(
@@ -107,7 +131,8 @@ namespace {
     v8::Local<v8::Value> value) {
     v8::Local<v8::String> key;
     if (v8utils::internalString(isolate, name).ToLocal(&key)) {
-      target->Set(context, key, value).FromMaybe(false);
+      // An own data property, as an object literal makes: a setter on Object.prototype cannot take the value.
+      target->CreateDataProperty(context, key, value).FromMaybe(false);
     }
   }
 
@@ -138,8 +163,12 @@ void RoaringBitmap32::contentToString(const FunctionInfo & info) {
     return returnText(info, "[]", 2);
   }
 
-  // A longer text cannot become a string: the walk stops past this length and the result is empty.
+  // A longer text cannot become a string: refused before the walk when the limit cannot cut it short enough (the
+  // cut text is at least limit characters long), else the walk stops past this length.
   walk.stopLength = static_cast<size_t>(v8::String::kMaxLength);
+  if (walk.limit >= walk.stopLength && fullTextLength(self->roaring) > walk.stopLength) {
+    return throwTextTooLong(info.GetIsolate());
+  }
   walk.text.ceiling = walk.stopLength + 64;
   if (!walk.text.reserve(walk.limit < 4096 ? static_cast<size_t>(walk.limit) + 32 : 4096)) {
     return info.GetReturnValue().SetEmptyString();
