@@ -272,6 +272,73 @@ export interface RoaringBitmap32 extends Iterable<number> {
 
   /** Removes every value of the half-open range [start, end) (bounds clamped and cut as in {@link RoaringBitmap32.rangeCardinality}). */
   removeRange(start: number, end: number): void;
+
+  /**
+   * A new bitmap of the values in this bitmap or in `other`, as `Set.prototype.union`. `other` is another bitmap
+   * (one native call) or a set-like object, read as the language's Set methods read it.
+   * @throws {TypeError} when `other` is not a set-like object (`size` a number, `has` and `keys` functions).
+   * @throws {RangeError} when `other.size` is negative, or `other` yields a value that is not a 32-bit unsigned
+   * integer (a bitmap cannot hold it); nothing is changed then.
+   */
+  union(other: RoaringBitmap32 | RoaringBitmap32SetLike<number>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values in both this bitmap and `other`, as `Set.prototype.intersection`. Values of a
+   * set-like that are not 32-bit unsigned integers are in no bitmap, so they are simply not in the result.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  intersection(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values of this bitmap that are not in `other`, as `Set.prototype.difference`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  difference(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): RoaringBitmap32;
+
+  /**
+   * A new bitmap of the values in exactly one of this bitmap and `other`, as `Set.prototype.symmetricDifference`.
+   * @throws {TypeError|RangeError} as for {@link union}, including the `RangeError` for a value no bitmap can hold.
+   */
+  symmetricDifference(other: RoaringBitmap32 | RoaringBitmap32SetLike<number>): RoaringBitmap32;
+
+  /**
+   * Whether every value of this bitmap is in `other`, as `Set.prototype.isSubsetOf`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isSubsetOf(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * Whether every value of `other` is in this bitmap, as `Set.prototype.isSupersetOf` (a value that is not a 32-bit
+   * unsigned integer makes it `false`).
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isSupersetOf(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * Whether this bitmap and `other` have no value in common, as `Set.prototype.isDisjointFrom`.
+   * @throws {TypeError|RangeError} for an `other` that is not a set-like object, as for {@link union}.
+   */
+  isDisjointFrom(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /** The values in ascending order, as the iteration protocol gives them (a `Set`'s `values()`). */
+  values(): IterableIterator<number>;
+
+  /** The same walk as {@link values}, as a `Set`'s `keys()` is; with `size` and `has` it makes a bitmap a set-like object. */
+  keys(): IterableIterator<number>;
+}
+
+/**
+ * What the Set methods of bitmaps (and of the language's `Set`) accept as `other`, the same shape as TypeScript's
+ * `ReadonlySetLike` (lib `esnext.collection`), declared here so that it needs no particular lib setting. A bitmap is
+ * one.
+ */
+export interface RoaringBitmap32SetLike<T> {
+  /** The number of values; a number that is not negative (`Infinity` is allowed). */
+  readonly size: number;
+  /** Whether `value` is a member. */
+  has(value: T): boolean;
+  /** An iterator over the members. */
+  keys(): Iterator<T>;
 }
 
 /** The `RoaringBitmap32` class: callable with `new`, without `new`, and as `RoaringBitmap32.from`. */
@@ -435,6 +502,149 @@ export declare class RoaringBitmap32BufferedIterator {
   fill(): number;
 }
 
+/**
+ * A 64-bit value as RoaringBitmap64 takes it: a `bigint` from 0 to 2^64 - 1, or a `number` that is a safe integer
+ * >= 0. Anything else is refused with a `TypeError` (another type) or a `RangeError` (outside those ranges), whose
+ * message names the method.
+ */
+export type RoaringBitmap64Value = bigint | number;
+
+/** What RoaringBitmap64's constructor, `from`, `addMany` and `removeMany` take. */
+export type RoaringBitmap64Values = RoaringBitmap64 | BigUint64Array | Iterable<RoaringBitmap64Value>;
+
+/**
+ * A compressed set of unsigned 64-bit integers: values grouped by their high 32 bits, each group a 32-bit Roaring
+ * bitmap. Values come out as `bigint`s, in ascending order.
+ */
+export interface RoaringBitmap64 extends Iterable<bigint> {
+  /**
+   * The number of values. Exact up to 2^53; above that it is the nearest `number` (a double), which may differ from
+   * the true count by up to its rounding step. `rangeCardinality`, `rank` and the cardinalities round the same way.
+   */
+  readonly size: number;
+  /** `true` when the set holds no value. */
+  readonly isEmpty: boolean;
+  /** Whether the value is in the set. */
+  has(value: RoaringBitmap64Value): boolean;
+  /** Adds the value; returns this bitmap. */
+  add(value: RoaringBitmap64Value): this;
+  /** Adds the value; `true` when it was not there before. */
+  tryAdd(value: RoaringBitmap64Value): boolean;
+  /** Removes the value; `true` when it was there. */
+  delete(value: RoaringBitmap64Value): boolean;
+  /** Removes the value. */
+  remove(value: RoaringBitmap64Value): void;
+  /** Removes every value; `true` when there was any. */
+  clear(): boolean;
+  /** Adds every value given (all are checked before any is added); returns this bitmap. */
+  addMany(values: RoaringBitmap64Values): this;
+  /** Removes every value given; returns this bitmap. */
+  removeMany(values: RoaringBitmap64Values): this;
+  /**
+   * Adds [start, end), end up to 2^64; start >= end changes nothing. Returns this bitmap.
+   * @throws {RangeError} for a range of more than 2^36 values (each 2^16 values may need a container of their own).
+   */
+  addRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value): this;
+  /** Removes [start, end), end up to 2^64; returns this bitmap. */
+  removeRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value): this;
+  /** Whether every value of [start, end) is in the set; `false` for an empty range, as for RoaringBitmap32. */
+  hasRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value): boolean;
+  /** How many values of [start, end) are in the set. */
+  rangeCardinality(start: RoaringBitmap64Value, end: RoaringBitmap64Value): number;
+  /** Keeps only the values also in other; returns this bitmap. */
+  andInPlace(other: RoaringBitmap64): this;
+  /** Adds the values of other; returns this bitmap. */
+  orInPlace(other: RoaringBitmap64): this;
+  /** Keeps the values in exactly one of the two; returns this bitmap. */
+  xorInPlace(other: RoaringBitmap64): this;
+  /** Removes the values of other; returns this bitmap. */
+  andNotInPlace(other: RoaringBitmap64): this;
+  /** The size of the intersection, without building it. */
+  andCardinality(other: RoaringBitmap64): number;
+  /** The size of the union, without building it. */
+  orCardinality(other: RoaringBitmap64): number;
+  /** The size of the symmetric difference, without building it. */
+  xorCardinality(other: RoaringBitmap64): number;
+  /** The size of this minus other, without building it. */
+  andNotCardinality(other: RoaringBitmap64): number;
+  /** Intersection size over union size; `NaN` when both are empty. */
+  jaccardIndex(other: RoaringBitmap64): number;
+  /** Whether every value is also in other. */
+  isSubset(other: RoaringBitmap64): boolean;
+  /** Whether every value is also in other and other holds more. */
+  isStrictSubset(other: RoaringBitmap64): boolean;
+  /** Whether both hold the same values. */
+  isEqual(other: RoaringBitmap64): boolean;
+  /** Whether the two share a value. */
+  intersects(other: RoaringBitmap64): boolean;
+  /** The number of values <= value. */
+  rank(value: RoaringBitmap64Value): number;
+  /** The value of the given 0-based rank, or `undefined` when rank >= size. */
+  select(rank: RoaringBitmap64Value): bigint | undefined;
+  /** The smallest value >= value, or `undefined`. */
+  nextValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The largest value <= value, or `undefined`. */
+  previousValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The smallest value, or `undefined` when empty. */
+  minimum(): bigint | undefined;
+  /** The largest value, or `undefined` when empty. */
+  maximum(): bigint | undefined;
+  /** Stores runs of consecutive values as runs where that is smaller; `true` when anything changed. */
+  runOptimize(): boolean;
+  /** Gives back spare capacity; returns about how many bytes. */
+  shrinkToFit(): number;
+  /** An independent copy. */
+  clone(): RoaringBitmap64;
+  /** The values as a new array of bigints, ascending. */
+  toArray(): bigint[];
+  /** The values as a new BigUint64Array, ascending. */
+  toBigUint64Array(): BigUint64Array;
+  /** The number of bytes `serialize` writes. */
+  getSerializationSizeInBytes(): number;
+  /** The portable 64-bit byte form, as CRoaring's Roaring64Map writes it. */
+  serialize(): Buffer;
+  /** "RoaringBitmap64:" followed by the size. */
+  toString(): string;
+  /** The values between "[" and "]", comma-separated, cut with "..." once the text reaches maxLength (default 32000). */
+  contentToString(maxLength?: number): string;
+  /** The values ascending, read in batches; a change to the bitmap during the walk makes the next batch throw. */
+  [Symbol.iterator](): IterableIterator<bigint>;
+}
+
+/** The RoaringBitmap64 class. */
+export interface RoaringBitmap64Constructor {
+  /** An empty bitmap, or one holding the given values (a RoaringBitmap64 is copied). */
+  new (values?: RoaringBitmap64Values): RoaringBitmap64;
+  /** The same as `new RoaringBitmap64(values)`. */
+  (values?: RoaringBitmap64Values): RoaringBitmap64;
+  readonly prototype: RoaringBitmap64;
+  /** The same as `new RoaringBitmap64(values)`. */
+  from(values?: RoaringBitmap64Values): RoaringBitmap64;
+  /** A new bitmap holding the values in both. */
+  and(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
+  /** A new bitmap holding the values in either. */
+  or(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
+  /** A new bitmap holding the values in exactly one. */
+  xor(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
+  /** A new bitmap holding the values of a not in b. */
+  andNot(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
+  /** A new bitmap holding the values of all the given bitmaps (as arguments or in one array). */
+  orMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /**
+   * Decodes the portable 64-bit byte form (an 8-byte little-endian bucket count, then per bucket in ascending order a
+   * 4-byte little-endian high half and a portable 32-bit image). Everything is validated; buckets without values are
+   * accepted. Bytes after the image are ignored.
+   * @throws {Error} "RoaringBitmap64::deserialize - invalid portable 64-bit image" for bytes that are not one.
+   */
+  deserialize(bytes: RoaringBitmap32Bytes): RoaringBitmap64;
+  /** `deserialize` on the thread pool: a Promise, or the callback when one is given. */
+  deserializeAsync(bytes: RoaringBitmap32Bytes): Promise<RoaringBitmap64>;
+  deserializeAsync(bytes: RoaringBitmap32Bytes, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+}
+
+/** The 64-bit class; a hidden property of the exports object. */
+export declare const RoaringBitmap64: RoaringBitmap64Constructor;
+
 /** `true` when the linked CRoaring library was built with SSE4.2 code paths (Debian's build: `false`). */
 export declare const SSE42: boolean;
 
@@ -473,6 +683,8 @@ export interface Bitmap32Module {
   RoaringBitmap32: RoaringBitmap32Constructor;
   /** A hidden property. */
   readonly RoaringBitmap32BufferedIterator: typeof RoaringBitmap32BufferedIterator;
+  /** The 64-bit class (a hidden property, so the enumerable keys are those of the 32-bit module). */
+  readonly RoaringBitmap64: RoaringBitmap64Constructor;
   /** The exports object itself (a hidden property). */
   readonly default: Bitmap32Module;
   /**

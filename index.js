@@ -92,7 +92,20 @@ const bitmap32 = require('./native.js');
     enumerable: false,
     configurable: true,
   });
+
+  // values() and keys() walk the same way, as a Set's do; keys() also makes every bitmap a set-like object (size,
+  // has, keys) for the language's Set methods.
+  for (const name of ['values', 'keys']) {
+    Object.defineProperty(RoaringBitmap32.prototype, name, {
+      value: { [name]() { return new RoaringBitmap32Iterator(this); } }[name],
+      writable: true,
+      enumerable: false,
+      configurable: true,
+    });
+  }
 }
+
+require('./set-methods.js').installSetMethods(bitmap32);
 
 // util.inspect: class, size and the first values, so bitmaps read well in the REPL and in assertion messages,
 // e.g. "RoaringBitmap32(3) { 1, 2, 3 }" or "RoaringBitmap32(1000000) { 0, 1, 2, ... 999997 more }". Only the values
@@ -150,6 +163,137 @@ const bitmap32 = require('./native.js');
     enumerable: false,
     configurable: true,
   });
+}
+
+// RoaringBitmap64 (a non-enumerable export, so the enumerable keys stay those of the 32-bit module): iteration read
+// in batches through the native batch reader, text forms and util.inspect.
+{
+  const { RoaringBitmap64, _readRoaringBitmap64: readBatch } = bitmap32;
+  delete bitmap32._readRoaringBitmap64;
+  const maxBatchLength = 4096;
+  const noValues = new BigUint64Array(0);
+
+  class RoaringBitmap64Iterator {
+    constructor(bitmap) {
+      const size = bitmap.size;
+      this._bitmap = null;
+      this._buffer = noValues;
+      // Next bucket, rank inside it, and the version the walk started at (negative: not started).
+      this._cursor = new Float64Array([0, 0, -1]);
+      this._index = 0;
+      this._count = 0;
+      if (size !== 0) {
+        this._bitmap = bitmap;
+        this._buffer = new BigUint64Array(size < maxBatchLength ? size : maxBatchLength);
+        this._count = readBatch(bitmap, this._buffer, this._cursor);
+      }
+    }
+
+    next() {
+      let index = this._index;
+      let count = this._count;
+      if (index >= count) {
+        const bitmap = this._bitmap;
+        count = bitmap === null ? 0 : readBatch(bitmap, this._buffer, this._cursor);
+        if (count === 0) {
+          this._end();
+        } else {
+          this._count = count;
+        }
+        index = 0;
+      }
+      const done = count === 0;
+      this._index = index + 1;
+      return { value: done ? undefined : this._buffer[index], done };
+    }
+
+    return(value) {
+      this._end();
+      return { value, done: true };
+    }
+
+    _end() {
+      this._bitmap = null;
+      this._buffer = noValues;
+      this._count = 0;
+    }
+
+    [Symbol.iterator]() {
+      return this;
+    }
+  }
+
+  Object.defineProperty(RoaringBitmap64Iterator.prototype, Symbol.toStringTag, {
+    value: 'RoaringBitmap64 Iterator',
+    configurable: true,
+  });
+
+  /** Up to count values from the start of the bitmap, read in one batch. */
+  function firstValues(bitmap, count) {
+    const buffer = new BigUint64Array(count);
+    const n = count === 0 ? 0 : readBatch(bitmap, buffer, new Float64Array([0, 0, -1]));
+    return buffer.subarray(0, n);
+  }
+
+  const defaultContentLimit = 32000;
+
+  const methods = {
+    [Symbol.iterator]() {
+      return new RoaringBitmap64Iterator(this);
+    },
+
+    /** "RoaringBitmap64:" and the size, as RoaringBitmap32's toString. */
+    toString() {
+      return `RoaringBitmap64:${this.size}`;
+    },
+
+    /**
+     * The values in ascending order, comma-separated between "[" and "]", cut with "..." once the text reaches
+     * maxLength characters (default 32000), as RoaringBitmap32's contentToString.
+     */
+    contentToString(maxLength) {
+      const limit = typeof maxLength === 'number' && maxLength >= 0 ? Math.trunc(maxLength) : defaultContentLimit;
+      if (this.isEmpty) return '[]';
+      let text = '';
+      for (const value of this) {
+        if (text.length >= limit) {
+          text += '...';
+          break;
+        }
+        text += (text.length === 0 ? '[' : ',') + value;
+      }
+      return text.length === 3 && text === '...' ? '[...]' : `${text}]`;
+    },
+
+    /** util.inspect: class, size and the first values, e.g. "RoaringBitmap64(2) { 1n, 18446744073709551615n }". */
+    [Symbol.for('nodejs.util.inspect.custom')](depth, options) {
+      const name = (typeof this.constructor === 'function' && this.constructor.name) || 'RoaringBitmap64';
+      const size = this.size;
+      if (typeof size !== 'number') return `${name} {}`;
+      const stylize = typeof options?.stylize === 'function' ? options.stylize : String;
+      if (typeof depth === 'number' && depth < 0) return stylize(`[${name}(${size})]`, 'special');
+      const maxArrayLength = options?.maxArrayLength ?? 20;
+      const shown = firstValues(this, Math.max(0, Math.min(size, 20, maxArrayLength)));
+      const parts = [];
+      let chars = 0;
+      for (let i = 0; i < shown.length && (i === 0 || chars < 72); i++) {
+        const text = `${shown[i]}n`;
+        chars += text.length + 2;
+        parts.push(stylize(text, 'bigint'));
+      }
+      if (size > parts.length) parts.push(`... ${size - parts.length} more`);
+      return parts.length === 0 ? `${name}(0) {}` : `${name}(${size}) { ${parts.join(', ')} }`;
+    },
+  };
+
+  for (const key of Reflect.ownKeys(methods)) {
+    Object.defineProperty(RoaringBitmap64.prototype, key, {
+      value: methods[key],
+      writable: true,
+      enumerable: false,
+      configurable: true,
+    });
+  }
 }
 
 module.exports = bitmap32;

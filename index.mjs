@@ -7,3 +7,6 @@ const bitmap32 = createRequire(import.meta.url)('./index.js');
 export default bitmap32;
 
 export const { SSE42, AVX2, instructionSet, CRoaringVersion, RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+
+// Not an enumerable key of the exports object, so named on its own.
+export const { RoaringBitmap64 } = bitmap32;

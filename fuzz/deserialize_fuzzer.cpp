@@ -1,5 +1,6 @@
-// libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms. Every bitmap it accepts is
-// put through operations that would expose an inconsistent one; any disagreement aborts.
+// libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms, and over RoaringBitmap64's
+// decoder of the portable 64-bit form. Every bitmap it accepts is put through operations that would expose an
+// inconsistent one; any disagreement aborts.
 #include <roaring/roaring.h>
 extern "C" {
 #include <roaring/containers/containers.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "../src/cpp/bitmap_codec.h"
+#include "../src/cpp/core/bitmap64/codec.h"
 #include "../src/cpp/portable_validation.h"
 
 // The same validator built without the vectorised routines (fuzz/build.js compiles it a second time, renaming the
@@ -228,6 +230,67 @@ namespace {
     }
   }
 
+  inline uint64_t loadLE(const uint8_t * p, int bytes) {
+    uint64_t value = 0;
+    for (int k = bytes - 1; k >= 0; --k) {
+      value = (value << 8) | p[k];
+    }
+    return value;
+  }
+
+  /**
+   * The 64-bit decoder must accept an image only when the library, walking it bucket by bucket with its own
+   * decoder, finds the same buckets (keys ascending, the same values, empty ones dropped) ending where ours ended;
+   * what it accepts must round-trip through serialize byte for byte and answer rank and select consistently.
+   */
+  void check64(const uint8_t * data, size_t size) {
+    bitmap64::Buckets decoded;
+    size_t used = 0;
+    if (bitmap64::deserialize(data, size, decoded, &used) != bitmap64::DecodeResult::ok) {
+      expect(decoded.empty(), "a refused 64-bit image left buckets behind");
+      return;
+    }
+    expect(used >= 8 && used <= size, "the 64-bit image length is outside the input");
+    const uint64_t count = loadLE(data, 8);
+    size_t position = 8;
+    size_t next = 0;
+    int64_t previousKey = -1;
+    for (uint64_t k = 0; k < count; ++k) {
+      const uint32_t key = static_cast<uint32_t>(loadLE(data + position, 4));
+      expect(static_cast<int64_t>(key) > previousKey, "an accepted 64-bit image has keys out of order");
+      previousKey = key;
+      position += 4;
+      const char * image = reinterpret_cast<const char *>(data + position);
+      const size_t imageBytes = roaring_bitmap_portable_deserialize_size(image, size - position);
+      expect(imageBytes > 0, "the library finds no bucket image where ours decoded one");
+      BitmapPtr library(roaring_bitmap_portable_deserialize_safe(image, size - position));
+      expect(library != nullptr, "the library refused a bucket image ours accepted");
+      if (!roaring_bitmap_is_empty(library.get())) {
+        expect(next < decoded.list.size() && decoded.list[next].high == key &&
+                 roaring_bitmap_equals(decoded.list[next].bits.get(), library.get()),
+          "the 64-bit decoder built a different bucket");
+        ++next;
+      }
+      position += imageBytes;
+    }
+    expect(next == decoded.list.size() && position == used, "the 64-bit decoder and the library disagree on the image");
+
+    std::vector<unsigned char> bytes(bitmap64::serializedSize(decoded));
+    bitmap64::serialize(decoded, bytes.data());
+    bitmap64::Buckets again;
+    size_t againUsed = 0;
+    expect(bitmap64::deserialize(bytes.data(), bytes.size(), again, &againUsed) == bitmap64::DecodeResult::ok &&
+             againUsed == bytes.size() && bitmap64::isEqual(decoded, again),
+      "a 64-bit bitmap does not round-trip");
+    const uint64_t cardinality = decoded.cardinality();
+    if (cardinality > 0) {
+      uint64_t last = 0;
+      expect(decoded.select(cardinality - 1, last) && last == decoded.maximum() &&
+               decoded.rank(last) == cardinality && decoded.rank(decoded.minimum()) == 1,
+        "rank and select disagree with the extremes");
+    }
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
@@ -239,6 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
       "the vectorised and the portable validation disagree");
   }
   checkAgainstLibrary(data, size);
+  check64(data, size);
   for (bool portable : {true, false}) {
     HeldBitmap decoded;
     const char * error = bitmap32::decodeBitmap(data, size, portable, decoded.bitmap);

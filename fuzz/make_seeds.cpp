@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../src/cpp/bitmap_codec.h"
+#include "../src/cpp/core/bitmap64/codec.h"
 
 namespace {
 
@@ -102,6 +103,38 @@ int main(int argc, char ** argv) {
       bitmap32::writeSerialized(*seed.bitmap, layout, bytes.data());
       const char * form = portable ? "portable" : (layout.arrayKind ? "native1" : "native2");
       if (!writeFile(directory + "/" + seed.name + "-" + form, bytes)) {
+        std::fprintf(stderr, "make_seeds: cannot write into %s\n", directory.c_str());
+        return 1;
+      }
+      ++written;
+    }
+  }
+  // 64-bit images: buckets of each kind, and one where a bucket of every seed above sits under its own high half.
+  {
+    bitmap64::Buckets wide;
+    const uint64_t values[] = {0, 0xFFFFFFFF, uint64_t{1} << 32, (uint64_t{1} << 53) - 1, uint64_t{1} << 53, UINT64_MAX};
+    wide.addMany(values, sizeof(values) / sizeof(values[0]));
+    wide.addRange(uint64_t{5} << 32, (uint64_t{5} << 32) + 70000);
+    wide.runOptimize();
+    bitmap64::Buckets each;
+    uint32_t high = 1;
+    for (const Seed & seed : seeds) {
+      std::vector<uint32_t> lows(static_cast<size_t>(roaring_bitmap_get_cardinality(seed.bitmap.get())));
+      roaring_bitmap_to_uint32_array(seed.bitmap.get(), lows.data());
+      std::vector<uint64_t> joined;
+      for (uint32_t low : lows) {
+        joined.push_back(bitmap64::join(high, low));
+      }
+      each.addMany(joined.data(), joined.size());
+      high = high * 3 + 1;
+    }
+    each.runOptimize();
+    const bitmap64::Buckets * images[] = {&wide, &each};
+    const char * names[] = {"bitmap64-edges", "bitmap64-every-kind"};
+    for (int k = 0; k < 2; ++k) {
+      std::vector<unsigned char> bytes(bitmap64::serializedSize(*images[k]));
+      bitmap64::serialize(*images[k], bytes.data());
+      if (!writeFile(directory + "/" + names[k], bytes)) {
         std::fprintf(stderr, "make_seeds: cannot write into %s\n", directory.c_str());
         return 1;
       }

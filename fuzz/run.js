@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 'use strict';
-// Builds the libFuzzer target over the addon's decoder (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
-// writes the seed corpus with the module's own serializer, and fuzzes for the given time.
+// Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
+// time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
+// written by the module's own serializers, then the engine's bulk routines against the library's
+// (fastpaths_fuzzer.cpp).
 //
 //   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
 //
-// The corpus grows in build-sanitize/fuzz/corpus across runs; inputs that crash are written to
-// build-sanitize/fuzz/crashes/. Exits non-zero when the target crashed or could not be built.
+// The corpora grow in build-sanitize/fuzz/corpus and build-sanitize/fuzz/fastpaths-corpus across runs; inputs that
+// crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -35,17 +37,32 @@ function build() {
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
   object(cpp('bitmap_codec.cpp'), 'bitmap_codec');
   object(cpp('portable_validation.cpp'), 'portable_validation');
+  for (const name of ['buckets', 'ranges', 'algebra', 'codec']) object(cpp(`core/bitmap64/${name}.cpp`), `bitmap64_${name}`);
   // The portable routines alone, under another namespace, for the fuzz target to compare with.
   object(cpp('portable_validation.cpp'), 'portable_validation_baseline',
     ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
   const fuzzer = path.join(out, 'deserialize_fuzzer');
   compile([...sanitize, ...objects, '-lroaring', '-o', fuzzer], 'the fuzz target');
 
+  const fastpathObjects = [];
+  const fastpathObject = (source, name) => {
+    const file = path.join(out, `${name}.o`);
+    compile([...common, ...sanitize, '-c', source, '-o', file], name);
+    fastpathObjects.push(file);
+  };
+  fastpathObject(path.join(__dirname, 'fastpaths_fuzzer.cpp'), 'fastpaths_fuzzer');
+  fastpathObject(cpp('core/engine/bulk_values.cpp'), 'bulk_values');
+  fastpathObject(cpp('core/engine/extract.cpp'), 'extract');
+  const fastpaths = path.join(out, 'fastpaths_fuzzer');
+  compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
+    'the bulk routines fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
-    cpp('portable_validation.cpp'), '-lroaring', '-o', makeSeeds],
+    cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
+    '-lroaring', '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds };
+  return { fuzzer, makeSeeds, fastpaths };
 }
 
 function countFiles(dir) {
@@ -57,20 +74,37 @@ function main() {
   const seconds = Number(secondsArg);
   if (!Number.isInteger(seconds) || seconds <= 0) toolchain.fail(`fuzz time must be a whole number of seconds, not ${secondsArg}`);
   toolchain.ensure(['clang', 'roaring']);
-  const { fuzzer, makeSeeds } = build();
+  const { fuzzer, makeSeeds, fastpaths } = build();
 
   const seeds = path.join(out, 'seeds');
-  const corpus = path.join(out, 'corpus');
   const crashes = path.join(out, 'crashes');
   fs.rmSync(seeds, { recursive: true, force: true });
-  for (const dir of [seeds, corpus, crashes]) fs.mkdirSync(dir, { recursive: true });
+  for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
   if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
-  const crashesBefore = countFiles(crashes);
 
-  const args = [corpus, seeds, `-max_total_time=${seconds}`, '-max_len=20000', '-timeout=20', '-rss_limit_mb=4096',
-    '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
+  const targets = [
+    { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
+    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
+  ];
+  let failed = false;
+  const next = (index) => {
+    if (index === targets.length) process.exit(failed ? 1 : 0);
+    runTarget(targets[index], seconds, crashes, extra, (ok) => {
+      failed = failed || !ok;
+      next(index + 1);
+    });
+  };
+  next(0);
+}
+
+/** Fuzzes one target for the given time; done(ok) reports whether it exited cleanly with no new crash inputs. */
+function runTarget(target, seconds, crashes, extra, done) {
+  for (const dir of target.corpora) fs.mkdirSync(dir, { recursive: true });
+  const crashesBefore = countFiles(crashes);
+  const args = [...target.corpora, `-max_total_time=${seconds}`, `-max_len=${target.maxLen}`, '-timeout=20',
+    '-rss_limit_mb=4096', '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
   const env = { ...process.env, ASAN_OPTIONS: 'abort_on_error=1:detect_leaks=1', UBSAN_OPTIONS: 'print_stacktrace=1' };
-  const child = spawn(fuzzer, args, { stdio: ['ignore', 'inherit', 'pipe'], env });
+  const child = spawn(target.binary, args, { stdio: ['ignore', 'inherit', 'pipe'], env });
   let tail = '';
   child.stderr.on('data', (chunk) => {
     process.stderr.write(chunk);
@@ -79,10 +113,10 @@ function main() {
   child.on('close', (code, signal) => {
     const stat = (name) => (tail.match(new RegExp(`stat::${name}:\\s*(\\d+)`)) || [])[1] || '?';
     const newCrashes = countFiles(crashes) - crashesBefore;
-    process.stdout.write(`\nfuzz summary: ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
-      `${stat('average_exec_per_sec')} per second, corpus ${countFiles(corpus)} inputs, ` +
+    process.stdout.write(`\nfuzz summary (${target.name}): ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
+      `${stat('average_exec_per_sec')} per second, corpus ${countFiles(target.corpora[0])} inputs, ` +
       `new crash inputs ${newCrashes}, exit ${signal || code}\n`);
-    process.exit(code === 0 && newCrashes === 0 ? 0 : 1);
+    done(code === 0 && newCrashes === 0);
   });
 }
 

@@ -401,3 +401,37 @@ describe('version counter', () => {
     assert.equal(changed(), false);
   });
 });
+
+describe("an error of the caller's own iterable", () => {
+  const cursorClosed = () => ({
+    [Symbol.iterator]() {
+      return { next() { throw new Error('db cursor closed'); } };
+    },
+  });
+  const cases = [
+    ['addMany', (input) => new RoaringBitmap32([1]).addMany(input), TypeError, manyValuesExpected],
+    ['orInPlace', (input) => new RoaringBitmap32([1]).orInPlace(input), TypeError, manyValuesExpected],
+    ['the constructor', (input) => new RoaringBitmap32(input), TypeError, manyValuesExpected],
+    ['removeMany', (input) => new RoaringBitmap32([1]).removeMany(input), TypeError, manyValuesExpected],
+    ['andInPlace', (input) => new RoaringBitmap32([1]).andInPlace(input), TypeError, manyValuesExpected],
+    ['copyFrom', (input) => new RoaringBitmap32([1]).copyFrom(input), Error, copyFromExpected],
+  ];
+
+  for (const [name, call, type, message] of cases) {
+    test(`is kept as the cause of the error ${name} throws`, () => {
+      assert.throws(() => call(cursorClosed()), (error) => {
+        assert.equal(error.constructor, type);
+        assert.equal(error.message, message);
+        assert.ok(error.cause instanceof Error);
+        assert.equal(error.cause.message, 'db cursor closed');
+        assert.deepEqual(Object.getOwnPropertyDescriptor(error, 'cause'), { value: error.cause, writable: true, enumerable: false, configurable: true });
+        return true;
+      });
+    });
+  }
+
+  test('a refusal that no iterable caused has no cause', () => {
+    assert.throws(() => new RoaringBitmap32().addMany(5), (error) => error.message === manyValuesExpected && !('cause' in error));
+    assert.throws(() => new RoaringBitmap32().copyFrom(5), (error) => error.message === copyFromExpected && !('cause' in error));
+  });
+});

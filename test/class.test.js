@@ -22,7 +22,8 @@ const staticFunctions = [
 describe('RoaringBitmap32 class', () => {
   it('registers the prototype methods in order, as distinct functions of length 0', () => {
     const names = Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor');
-    assert.deepEqual(names, prototypeMethods);
+    // Members added later come after these.
+    assert.deepEqual(names.slice(0, prototypeMethods.length), prototypeMethods);
     for (const name of prototypeMethods) {
       const descriptor = Object.getOwnPropertyDescriptor(RoaringBitmap32.prototype, name);
       assert.equal(typeof descriptor.value, 'function', name);

@@ -69,6 +69,22 @@ describe('exports object', () => {
   });
 });
 
+describe('RoaringBitmap64 export', () => {
+  it('is a hidden field of the exports object and a named ES-module export', async () => {
+    const descriptor = Object.getOwnPropertyDescriptor(bitmap32, 'RoaringBitmap64');
+    assert.equal(descriptor.enumerable, false);
+    assert.equal(typeof descriptor.value, 'function');
+    assert.equal(descriptor.value.name, 'RoaringBitmap64');
+    const { RoaringBitmap64 } = require('..');
+    assert.equal(RoaringBitmap64, descriptor.value);
+    const esm = await import('../index.mjs');
+    assert.equal(esm.RoaringBitmap64, RoaringBitmap64);
+    assert.equal(esm.default.RoaringBitmap64, RoaringBitmap64);
+    assert.equal(RoaringBitmap64.from, RoaringBitmap64);
+    assert.equal(Object.keys(RoaringBitmap64.prototype).length, 0);
+  });
+});
+
 describe('_initTypes', () => {
   it('accepts the global object and changes nothing observable', () => {
     assert.equal(bitmap32._initTypes(globalThis), undefined);

@@ -58,19 +58,23 @@ function filesUnder(dir) {
 }
 
 describe('npm pack', () => {
-  it('holds the addon sources, the build script, the JavaScript layer, declarations, README and licence only', () => {
+  it('holds the addon sources, the build script, the JavaScript layer, declarations, README, examples and licence only', () => {
     const expected = [
       'LICENSE',
       'README.md',
       'binding.gyp',
+      'index.d.mts',
       'index.d.ts',
       'index.js',
       'index.mjs',
       'native.js',
       'package.json',
+      'set-methods.js',
       'tools/build.js',
       'tools/list-sources.js',
       ...filesUnder('src/cpp'),
+      // The README links to the examples, so they travel with it.
+      ...filesUnder('examples'),
     ].sort();
     assert.deepEqual(packedFiles, expected);
     assert.ok(packedFiles.some((file) => file.endsWith('.cpp')));

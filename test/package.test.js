@@ -14,7 +14,7 @@ const packageJson = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 
 const bitmap32 = require('bitmap32');
 const { RoaringBitmap32 } = bitmap32;
 
-const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator'];
+const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64'];
 
 describe('entries', () => {
   it('require by package name and by path give the same exports object', () => {
@@ -58,11 +58,15 @@ describe('package.json', () => {
     assert.equal(packageJson.main, 'index.js');
     assert.equal(packageJson.types, 'index.d.ts');
     const entry = packageJson.exports['.'];
-    assert.deepEqual(Object.keys(entry), ['types', 'import', 'require', 'default']);
+    // Each way in gets its own declarations: "types" first inside "import" and "require", so that TypeScript under
+    // nodenext or bundler resolution finds the ES module declarations for import; the outer "types" serves the rest.
+    assert.deepEqual(Object.keys(entry), ['import', 'require', 'types', 'default']);
+    assert.deepEqual(entry.import, { types: './index.d.mts', default: './index.mjs' });
+    assert.deepEqual(entry.require, { types: './index.d.ts', default: './index.js' });
     assert.equal(entry.types, './index.d.ts');
-    assert.equal(entry.import, './index.mjs');
-    assert.equal(entry.require, './index.js');
-    for (const file of Object.values(entry)) assert.ok(fs.existsSync(path.join(root, file)), file);
+    assert.equal(entry.default, './index.js');
+    const files = [entry.import.types, entry.import.default, entry.require.types, entry.require.default, entry.types, entry.default];
+    for (const file of files) assert.ok(fs.existsSync(path.join(root, file)), file);
   });
 
   it('pins every devDependency to an exact version', () => {
@@ -83,6 +87,7 @@ describe('README', () => {
 
   it('starts with exactly the two set-up commands', () => {
     assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n/);
+    assert.match(readme, /^# bitmap32\n\n```sh\nnpm start\nnpm test\n```\n\nThese two are for a clone of this repository/);
   });
 
   it('keeps one benchmark block, inside its Performance section', () => {

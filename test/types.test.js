@@ -13,7 +13,27 @@ const { ensureDevDependencies } = require('../tools/dev-deps.js');
 
 const root = path.join(__dirname, '..');
 const typesDir = path.join(__dirname, 'types');
-const usageFiles = ['usage.cts', 'usage.mts'];
+// Each project: its tsconfig, its usage files and the options that compile copies of them the same way.
+const projects = [
+  {
+    name: 'CommonJS and ES modules under nodenext',
+    config: 'tsconfig.json',
+    files: ['usage.cts', 'usage.mts'],
+    options: ['--module', 'nodenext', '--moduleResolution', 'nodenext', '--target', 'es2022', '--lib', 'es2022,esnext.collection'],
+  },
+  {
+    name: 'a bundler (moduleResolution bundler)',
+    config: 'tsconfig.bundler.json',
+    files: ['usage-bundler.ts'],
+    options: ['--module', 'esnext', '--moduleResolution', 'bundler', '--target', 'es2022', '--lib', 'esnext'],
+  },
+  {
+    name: 'CommonJS under node10 resolution, without the esnext lib',
+    config: 'tsconfig.node10.json',
+    files: ['usage-node10.ts'],
+    options: null, // path mapping has no command-line form: copies get a tsconfig of their own
+  },
+];
 
 let ts;
 before(() => {
@@ -39,51 +59,74 @@ function reportedErrors(output) {
 }
 
 describe('TypeScript declarations', () => {
-  it('compile with tsc --noEmit --strict against the typed usage files', () => {
-    const { status, output } = tsc(['--noEmit', '--strict', '-p', path.join(typesDir, 'tsconfig.json')]);
-    assert.equal(output.trim(), '');
-    assert.equal(status, 0);
+  for (const project of projects) {
+    it(`compile with tsc --noEmit --strict against the typed usage files: ${project.name}`, () => {
+      const { status, output } = tsc(['--noEmit', '--strict', '-p', path.join(typesDir, project.config)]);
+      assert.equal(output.trim(), '');
+      assert.equal(status, 0);
+    });
+  }
+
+  it('give ES module importers the ES module declarations and require the CommonJS ones', () => {
+    const resolved = (project, file) => {
+      const { output } = tsc(['--noEmit', '-p', path.join(typesDir, project.config), '--traceResolution']);
+      const lines = output.split('\n');
+      const start = lines.findIndex((line) => line.includes(`Resolving module 'bitmap32' from '${path.join(typesDir, file)}'`));
+      assert.notEqual(start, -1, `${file} resolves bitmap32`);
+      const done = lines.slice(start).find((line) => line.includes("Module name 'bitmap32' was successfully resolved to"));
+      return path.basename(done.match(/resolved to '([^']+)'/)[1]);
+    };
+    assert.equal(resolved(projects[0], 'usage.mts'), 'index.d.mts');
+    assert.equal(resolved(projects[0], 'usage.cts'), 'index.d.ts');
+    assert.equal(resolved(projects[1], 'usage-bundler.ts'), 'index.d.mts');
+    assert.equal(resolved(projects[2], 'usage-node10.ts'), 'index.d.ts');
   });
 
-  it('refuse every line marked @ts-expect-error, and nothing else', (t) => {
+  it('refuse every line marked @ts-expect-error, and nothing else', () => {
     // Compile copies without the markers: tsc must then report errors on exactly the marked lines.
     const copies = [];
-    const expected = [];
+    let marked = 0;
     try {
-      for (const file of usageFiles) {
-        const lines = fs.readFileSync(path.join(typesDir, file), 'utf8').split('\n');
-        const stripped = lines.map((line, index) => {
-          if (!/^\s*\/\/ @ts-expect-error/.test(line)) return line;
-          expected.push({ file: `unmarked-${file}`, line: index + 2 });
-          return '// marker removed';
-        });
-        const copy = path.join(typesDir, `unmarked-${file}`);
-        fs.writeFileSync(copy, stripped.join('\n'));
-        copies.push(copy);
+      for (const project of projects) {
+        const expected = [];
+        const projectCopies = [];
+        for (const file of project.files) {
+          const lines = fs.readFileSync(path.join(typesDir, file), 'utf8').split('\n');
+          const stripped = lines.map((line, index) => {
+            if (!/^\s*\/\/ @ts-expect-error/.test(line)) return line;
+            expected.push({ file: `unmarked-${file}`, line: index + 2 });
+            return '// marker removed';
+          });
+          const copy = path.join(typesDir, `unmarked-${file}`);
+          fs.writeFileSync(copy, stripped.join('\n'));
+          copies.push(copy);
+          projectCopies.push(copy);
+        }
+        marked += expected.length;
+        const paths = project.options === null ? writePathsConfig(projectCopies, project, copies) : null;
+        const args = paths ? ['-p', paths] : ['--noEmit', '--strict', ...project.options, '--types', 'node', ...projectCopies];
+        const { status, output } = tsc(args);
+        assert.notEqual(status, 0, project.name);
+        const byLine = (x) => `${x.file}:${x.line}`;
+        const reported = [...new Set(reportedErrors(output).map(byLine))].sort();
+        assert.deepEqual(reported, expected.map(byLine).sort(), `${project.name}\n${output}`);
       }
-      assert.ok(expected.length >= 20, 'the usage files mark at least 20 misuses');
-      const { status, output } = tsc([
-        '--noEmit',
-        '--strict',
-        '--module',
-        'nodenext',
-        '--moduleResolution',
-        'nodenext',
-        '--target',
-        'es2022',
-        '--types',
-        'node',
-        ...copies,
-      ]);
-      assert.notEqual(status, 0);
-      const byLine = (x) => `${x.file}:${x.line}`;
-      const reported = [...new Set(reportedErrors(output).map(byLine))].sort();
-      assert.deepEqual(reported, expected.map(byLine).sort(), output);
+      assert.ok(marked >= 20, 'the usage files mark at least 20 misuses');
     } finally {
       for (const copy of copies) fs.rmSync(copy, { force: true });
     }
   });
 });
+
+/** A tsconfig for the node10 copies (path mapping cannot be given on the command line); removed with the copies. */
+function writePathsConfig(files, project, cleanup) {
+  const config = JSON.parse(fs.readFileSync(path.join(typesDir, project.config), 'utf8'));
+  config.files = files.map((file) => path.basename(file));
+  const file = path.join(typesDir, `unmarked-${project.config}`);
+  fs.writeFileSync(file, JSON.stringify(config));
+  cleanup.push(file);
+  return file;
+}
 
 /** Member names declared for the exports object, the RoaringBitmap32 instances and class, and the iterator class. */
 function declaredNames() {
@@ -173,6 +216,18 @@ describe('declarations against the module and the README', () => {
     assert.deepEqual(declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor').sort(), iteratorNames.sort());
   });
 
+  it('declare exactly the members RoaringBitmap64 has', () => {
+    const declared = declaredNames();
+    const { RoaringBitmap64 } = require('..');
+    const prototypeNames = Reflect.ownKeys(RoaringBitmap64.prototype)
+      .filter((key) => key !== 'constructor' && key !== Symbol.for('nodejs.util.inspect.custom'))
+      .map((key) => (key === Symbol.iterator ? '[Symbol.iterator]' : key));
+    const instanceNames = [...prototypeNames, ...Object.keys(new RoaringBitmap64())];
+    assert.deepEqual([...declared.RoaringBitmap64].sort(), instanceNames.sort());
+    const staticNames = Object.getOwnPropertyNames(RoaringBitmap64).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));
+    assert.deepEqual(declared.RoaringBitmap64Constructor.filter((n) => n !== 'prototype').sort(), staticNames.sort());
+  });
+
   it('the README API reference lists every declared member and nothing else', () => {
     const declared = declaredNames();
     const documented = documentedNames();
@@ -180,7 +235,7 @@ describe('declarations against the module and the README', () => {
       ['instance', declared.RoaringBitmap32],
       ['static', declared.RoaringBitmap32Constructor.filter((n) => n !== 'prototype')],
       ['iterator', declared.RoaringBitmap32BufferedIterator.filter((n) => n !== 'constructor')],
-      ['module', declared.Bitmap32Module.filter((n) => !['RoaringBitmap32', 'RoaringBitmap32BufferedIterator'].includes(n))],
+      ['module', declared.Bitmap32Module.filter((n) => !['RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64'].includes(n))],
     ];
     for (const [kind, names] of expectations) {
       assert.deepEqual([...documented[kind]].sort(), [...names].sort(), `${kind} members`);

@@ -76,6 +76,27 @@ describe('worker_threads', () => {
     assert.equal(new RoaringBitmap32().size, 0);
   });
 
+  it('runs RoaringBitmap64 in Workers, including ones terminated mid-work', async () => {
+    const build64 = `
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap64 } = require(workerData.packageRoot);
+      const kept = [];
+      for (let i = 0; i < 200; i++) kept.push(new RoaringBitmap64([BigInt(i) << 33n, 2n ** 64n - 1n - BigInt(i)]));
+      const union = RoaringBitmap64.orMany(kept);
+      RoaringBitmap64.deserializeAsync(union.serialize()).then((copy) => {
+        parentPort.postMessage({ size: copy.size, equal: copy.isEqual(union), last: String(copy.maximum()) });
+        if (workerData.spin) for (;;) kept.push(new RoaringBitmap64([BigInt(kept.length) << 32n]));
+      });
+    `;
+    const values = await Promise.all([1, 2].map(() => result(runWorker(build64))));
+    for (const value of values) assert.deepEqual(value, { size: 400, equal: true, last: String(2n ** 64n - 1n) });
+    for (let round = 0; round < 4; round++) {
+      const worker = runWorker(build64, { spin: true });
+      await new Promise((resolve) => worker.once('message', resolve));
+      assert.equal(await worker.terminate(), 1);
+    }
+  });
+
   it('keeps classes of different environments apart', async () => {
     const worker = runWorker(`
       const { parentPort, workerData } = require('node:worker_threads');
@@ -83,5 +104,56 @@ describe('worker_threads', () => {
       parentPort.postMessage(typeof RoaringBitmap32 === 'function' && RoaringBitmap32.from === RoaringBitmap32);
     `);
     assert.equal(await result(worker), true);
+  });
+});
+
+describe('crossing threads', () => {
+  const isDataCloneError = (error) => error instanceof DOMException && error.name === 'DataCloneError';
+
+  it('structuredClone and postMessage refuse a bitmap with the engine DataCloneError', async () => {
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    assert.throws(() => structuredClone(bitmap), isDataCloneError);
+    assert.throws(() => structuredClone({ ids: [bitmap] }), isDataCloneError);
+    const { MessageChannel } = require('node:worker_threads');
+    const { port1, port2 } = new MessageChannel();
+    try {
+      assert.throws(() => port1.postMessage(bitmap), isDataCloneError);
+      assert.throws(() => port1.postMessage({ bitmap }), isDataCloneError);
+      // The port still works, and the bitmap is untouched.
+      const received = new Promise((resolve) => port2.once('message', resolve));
+      port1.postMessage('after');
+      assert.equal(await received, 'after');
+    } finally {
+      port1.close();
+    }
+    const worker = runWorker(`require('node:worker_threads').parentPort.on('message', () => {});`);
+    try {
+      assert.throws(() => worker.postMessage(bitmap), isDataCloneError);
+    } finally {
+      await worker.terminate();
+    }
+    assert.deepEqual([...bitmap], [1, 2, 3]);
+  });
+
+  it('the portable bytes, transferred, arrive whole; deserialize and deserializeAsync read them there', async () => {
+    const bitmap = RoaringBitmap32.fromRange(0, 200000, 3);
+    bitmap.add(4294967295);
+    const bytes = bitmap.serialize(true);
+    const worker = runWorker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      parentPort.once('message', async (buffer) => {
+        const view = new Uint8Array(buffer);
+        const now = RoaringBitmap32.deserialize(view, true);
+        const later = await RoaringBitmap32.deserializeAsync(view, true);
+        parentPort.postMessage({ equal: now.isEqual(later), size: later.size, last: later.maximum(), bytes: view.byteLength });
+      });
+    `);
+    const answer = result(worker);
+    const own = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : new Uint8Array(bytes).buffer;
+    const length = own.byteLength;
+    worker.postMessage(own, [own]);
+    assert.equal(own.byteLength, 0, 'transferred, not copied');
+    assert.deepEqual(await answer, { equal: true, size: bitmap.size, last: 4294967295, bytes: length });
   });
 });

@@ -5,6 +5,10 @@
 //
 //   node tools/build.js            incremental release build into build/Release
 //   node tools/build.js --rebuild  clean build
+//
+// BITMAP32_NO_APT=1 (or `npm install --bitmap32-no-apt`, which npm passes as npm_config_bitmap32_no_apt) keeps it
+// from running apt-get even as root: a missing package then stops the build with the command to run, as for a user
+// who is not root.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -58,11 +62,20 @@ function missingPackages() {
   return missing;
 }
 
+/** An on/off setting from the environment: set, and not empty, "0", "false" or "no". */
+function switchedOn(value) {
+  return value !== undefined && !['', '0', 'false', 'no'].includes(value.trim().toLowerCase());
+}
+
+function aptAllowed() {
+  return !switchedOn(process.env.BITMAP32_NO_APT) && !switchedOn(process.env.npm_config_bitmap32_no_apt);
+}
+
 function ensureSystemPackages() {
   const missing = missingPackages();
   if (missing.length === 0) return;
   const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  if (!isRoot || !onPath('apt-get')) {
+  if (!isRoot || !aptAllowed() || !onPath('apt-get')) {
     fail(`missing system packages; install them first: sudo apt-get install ${missing.join(' ')}`);
   }
   process.stderr.write(`bitmap32: installing ${missing.join(' ')} with apt-get\n`);

@@ -4,6 +4,7 @@
 #include "JSTypes.h"
 
 class RoaringBitmap32;
+class RoaringBitmap64;
 class RoaringBitmap32BufferedIterator;
 namespace v8utils {
   class AsyncWorker;
@@ -73,9 +74,11 @@ class AddonData {
   JSTypes jsTypes;
   ClassHandles roaringBitmap32;
   IteratorClassHandles roaringBitmap32BufferedIterator;
+  ClassHandles roaringBitmap64;
 
   LiveList<RoaringBitmap32> liveBitmaps;
   LiveList<RoaringBitmap32BufferedIterator> liveIterators;
+  LiveList<RoaringBitmap64> liveBitmaps64;
 
   /** Background jobs queued or running on the thread pool; the cleanup hook abandons them. */
   LiveList<v8utils::AsyncWorker> liveJobs;

@@ -1,61 +1,20 @@
 #include "RoaringBitmap32BufferedIterator.h"
 
-#include <roaring/containers/containers.h>
-
 #include "RoaringBitmap32/RoaringBitmap32.h"
+#include "core/engine/extract.h"
 
 namespace {
 
   const char * const initFailed = "Failed to instantiate RoaringBitmap32BufferedIterator";
 
-  /** The library reads at most 2^32 - 1 values per call; a longer buffer is used up to that. */
+  /** A batch is at most 2^32 - 1 values; a longer buffer is used up to that. */
   inline uint32_t batchCapacity(uint64_t length) {
     return length > 0xFFFFFFFFULL ? 0xFFFFFFFFU : static_cast<uint32_t>(length);
-  }
-
-  /**
-   * roaring_read_uint32_iterator, with array containers (the common kind) copied by a loop the compiler can
-   * vectorise instead of the library's value-at-a-time one. Leaves the cursor where the library would.
-   */
-  uint32_t readBatch(roaring_uint32_iterator_t & it, uint32_t * out, uint32_t capacity) {
-    uint32_t written = 0;
-    while (written < capacity && it.has_value) {
-      const auto * container = static_cast<const array_container_t *>(it.container);
-      if (it.typecode != ARRAY_CONTAINER_TYPE_CODE || it.in_container_index < 0 ||
-          it.in_container_index >= container->cardinality) {
-        written += roaring_read_uint32_iterator(&it, out + written, capacity - written);
-        continue;
-      }
-      const uint32_t start = static_cast<uint32_t>(it.in_container_index);
-      const uint32_t cardinality = static_cast<uint32_t>(container->cardinality);
-      const uint32_t available = cardinality - start;
-      const uint32_t room = capacity - written;
-      const uint32_t take = available < room ? available : room;
-      const uint16_t * source = container->array + start;
-      const uint32_t high = it.highbits;
-      uint32_t * target = out + written;
-      for (uint32_t i = 0; i < take; ++i) {
-        target[i] = high | source[i];
-      }
-      written += take;
-      if (take < available) {
-        it.in_container_index = static_cast<int32_t>(start + take);
-        it.current_value = high | source[take];
-      } else {
-        // Stand on the container's last value and let the library step to the next container.
-        it.in_container_index = static_cast<int32_t>(cardinality - 1);
-        it.current_value = high | container->array[cardinality - 1];
-        roaring_advance_uint32_iterator(&it);
-      }
-    }
-    return written;
   }
 
 }  // namespace
 
 RoaringBitmap32BufferedIterator::RoaringBitmap32BufferedIterator(AddonData * addon) : addon(addon) {
-  this->it.parent = nullptr;
-  this->it.has_value = false;
   addon->liveIterators.insert(this);
 }
 
@@ -132,8 +91,8 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
-  roaring_init_iterator(&bitmap->roaring, &self->it);
-  const uint32_t count = readBatch(self->it, content.data, batchCapacity(content.length));
+  const uint32_t count =
+    bitmap32::engine::readValues(bitmap->roaring, self->cursor, content.data, batchCapacity(content.length));
 
   if (count != 0) {
     self->bitmapInstance = bitmap;
@@ -168,8 +127,8 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
     self->endWalk();
     return v8utils::throwError(isolate, "RoaringBitmap32 iterator - the Uint32Array buffer was detached or shrunk while iterating");
   }
-  const uint32_t count =
-    readBatch(self->it, self->bufferContent.data, batchCapacity(self->bufferContent.length));
+  const uint32_t count = bitmap32::engine::readValues(
+    self->bitmapInstance->roaring, self->cursor, self->bufferContent.data, batchCapacity(self->bufferContent.length));
   if (count == 0) {
     self->endWalk();
   }

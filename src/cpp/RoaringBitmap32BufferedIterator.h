@@ -4,6 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "AddonData.h"
+#include "core/engine/extract.h"
 #include "v8utils.h"
 
 class RoaringBitmap32;
@@ -16,7 +17,7 @@ class RoaringBitmap32;
 class RoaringBitmap32BufferedIterator {
  public:
   v8::Persistent<v8::Object> persistent;
-  roaring_uint32_iterator_t it;
+  bitmap32::engine::ValueCursor cursor;
   uint64_t bitmapVersion = 0;
   RoaringBitmap32 * bitmapInstance = nullptr;
   v8utils::TypedArrayContent<uint32_t> bufferContent;

@@ -139,15 +139,57 @@ namespace bitmap32 {
 
   }  // namespace
 
-  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out) {
+  namespace {
+
+    /** ImageDecoder that also notes where the image ends: after its last container, or its 8 bytes when empty. */
+    struct SizedImageDecoder {
+      ImageDecoder inner;
+      const unsigned char * base;
+      size_t end = 0;
+
+      bool begin(uint32_t count) {
+        this->end = 8;  // an image of no containers is the cookie and the count
+        return this->inner.begin(count);
+      }
+
+      bool container(const portable::Container & c) {
+        this->end = static_cast<size_t>(c.bytes - this->base) + c.byteCount;
+        return this->inner.container(c);
+      }
+    };
+
+  }  // namespace
+
+  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out, size_t & imageBytes) {
     std::memset(&out, 0, sizeof(out));
-    ImageDecoder decoder{out.high_low_container};
+    SizedImageDecoder decoder{ImageDecoder{out.high_low_container}, data};
     if (portable::walkImage(data, length, decoder)) {
+      imageBytes = decoder.end;
       return true;
     }
     ra_clear(&out.high_low_container);
     std::memset(&out, 0, sizeof(out));
+    imageBytes = 0;
     return false;
+  }
+
+  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out) {
+    size_t imageBytes = 0;
+    return decodePortableChecked(data, length, out, imageBytes);
+  }
+
+  roaring_bitmap_t * decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes) {
+    roaring_bitmap_t * bitmap = roaring_bitmap_create();
+    if (bitmap == nullptr) {
+      return nullptr;
+    }
+    // The empty bitmap's own storage goes first: the decoder fills the structure from zero.
+    ra_clear(&bitmap->high_low_container);
+    if (!decodePortableChecked(data, length, *bitmap, imageBytes)) {
+      roaring_bitmap_free(bitmap);
+      return nullptr;
+    }
+    return bitmap;
   }
 
   const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, roaring_bitmap_t & out) {

@@ -61,6 +61,15 @@ namespace bitmap32 {
    */
   bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
 
+  /** decodePortableChecked that also tells how many bytes the decoded image occupies (bytes after it not counted). */
+  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out, size_t & imageBytes);
+
+  /**
+   * decodePortableChecked into a bitmap of its own, allocated as roaring_bitmap_create allocates, so that
+   * roaring_bitmap_free releases it; null when the image is refused or memory runs out.
+   */
+  roaring_bitmap_t * decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes);
+
   /**
    * The library's own portable decode alone, without validation: for measuring what the validation costs, and only
    * ever on trusted bytes (the library prints to stderr and trusts the contents).

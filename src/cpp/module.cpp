@@ -7,6 +7,7 @@
 #include "AsyncWorker.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
+#include "RoaringBitmap64/RoaringBitmap64.h"
 
 AddonData::AddonData(v8::Isolate * isolate) : isolate(isolate) {
   this->external.Reset(isolate, v8::External::New(isolate, this));
@@ -24,9 +25,13 @@ AddonData::~AddonData() {
   while (this->liveBitmaps.first != nullptr) {
     delete this->liveBitmaps.first;
   }
+  while (this->liveBitmaps64.first != nullptr) {
+    delete this->liveBitmaps64.first;
+  }
   this->jsTypes.reset();
   this->roaringBitmap32.reset();
   this->roaringBitmap32BufferedIterator.reset();
+  this->roaringBitmap64.reset();
   this->external.Reset();
 }
 
@@ -103,6 +108,7 @@ namespace {
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);
+    RoaringBitmap64::Init(addon, exports);
   }
 
 }  // namespace

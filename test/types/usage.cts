@@ -2,7 +2,7 @@
 // `@ts-expect-error` must fail to compile (tsc reports an unused marker as an error of its own).
 import bitmap32 = require('bitmap32');
 import { RoaringBitmap32, RoaringBitmap32BufferedIterator } from 'bitmap32';
-import type { RoaringBitmap32Statistics, RoaringBitmap32Callback } from 'bitmap32';
+import type { RoaringBitmap32Statistics, RoaringBitmap32Callback, RoaringBitmap32SetLike } from 'bitmap32';
 
 const { SSE42, AVX2, instructionSet, CRoaringVersion } = bitmap32;
 const flags: [boolean, boolean, string] = [SSE42, AVX2, CRoaringVersion];
@@ -175,3 +175,20 @@ export { flags, plain, sameModule, viaDefault, size, empty, chained, added, remo
 export { min, max, rank, selected, values, list, json, set, copy, spread, predicates, measures, inRange, inRangeCount };
 export { stepped, ranged, label, content, statsSize, optimized, saved, combined, length, decoded, redecoded, asyncForms };
 export { r1, r2, r3, r4, r5, r6, total, tag, taggedSize, isBitmap };
+
+// The Set methods, and a bitmap where a set-like of numbers is read.
+const setLikes: RoaringBitmap32[] = [a.union(b), a.intersection(new Set(['x', 2])), a.difference(new Map([[1, 'one']])), a.symmetricDifference(new Set([9]))];
+const setLikeAnswers: boolean[] = [a.isSubsetOf(b), a.isSupersetOf(new Set([1])), a.isDisjointFrom({ size: 0, has: () => false, keys: () => [][Symbol.iterator]() })];
+const readonlySetLike: ReadonlySetLike<number> = a;
+const readAsSet: Pick<ReadonlySet<number>, 'has' | 'size' | 'keys' | 'values' | typeof Symbol.iterator> = a;
+const fromSet: Set<number> = new Set([1, 2]).union(a);
+const setIsSubset: boolean = new Set([1]).isSubsetOf(a);
+const ownSetLike: RoaringBitmap32SetLike<number> = new Set([1]);
+// @ts-expect-error union and symmetricDifference need numbers: the result is a bitmap
+a.union(new Set(['x']));
+// @ts-expect-error a Set-like needs size, has and keys
+a.intersection([1, 2]);
+// @ts-expect-error the Set methods of ReadonlySet return Sets and take any values; a bitmap's return bitmaps
+const fullSet: ReadonlySet<number> = a;
+
+export { setLikes, setLikeAnswers, readonlySetLike, readAsSet, fromSet, setIsSubset, ownSetLike };

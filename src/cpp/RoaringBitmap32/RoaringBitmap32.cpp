@@ -233,6 +233,13 @@ namespace {
     {"flipRange", RoaringBitmap32::flipRange},
     {"addRange", RoaringBitmap32::addRange},
     {"removeRange", RoaringBitmap32::removeRange},
+    {"union", RoaringBitmap32::unionWithBitmap},
+    {"intersection", RoaringBitmap32::intersectionWithBitmap},
+    {"difference", RoaringBitmap32::differenceWithBitmap},
+    {"symmetricDifference", RoaringBitmap32::symmetricDifferenceWithBitmap},
+    {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap},
+    {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap},
+    {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap},
   };
 
   const MethodEntry staticMethods[] = {
@@ -280,6 +287,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
       v8::ReadOnly);
   }
+
+  addValuesView(isolate, instanceTemplate);
 
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
   for (const MethodEntry & method : prototypeMethods) {

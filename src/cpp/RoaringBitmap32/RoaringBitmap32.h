@@ -104,6 +104,12 @@ class RoaringBitmap32 {
   static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
 
+  /**
+   * Adds to every instance the own, enumerable, symbol-keyed property through which Node.js's strict deep equality
+   * sees a bitmap's values (equality.cpp).
+   */
+  static void addValuesView(v8::Isolate * isolate, v8::Local<v8::ObjectTemplate> instanceTemplate);
+
   // Single values
   static void has(const FunctionInfo & info);
   static void add(const FunctionInfo & info);
@@ -133,6 +139,8 @@ class RoaringBitmap32 {
   static void rank(const FunctionInfo & info);
   static void select(const FunctionInfo & info);
   static void toUint32Array(const FunctionInfo & info);
+  /** A new Uint32Array of the values, ascending; empty with an exception pending when it cannot be made. */
+  static v8::MaybeLocal<v8::Object> newValuesArray(AddonData * addon, RoaringBitmap32 & self);
   static void toArray(const FunctionInfo & info);
   static void toSet(const FunctionInfo & info);
   static void clone(const FunctionInfo & info);
@@ -184,6 +192,15 @@ class RoaringBitmap32 {
   static void fromArrayStaticAsync(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
+
+  // The language's Set methods against another bitmap; undefined for any other argument (index.js reads that one)
+  static void unionWithBitmap(const FunctionInfo & info);
+  static void intersectionWithBitmap(const FunctionInfo & info);
+  static void differenceWithBitmap(const FunctionInfo & info);
+  static void symmetricDifferenceWithBitmap(const FunctionInfo & info);
+  static void isSubsetOfBitmap(const FunctionInfo & info);
+  static void isSupersetOfBitmap(const FunctionInfo & info);
+  static void isDisjointFromBitmap(const FunctionInfo & info);
 };
 
 #endif

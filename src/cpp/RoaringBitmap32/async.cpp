@@ -5,7 +5,9 @@
 #include <new>
 
 #include "../AsyncWorker.h"
+#include "../HeldView.h"
 #include "../ParallelAsyncWorker.h"
+#include "../core/engine/bulk_values.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -13,42 +15,6 @@ namespace {
   bool isByteArray(v8::Local<v8::Value> value) {
     return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
   }
-
-  /**
-   * The memory of an array-buffer view that a pool thread reads while the job runs. The view is kept alive by a
-   * strong handle and its backing store by a reference of its own, so that detaching or transferring the buffer
-   * meanwhile cannot free the memory under the pool thread. A buffer that JavaScript can shrink is copied instead.
-   */
-  template <typename T>
-  struct HeldView {
-    v8::Global<v8::Value> input;
-    std::shared_ptr<v8::BackingStore> store;
-    v8utils::TypedArrayContent<T> content;
-
-    bool capture(v8::Isolate * isolate, v8::Local<v8::Value> value) {
-      if (value.IsEmpty() || !value->IsArrayBufferView()) {
-        return false;
-      }
-      v8::Local<v8::ArrayBufferView> view = value.As<v8::ArrayBufferView>();
-      this->input.Reset(isolate, value);
-      this->store = view->Buffer()->GetBackingStore();
-      this->content.setView(view);
-      if (this->content.length != 0 && this->store->IsResizableByUserJavaScript()) {
-        const size_t bytes = static_cast<size_t>(this->content.length) * sizeof(T);
-        std::shared_ptr<v8::BackingStore> copy = v8::ArrayBuffer::NewBackingStore(isolate, bytes);
-        std::memcpy(copy->Data(), this->content.data, bytes);
-        this->content.data = static_cast<T *>(copy->Data());
-        this->store = std::move(copy);
-      }
-      return true;
-    }
-
-    void reset() {
-      this->input.Reset();
-      this->store.reset();
-      this->content.reset();
-    }
-  };
 
   /**
    * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap is released instead. Its size was
@@ -142,7 +108,7 @@ namespace {
     void work() override {
       const v8utils::TypedArrayContent<unsigned int> & content = this->values.content;
       if (content.length != 0) {
-        roaring_bitmap_add_many(&this->bitmap, static_cast<size_t>(content.length), content.data);
+        bitmap32::engine::addValues(this->bitmap, content.data, static_cast<size_t>(content.length));
       }
       roaring_bitmap_run_optimize(&this->bitmap);
       roaring_bitmap_shrink_to_fit(&this->bitmap);

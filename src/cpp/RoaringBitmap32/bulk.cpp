@@ -1,8 +1,11 @@
 // Bulk input and in-place set algebra. Typed arrays are read in place; everything else that stands for many values
-// goes through Uint32Array.from once and is then handed to the library in one call.
+// goes through Uint32Array.from once and is then added or removed in one call (values in no particular order are
+// built into whole containers first, see core/engine/bulk_values.h).
 #include "bulk.h"
 
 #include <cstring>
+
+#include "../core/engine/bulk_values.h"
 
 namespace {
 
@@ -19,13 +22,13 @@ namespace {
 
   inline void addContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
     if (content.length != 0) {
-      roaring_bitmap_add_many(&bitmap, static_cast<size_t>(content.length), content.data);
+      bitmap32::engine::addValues(bitmap, content.data, static_cast<size_t>(content.length));
     }
   }
 
   inline void removeContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
     if (content.length != 0) {
-      roaring_bitmap_remove_many(&bitmap, static_cast<size_t>(content.length), content.data);
+      bitmap32::engine::removeValues(bitmap, content.data, static_cast<size_t>(content.length));
     }
   }
 
@@ -52,17 +55,42 @@ namespace {
   }
 
   /**
-   * Runs the many-values conversion into target. An exception raised by the conversion is dropped when the
-   * conversion refused the value (the caller throws its own error then) and re-thrown when it accepted it.
+   * Runs the many-values conversion into target. An exception raised by the conversion is re-thrown when the
+   * conversion accepted the value, and otherwise handed back in `dropped`: the caller throws its own error then,
+   * with that exception as its cause.
    */
-  bool addManyFromOrDrop(
-    v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, uint64_t * work = nullptr) {
+  bool addManyFromOrDrop(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value,
+    v8::Local<v8::Value> & dropped, uint64_t * work = nullptr) {
     v8::TryCatch tryCatch(isolate);
     const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value, work);
-    if (tryCatch.HasCaught() && (accepted || tryCatch.HasTerminated())) {
-      tryCatch.ReThrow();
+    if (tryCatch.HasCaught()) {
+      if (accepted || tryCatch.HasTerminated()) {
+        tryCatch.ReThrow();
+      } else {
+        dropped = tryCatch.Exception();
+      }
     }
     return accepted;
+  }
+
+  /**
+   * Throws the method's own error in place of an exception of the conversion (typically one the caller's iterable
+   * threw: "cursor closed"), which stays reachable as its `cause`. Error paths only.
+   */
+  void throwReplacing(v8::Isolate * isolate, const char * message, v8::Local<v8::Value> cause, bool typeError = true) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::String> text;
+    if (!v8::String::NewFromUtf8(isolate, message, v8::NewStringType::kNormal).ToLocal(&text)) {
+      text = v8::String::Empty(isolate);
+    }
+    v8::Local<v8::Value> error = typeError ? v8::Exception::TypeError(text) : v8::Exception::Error(text);
+    v8::Local<v8::String> causeName;
+    if (!cause.IsEmpty() && error->IsObject() && v8utils::internalString(isolate, "cause").ToLocal(&causeName)) {
+      // As `new TypeError(message, { cause })` makes it: an own, non-enumerable property.
+      error.As<v8::Object>()->DefineOwnProperty(isolate->GetCurrentContext(), causeName, cause, v8::DontEnum)
+        .FromMaybe(false);
+    }
+    isolate->ThrowException(error);
   }
 
 }  // namespace
@@ -119,10 +147,11 @@ void RoaringBitmap32::addMany(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
   self->invalidate();
   uint64_t work;
-  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], &work);
+  v8::Local<v8::Value> dropped;
+  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], dropped, &work);
   self->updateMemoryUsage(work);
   if (!accepted) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return throwReplacing(isolate, manyValuesExpected, dropped);
   }
   info.GetReturnValue().Set(info.Holder());
 }
@@ -156,7 +185,8 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
 
   // The collection is read once (user code behind it runs once): either its values are removed or, when
   // Uint32Array.from refuses it, nothing is and an error is thrown: the conversion's own for undefined and null, the
-  // usual TypeError for anything else.
+  // usual TypeError for anything else (with the conversion's error as its cause).
+  v8::Local<v8::Value> dropped;
   {
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> converted;
@@ -173,8 +203,9 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
       tryCatch.ReThrow();
       return;
     }
+    dropped = tryCatch.Exception();
   }
-  v8utils::throwTypeError(isolate, manyValuesExpected);
+  throwReplacing(isolate, manyValuesExpected, dropped);
 }
 
 void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
@@ -195,8 +226,9 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   }
 
   RoaringBitmap32 temporary(self->addon);
-  if (!addManyFromOrDrop(isolate, temporary, value)) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+  v8::Local<v8::Value> dropped;
+  if (!addManyFromOrDrop(isolate, temporary, value, dropped)) {
+    return throwReplacing(isolate, manyValuesExpected, dropped);
   }
   roaring_bitmap_and_inplace(&self->roaring, &temporary.roaring);
   bulkChanged(*self);
@@ -278,6 +310,7 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
   }
 
   v8::Local<v8::Value> converted;
+  v8::Local<v8::Value> conversionError;
   bool convertedOk;
   {
     v8::TryCatch tryCatch(isolate);
@@ -286,10 +319,13 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
       tryCatch.ReThrow();
       return;
     }
+    if (!convertedOk) {
+      conversionError = tryCatch.Exception();
+    }
   }
   if (!convertedOk) {
     // The old content stays: the receiver is cleared only after a successful conversion.
-    return v8utils::throwError(isolate, copyFromExpected);
+    return throwReplacing(isolate, copyFromExpected, conversionError, false);
   }
   releaseStorage(*self);
   addContent(self->roaring, Uint32Content(converted));

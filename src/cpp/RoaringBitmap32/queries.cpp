@@ -1,6 +1,8 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
 #include "RoaringBitmap32.h"
 
+#include "../core/engine/extract.h"
+
 void RoaringBitmap32::minimum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
   info.GetReturnValue().Set(roaring_bitmap_minimum(&self->roaring));
@@ -33,30 +35,37 @@ void RoaringBitmap32::select(const FunctionInfo & info) {
   }
 }
 
-void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  AddonData * addon = AddonData::from(info);
-  const RoaringBitmap32 * self = unwrapThis(info);
-
-  const uint64_t size = roaring_bitmap_get_cardinality(&self->roaring);
+v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, RoaringBitmap32 & self) {
+  v8::Isolate * isolate = addon->isolate;
+  // The count is kept until the content changes; counting again walks every container, which on many small ones
+  // costs more than writing the values.
+  const uint64_t size = self.size();
   v8::Local<v8::Value> argv[1] = {v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size))};
   v8::Local<v8::Object> array;
   if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
-    return;
+    return {};
   }
   if (size == 0) {
-    return info.GetReturnValue().Set(array);
+    return array;
   }
   // The cached constructor can be replaced through _initTypes, and a replacement may even change this bitmap:
   // write only into a real Uint32Array with room for every value the bitmap holds now. All 2^32 values do not fit a
   // 32-bit length and end here too.
   const v8utils::TypedArrayContent<uint32_t> content =
     array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
-  if (content.data == nullptr || content.length < size || roaring_bitmap_get_cardinality(&self->roaring) != size) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
+  if (content.data == nullptr || content.length < size || self.size() != size) {
+    v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
+    return {};
   }
-  roaring_bitmap_to_uint32_array(&self->roaring, content.data);
-  info.GetReturnValue().Set(array);
+  bitmap32::engine::writeAllValues(self.roaring, content.data, size);
+  return array;
+}
+
+void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
+  v8::Local<v8::Object> array;
+  if (newValuesArray(AddonData::from(info), *unwrapThis(info)).ToLocal(&array)) {
+    info.GetReturnValue().Set(array);
+  }
 }
 
 namespace {

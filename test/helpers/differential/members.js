@@ -115,6 +115,23 @@ const listing = (names, refusesAll, read) => ({
   },
 });
 
+/** A set method of the language: other is a bitmap of the pool or a Set of values; result is a model or an answer. */
+const setMethod = (name, weight, expect) => ({
+  names: [name],
+  weight,
+  run(t) {
+    let other = t.other();
+    if (t.draw.chance(0.5)) {
+      const list = t.draw.valueList();
+      other = { bitmap: new Set(list), model: ModelSet.of(list) };
+    }
+    const expected = expect(t.model, other.model);
+    const result = t.bitmap[name](other.bitmap);
+    if (expected instanceof ModelSet) t.keep(result, expected);
+    else t.same(result, expected);
+  },
+});
+
 const members = [
   singleValue(['has', 'contains'], 3, null, (t, had) => had),
   singleValue(['add'], 4, setAlgebra.union, (t) => t.bitmap),
@@ -191,6 +208,7 @@ const members = [
   listing(['toArray', 'toJSON'], true, (t) => t.bitmap[t.name]()),
   listing(['toSet'], false, (t) => [...t.bitmap.toSet()]),
   listing(['iterator'], false, (t) => [...t.bitmap]),
+  listing(['values', 'keys'], false, (t) => Array.from(t.bitmap[t.name]())),
   listing(['RoaringBitmap32BufferedIterator'], false, (t) => {
     const buffer = new Uint32Array(1 + t.draw.below(5000));
     const iterator = new RoaringBitmap32BufferedIterator(t.bitmap, buffer);
@@ -214,6 +232,13 @@ const members = [
   comparison(['andNotCardinality'], (a, b) => a.difference(b).size),
   comparison(['xorCardinality'], (a, b) => a.symmetricDifference(b).size),
   comparison(['jaccardIndex'], (a, b) => a.intersection(b).size / a.union(b).size),
+  setMethod('union', 1, setAlgebra.union),
+  setMethod('intersection', 1, setAlgebra.intersection),
+  setMethod('difference', 1, setAlgebra.difference),
+  setMethod('symmetricDifference', 1, setAlgebra.symmetricDifference),
+  setMethod('isSubsetOf', 1, (a, b) => a.difference(b).size === 0),
+  setMethod('isSupersetOf', 1, (a, b) => b.difference(a).size === 0),
+  setMethod('isDisjointFrom', 1, (a, b) => a.intersection(b).size === 0),
   {
     names: ['toString'],
     weight: 0.5,

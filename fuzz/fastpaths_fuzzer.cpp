@@ -1,0 +1,231 @@
+// libFuzzer target for the engine's own bulk routines, each against the library routine it stands in for, on
+// bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
+// and removing from existing bitmaps (add_many, remove_many), and writing values out whole or in batches from a
+// cursor at every instruction-set level (roaring_bitmap_to_uint32_array). Results must agree value for value and
+// container for container (key, kind, cardinality); any difference aborts.
+#include <roaring/roaring.h>
+extern "C" {
+#include <roaring/containers/containers.h>
+}
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../src/cpp/core/engine/bulk_values.h"
+#include "../src/cpp/core/engine/extract.h"
+
+namespace {
+
+  namespace engine = bitmap32::engine;
+
+  [[noreturn]] void fail(const char * what) {
+    std::fprintf(stderr, "fastpaths_fuzzer: %s\n", what);
+    std::abort();
+  }
+
+  void expect(bool condition, const char * what) {
+    if (!condition) {
+      fail(what);
+    }
+  }
+
+  /** A bitmap held by value, as the addon holds it. */
+  struct Held {
+    roaring_bitmap_t bitmap;
+    Held() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
+    ~Held() {
+      if (this->bitmap.high_low_container.containers != nullptr) {
+        ra_clear(&this->bitmap.high_low_container);
+      }
+    }
+    Held(const Held &) = delete;
+    Held & operator=(const Held &) = delete;
+  };
+
+  /** Reads the fuzzer's bytes as a stream of choices; zeros once they run out. */
+  struct Input {
+    const uint8_t * data;
+    size_t size;
+    size_t at = 0;
+    uint32_t byte() { return at < size ? data[at++] : 0; }
+    uint32_t u16() { return byte() | (byte() << 8); }
+    uint32_t u32() { return u16() | (u16() << 16); }
+  };
+
+  /** splitmix64 for bulk: the input chooses the shape, the generator fills it. */
+  struct Rng {
+    uint64_t state;
+    uint64_t next() {
+      uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      return z ^ (z >> 31);
+    }
+  };
+
+  /**
+   * Values over a few container keys, each key with its own density: from a handful (arrays) to most of the 65536
+   * (bitsets), with repeats, in shuffled or partly ascending order, sometimes spread over all 2^32.
+   */
+  std::vector<uint32_t> makeValues(Input & in, Rng & rng) {
+    std::vector<uint32_t> values;
+    const uint32_t groups = 1 + in.byte() % 6;
+    for (uint32_t g = 0; g < groups; ++g) {
+      const uint32_t shape = in.byte();
+      const uint32_t key = (shape & 0x80) != 0 ? in.u16() : in.byte() % 8;
+      uint32_t count;
+      switch (shape % 5) {
+        case 0: count = in.byte() % 32; break;
+        case 1: count = 3800 + in.u16() % 700; break;  // around the 4096 boundary, repeats counted
+        case 2: count = in.u16() % 12000; break;
+        case 3: count = 4096 + in.byte() % 8; break;
+        default: count = in.u16() % 2048; break;
+      }
+      const uint32_t span = 1 + (in.byte() % 2 == 0 ? 65535 : in.u16());
+      const uint32_t base = in.u16() % 65536;
+      const bool spread = shape % 7 == 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t low = (base + static_cast<uint32_t>(rng.next() % span)) & 0xFFFF;
+        values.push_back(spread ? static_cast<uint32_t>(rng.next()) : (key << 16) | low);
+      }
+    }
+    const uint32_t order = in.byte() % 4;
+    if (order == 1) {
+      std::qsort(values.data(), values.size(), sizeof(uint32_t), [](const void * a, const void * b) {
+        const uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+      });
+      if (values.size() > 2 && in.byte() % 2 == 0) {
+        std::swap(values[rng.next() % values.size()], values[rng.next() % values.size()]);  // one descent
+      }
+    } else if (order == 2) {
+      for (size_t i = values.size(); i > 1; --i) {
+        std::swap(values[i - 1], values[rng.next() % i]);
+      }
+    }
+    return values;
+  }
+
+  /** A bitmap with containers of every kind: values, then ranges (runs after run_optimize), some removed. */
+  void makeBitmap(Input & in, Rng & rng, roaring_bitmap_t & out) {
+    const std::vector<uint32_t> values = makeValues(in, rng);
+    roaring_bitmap_add_many(&out, values.size(), values.data());
+    const uint32_t ranges = in.byte() % 4;
+    for (uint32_t i = 0; i < ranges; ++i) {
+      const uint64_t start = (static_cast<uint64_t>(in.byte() % 8) << 16) | in.u16();
+      roaring_bitmap_add_range(&out, start, start + 1 + in.u16() % 100000);
+    }
+    if (in.byte() % 2 == 0) {
+      roaring_bitmap_run_optimize(&out);
+    }
+  }
+
+  /** Same values, and container for container the same key, kind and cardinality. */
+  void expectSame(const roaring_bitmap_t & ours, const roaring_bitmap_t & library, const char * what) {
+    const roaring_array_t & a = ours.high_low_container;
+    const roaring_array_t & b = library.high_low_container;
+    if (a.size != b.size) fail(what);
+    for (int32_t i = 0; i < a.size; ++i) {
+      if (a.keys[i] != b.keys[i] || a.typecodes[i] != b.typecodes[i]) fail(what);
+      if (container_get_cardinality(a.containers[i], a.typecodes[i]) !=
+          container_get_cardinality(b.containers[i], b.typecodes[i])) {
+        fail(what);
+      }
+    }
+    expect(roaring_bitmap_equals(&ours, &library), what);
+  }
+
+  /** The kind rules: a bitset holds more than 4096 values, an array at most 4096, ascending and distinct. */
+  void expectKindRules(const roaring_bitmap_t & bitmap) {
+    const roaring_array_t & ra = bitmap.high_low_container;
+    for (int32_t i = 0; i < ra.size; ++i) {
+      if (i > 0) expect(ra.keys[i - 1] < ra.keys[i], "keys not ascending");
+      if (ra.typecodes[i] == BITSET_CONTAINER_TYPE_CODE) {
+        const auto * bitset = static_cast<const bitset_container_t *>(ra.containers[i]);
+        expect(bitset->cardinality > 4096, "bitset of 4096 values or fewer");
+        expect(bitset->cardinality == bitset_container_compute_cardinality(bitset), "bitset count wrong");
+      } else if (ra.typecodes[i] == ARRAY_CONTAINER_TYPE_CODE) {
+        const auto * array = static_cast<const array_container_t *>(ra.containers[i]);
+        expect(array->cardinality > 0 && array->cardinality <= 4096, "array count out of range");
+        for (int32_t j = 1; j < array->cardinality; ++j) {
+          expect(array->array[j - 1] < array->array[j], "array not strictly ascending");
+        }
+      }
+    }
+  }
+
+  void checkBuild(const std::vector<uint32_t> & values) {
+    Held ours, library;
+    expect(engine::buildFromValues(ours.bitmap, values.data(), values.size()), "build failed");
+    roaring_bitmap_add_many(&library.bitmap, values.size(), values.data());
+    expectKindRules(ours.bitmap);
+    expectSame(ours.bitmap, library.bitmap, "build differs from add_many");
+  }
+
+  void checkAddRemove(Input & in, Rng & rng, const std::vector<uint32_t> & values) {
+    Held ours, library;
+    makeBitmap(in, rng, ours.bitmap);
+    roaring_bitmap_or_inplace(&library.bitmap, &ours.bitmap);  // a copy, container for container
+    engine::addValues(ours.bitmap, values.data(), values.size());
+    roaring_bitmap_add_many(&library.bitmap, values.size(), values.data());
+    expectSame(ours.bitmap, library.bitmap, "addValues differs from add_many");
+
+    const size_t removed = values.empty() ? 0 : rng.next() % (values.size() + 1);
+    engine::removeValues(ours.bitmap, values.data(), removed);
+    roaring_bitmap_remove_many(&library.bitmap, removed, values.data());
+    expectSame(ours.bitmap, library.bitmap, "removeValues differs from remove_many");
+  }
+
+  void checkExtract(Input & in, Rng & rng, const roaring_bitmap_t & bitmap) {
+    const uint64_t cardinality = roaring_bitmap_get_cardinality(&bitmap);
+    std::vector<uint32_t> expected(cardinality + 1);
+    roaring_bitmap_to_uint32_array(&bitmap, expected.data());
+    // One spare slot past the end, checked untouched: the vector routines must not write beyond what they return.
+    constexpr uint32_t guard = 0xA5A5A5A5U;
+    for (int level = 0; level <= static_cast<int>(engine::bestExtractLevel()); ++level) {
+      engine::useExtractLevel(static_cast<engine::ExtractLevel>(level));
+      std::vector<uint32_t> whole(cardinality + 1, guard);
+      engine::writeAllValues(bitmap, whole.data(), cardinality);
+      expect(whole[cardinality] == guard, "writeAllValues wrote past the end");
+      expect(std::memcmp(whole.data(), expected.data(), cardinality * sizeof(uint32_t)) == 0,
+        "writeAllValues differs from to_uint32_array");
+
+      engine::ValueCursor cursor;
+      uint64_t done = 0;
+      const uint32_t pattern = in.byte();
+      std::vector<uint32_t> batch(302);
+      for (;;) {
+        const uint32_t capacity = 1 + static_cast<uint32_t>(pattern < 64 ? pattern : rng.next() % 300);
+        batch[capacity] = guard;
+        const uint32_t n = engine::readValues(bitmap, cursor, batch.data(), capacity);
+        expect(batch[capacity] == guard, "readValues wrote past its capacity");
+        expect(n <= capacity && done + n <= cardinality, "readValues returned too many");
+        if (n == 0) {
+          break;
+        }
+        expect(n == capacity || done + n == cardinality, "readValues stopped short");
+        expect(std::memcmp(batch.data(), expected.data() + done, n * sizeof(uint32_t)) == 0,
+          "readValues differs from to_uint32_array");
+        done += n;
+      }
+      expect(done == cardinality, "readValues missed values");
+    }
+    engine::useExtractLevel(engine::bestExtractLevel());
+  }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
+  Input in{data, size};
+  Rng rng{in.u32() | (static_cast<uint64_t>(in.u32()) << 32)};
+  const std::vector<uint32_t> values = makeValues(in, rng);
+  checkBuild(values);
+  checkAddRemove(in, rng, values);
+  Held bitmap;
+  makeBitmap(in, rng, bitmap.bitmap);
+  checkExtract(in, rng, bitmap.bitmap);
+  return 0;
+}

@@ -1,0 +1,75 @@
+// The language's Set methods (union, intersection, difference, symmetricDifference, isSubsetOf, isSupersetOf,
+// isDisjointFrom) for another bitmap: one library call, nothing converted. For any other argument they return
+// undefined; the wrappers that index.js puts in their place then read that argument as a set-like object.
+#include "RoaringBitmap32.h"
+
+namespace {
+
+  using BinaryOperation = roaring_bitmap_t * (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
+  using Predicate = bool (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
+
+  inline const RoaringBitmap32 * otherBitmap(const FunctionInfo & info) {
+    return info.Length() < 1 ? nullptr : RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
+  }
+
+  template <BinaryOperation operation>
+  void combine(const FunctionInfo & info, const char * failedMessage) {
+    v8::Isolate * isolate = info.GetIsolate();
+    v8::HandleScope scope(isolate);
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherBitmap(info);
+    if (other == nullptr) {
+      return;
+    }
+    v8::Local<v8::Object> result;
+    if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
+      return;
+    }
+    roaring_bitmap_t * combined = operation(&self->roaring, &other->roaring);
+    if (combined == nullptr) {
+      return v8utils::throwError(isolate, failedMessage);
+    }
+    v8utils::unwrapHolder<RoaringBitmap32>(result)->adoptBitmap(combined);
+    info.GetReturnValue().Set(result);
+  }
+
+  template <Predicate predicate, bool swapped, bool negated>
+  void compare(const FunctionInfo & info) {
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherBitmap(info);
+    if (other == nullptr) {
+      return;
+    }
+    const bool answer = swapped ? predicate(&other->roaring, &self->roaring) : predicate(&self->roaring, &other->roaring);
+    info.GetReturnValue().Set(negated ? !answer : answer);
+  }
+
+}  // namespace
+
+void RoaringBitmap32::unionWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_or>(info, "RoaringBitmap32::union - failed to allocate the result");
+}
+
+void RoaringBitmap32::intersectionWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_and>(info, "RoaringBitmap32::intersection - failed to allocate the result");
+}
+
+void RoaringBitmap32::differenceWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_andnot>(info, "RoaringBitmap32::difference - failed to allocate the result");
+}
+
+void RoaringBitmap32::symmetricDifferenceWithBitmap(const FunctionInfo & info) {
+  combine<roaring_bitmap_xor>(info, "RoaringBitmap32::symmetricDifference - failed to allocate the result");
+}
+
+void RoaringBitmap32::isSubsetOfBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_is_subset, false, false>(info);
+}
+
+void RoaringBitmap32::isSupersetOfBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_is_subset, true, false>(info);
+}
+
+void RoaringBitmap32::isDisjointFromBitmap(const FunctionInfo & info) {
+  compare<roaring_bitmap_intersect, false, true>(info);
+}

@@ -1,0 +1,249 @@
+// Lifetime, memory report and registration of RoaringBitmap64.
+#include "RoaringBitmap64.h"
+
+#include <new>
+
+#include "input.h"
+
+RoaringBitmap64::RoaringBitmap64(AddonData * addon) : addon(addon) { addon->liveBitmaps64.insert(this); }
+
+RoaringBitmap64::~RoaringBitmap64() {
+  if (!this->persistent.IsEmpty()) {
+    this->persistent.ClearWeak();
+    this->persistent.Reset();
+  }
+  this->buckets.clear();
+  if (this->reportedMemory != 0 && !this->addon->tearingDown) {
+    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
+  }
+  this->reportedMemory = 0;
+  this->addon->liveBitmaps64.remove(this);
+}
+
+void RoaringBitmap64::noteWork(uint64_t work) {
+  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  // Measuring walks every bucket; small changes wait until they add up to a fraction of that walk.
+  if (this->workSinceMeasure < this->containersAtMeasure / 8 + this->buckets.list.size() / 8) {
+    return;
+  }
+  this->workSinceMeasure = 0;
+  const int64_t now = this->buckets.storageBytes(&this->containersAtMeasure);
+  const int64_t delta = now - this->reportedMemory;
+  if (delta != 0) {
+    this->reportedMemory = now;
+    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+  }
+}
+
+RoaringBitmap64 * RoaringBitmap64::tryUnwrap(AddonData * addon, v8::Local<v8::Value> value) {
+  if (value.IsEmpty() || !value->IsObject() || addon->roaringBitmap64.constructorTemplate.IsEmpty() ||
+      !addon->roaringBitmap64.constructorTemplate.Get(addon->isolate)->HasInstance(value)) {
+    return nullptr;
+  }
+  return v8utils::unwrapHolder<RoaringBitmap64>(value.As<v8::Object>());
+}
+
+bool RoaringBitmap64::newInstance(AddonData * addon, v8::Local<v8::Object> & object, RoaringBitmap64 *& record) {
+  v8::Isolate * isolate = addon->isolate;
+  if (!addon->roaringBitmap64.constructor.Get(isolate)->NewInstance(isolate->GetCurrentContext()).ToLocal(&object)) {
+    return false;
+  }
+  record = v8utils::unwrapHolder<RoaringBitmap64>(object);
+  return record != nullptr;
+}
+
+void RoaringBitmap64::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap64> & info) {
+  // Freeing here is safe: the destructor touches no JavaScript value.
+  delete info.GetParameter();
+}
+
+void RoaringBitmap64::New(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+
+  if (!info.IsConstructCall()) {
+    // RoaringBitmap64(x) and RoaringBitmap64.from(x) both construct.
+    v8::Local<v8::Value> argv[1] = {info[0]};
+    v8::Local<v8::Object> instance;
+    if (addon->roaringBitmap64.constructor.Get(isolate)
+          ->NewInstance(isolate->GetCurrentContext(), info.Length() >= 1 ? 1 : 0, argv)
+          .ToLocal(&instance)) {
+      info.GetReturnValue().Set(instance);
+    }
+    return;
+  }
+
+  v8::Local<v8::Object> holder = info.This();
+  auto * self = new (std::nothrow) RoaringBitmap64(addon);
+  if (self == nullptr) {
+    return input64::throwError(isolate, "constructor", messages64::outOfMemory);
+  }
+  holder->SetAlignedPointerInInternalField(0, self);
+  self->persistent.Reset(isolate, holder);
+  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+
+  if (info.Length() >= 1 && !info[0]->IsUndefined()) {
+    const RoaringBitmap64 * other = tryUnwrap(addon, info[0]);
+    if (other != nullptr) {
+      if (!self->change([other](bitmap64::Buckets & b) { return b.copyFrom(other->buckets); })) {
+        return input64::throwError(isolate, "constructor", messages64::outOfMemory);
+      }
+    } else {
+      input64::ManyValues values;
+      if (!input64::readMany(addon, info[0], "constructor", values)) {
+        return;
+      }
+      if (!self->change([&values](bitmap64::Buckets & b) { return b.addMany(values.data, values.count); }, values.count)) {
+        return input64::throwError(isolate, "constructor", messages64::outOfMemory);
+      }
+    }
+  }
+  info.GetReturnValue().Set(holder);
+}
+
+void RoaringBitmap64::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+  info.GetReturnValue().Set(static_cast<double>(self->size()));
+}
+
+void RoaringBitmap64::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  const auto * self = v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+  info.GetReturnValue().Set(self->buckets.empty());
+}
+
+namespace {
+
+  struct MethodEntry {
+    const char * name;
+    v8::FunctionCallback callback;
+    bool sideEffectFree;
+  };
+
+  const MethodEntry prototypeMethods[] = {
+    {"has", RoaringBitmap64::has, true},
+    {"add", RoaringBitmap64::add, false},
+    {"tryAdd", RoaringBitmap64::tryAdd, false},
+    {"delete", RoaringBitmap64::removeChecked, false},
+    {"remove", RoaringBitmap64::remove, false},
+    {"clear", RoaringBitmap64::clear, false},
+    {"addMany", RoaringBitmap64::addMany, false},
+    {"removeMany", RoaringBitmap64::removeMany, false},
+    {"addRange", RoaringBitmap64::addRange, false},
+    {"removeRange", RoaringBitmap64::removeRange, false},
+    {"hasRange", RoaringBitmap64::hasRange, true},
+    {"rangeCardinality", RoaringBitmap64::rangeCardinality, true},
+    {"andInPlace", RoaringBitmap64::andInPlace, false},
+    {"orInPlace", RoaringBitmap64::orInPlace, false},
+    {"xorInPlace", RoaringBitmap64::xorInPlace, false},
+    {"andNotInPlace", RoaringBitmap64::andNotInPlace, false},
+    {"andCardinality", RoaringBitmap64::andCardinality, true},
+    {"orCardinality", RoaringBitmap64::orCardinality, true},
+    {"xorCardinality", RoaringBitmap64::xorCardinality, true},
+    {"andNotCardinality", RoaringBitmap64::andNotCardinality, true},
+    {"jaccardIndex", RoaringBitmap64::jaccardIndex, true},
+    {"isSubset", RoaringBitmap64::isSubset, true},
+    {"isStrictSubset", RoaringBitmap64::isStrictSubset, true},
+    {"isEqual", RoaringBitmap64::isEqual, true},
+    {"intersects", RoaringBitmap64::intersects, true},
+    {"rank", RoaringBitmap64::rank, true},
+    {"select", RoaringBitmap64::select, true},
+    {"nextValue", RoaringBitmap64::nextValue, true},
+    {"previousValue", RoaringBitmap64::previousValue, true},
+    {"minimum", RoaringBitmap64::minimum, true},
+    {"maximum", RoaringBitmap64::maximum, true},
+    {"runOptimize", RoaringBitmap64::runOptimize, false},
+    {"shrinkToFit", RoaringBitmap64::shrinkToFit, false},
+    {"clone", RoaringBitmap64::clone, true},
+    {"toArray", RoaringBitmap64::toArray, true},
+    {"toBigUint64Array", RoaringBitmap64::toBigUint64Array, true},
+    {"getSerializationSizeInBytes", RoaringBitmap64::getSerializationSizeInBytes, true},
+    {"serialize", RoaringBitmap64::serialize, true},
+  };
+
+  const MethodEntry staticMethods[] = {
+    {"and", RoaringBitmap64::andStatic, true},
+    {"or", RoaringBitmap64::orStatic, true},
+    {"xor", RoaringBitmap64::xorStatic, true},
+    {"andNot", RoaringBitmap64::andNotStatic, true},
+    {"orMany", RoaringBitmap64::orManyStatic, true},
+    {"deserialize", RoaringBitmap64::deserializeStatic, true},
+    {"deserializeAsync", RoaringBitmap64::deserializeStaticAsync, false},
+  };
+
+  v8::SideEffectType sideEffects(const MethodEntry & method) {
+    return method.sideEffectFree ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect;
+  }
+
+}  // namespace
+
+void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
+  v8::Isolate * isolate = addon->isolate;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::External> data = addon->data();
+
+  v8::Local<v8::String> className;
+  if (!v8utils::internalString(isolate, messages64::className).ToLocal(&className)) {
+    return;
+  }
+  v8::Local<v8::FunctionTemplate> ctorTemplate = v8::FunctionTemplate::New(isolate, New, data);
+  addon->roaringBitmap64.constructorTemplate.Reset(isolate, ctorTemplate);
+  ctorTemplate->SetClassName(className);
+
+  v8::Local<v8::ObjectTemplate> instanceTemplate = ctorTemplate->InstanceTemplate();
+  instanceTemplate->SetInternalFieldCount(1);
+  v8::Local<v8::String> sizeName, isEmptyName;
+  if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
+    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly,
+      v8::SideEffectType::kHasNoSideEffect);
+  }
+  if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
+    instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
+      v8::ReadOnly, v8::SideEffectType::kHasNoSideEffect);
+  }
+
+  v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
+  for (const MethodEntry & method : prototypeMethods) {
+    v8::HandleScope methodScope(isolate);
+    v8::Local<v8::String> name;
+    if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
+      continue;
+    }
+    v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
+      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, sideEffects(method));
+    methodTemplate->SetClassName(name);
+    prototypeTemplate->Set(name, methodTemplate, v8::DontEnum);
+  }
+
+  v8::Local<v8::Function> ctor;
+  if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
+    return;
+  }
+  for (const MethodEntry & method : staticMethods) {
+    v8::HandleScope methodScope(isolate);
+    v8::Local<v8::String> name;
+    v8::Local<v8::Function> fn;
+    if (!v8utils::internalString(isolate, method.name).ToLocal(&name) ||
+        !v8::FunctionTemplate::New(isolate, method.callback, data, v8::Local<v8::Signature>(), 0,
+          v8::ConstructorBehavior::kThrow, sideEffects(method))
+           ->GetFunction(context)
+           .ToLocal(&fn)) {
+      continue;
+    }
+    fn->SetName(name);
+    v8utils::defineHiddenField(isolate, ctor, method.name, fn);
+  }
+  v8utils::defineHiddenField(isolate, ctor, "from", ctor);
+  // The batch reader behind the iteration protocol of index.js, which takes it from here and deletes the property.
+  v8::Local<v8::String> readerName;
+  v8::Local<v8::Function> reader;
+  if (v8utils::internalString(isolate, "_readRoaringBitmap64").ToLocal(&readerName) &&
+      v8::FunctionTemplate::New(isolate, readBatch, data, v8::Local<v8::Signature>(), 3, v8::ConstructorBehavior::kThrow)
+        ->GetFunction(context)
+        .ToLocal(&reader)) {
+    reader->SetName(readerName);
+    exports->DefineOwnProperty(context, readerName, reader, v8::DontEnum).FromMaybe(false);
+  }
+  v8utils::defineHiddenField(isolate, exports, messages64::className, ctor);
+  addon->roaringBitmap64.constructor.Reset(isolate, ctor);
+}

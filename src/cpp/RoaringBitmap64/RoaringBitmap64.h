@@ -1,0 +1,144 @@
+#ifndef BITMAP32_ROARINGBITMAP64_H
+#define BITMAP32_ROARINGBITMAP64_H
+
+#include "../AddonData.h"
+#include "../core/bitmap64/buckets.h"
+#include "../v8utils.h"
+
+using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
+
+/** The native record behind one JavaScript RoaringBitmap64. Owned by its wrapper through a weak handle. */
+class RoaringBitmap64 {
+ public:
+  v8::Persistent<v8::Object> persistent;
+  AddonData * const addon;
+  RoaringBitmap64 * prevLive = nullptr;
+  RoaringBitmap64 * nextLive = nullptr;
+
+  explicit RoaringBitmap64(AddonData * addon);
+  ~RoaringBitmap64();
+
+  RoaringBitmap64(const RoaringBitmap64 &) = delete;
+  RoaringBitmap64 & operator=(const RoaringBitmap64 &) = delete;
+
+  const bitmap64::Buckets & content() const { return this->buckets; }
+  uint64_t currentVersion() const { return this->version; }
+
+  /**
+   * Every change goes through here: fn(buckets) changes the content and returns whether memory sufficed; the
+   * version counter (which open iterators watch), the size cache and the memory report follow. work is about how
+   * many values or containers the change touched (UINT64_MAX when unknown).
+   */
+  template <typename Change>
+  bool change(Change fn, uint64_t work = UINT64_MAX) {
+    const bool ok = fn(this->buckets);
+    ++this->version;
+    this->noteWork(work);
+    return ok;
+  }
+
+  /** The number of values, counted once per version. */
+  uint64_t size() {
+    if (this->sizeVersion != this->version) {
+      this->cachedSize = this->buckets.cardinality();
+      this->sizeVersion = this->version;
+    }
+    return this->cachedSize;
+  }
+
+  /** The record of a value that is a RoaringBitmap64 of this environment, or null. */
+  static RoaringBitmap64 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
+  static RoaringBitmap64 * unwrapThis(const FunctionInfo & info) {
+    return v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+  }
+  /** A new, empty RoaringBitmap64 and its record; false (with an exception pending) when it cannot be made. */
+  static bool newInstance(AddonData * addon, v8::Local<v8::Object> & object, RoaringBitmap64 *& record);
+
+  static void Init(AddonData * addon, v8::Local<v8::Object> exports);
+  static void New(const FunctionInfo & info);
+  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap64> & info);
+  static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+
+  // Single values (values.cpp)
+  static void has(const FunctionInfo & info);
+  static void add(const FunctionInfo & info);
+  static void tryAdd(const FunctionInfo & info);
+  static void remove(const FunctionInfo & info);
+  static void removeChecked(const FunctionInfo & info);
+  static void clear(const FunctionInfo & info);
+
+  // Bulk input and output (bulk.cpp)
+  static void addMany(const FunctionInfo & info);
+  static void removeMany(const FunctionInfo & info);
+  static void toArray(const FunctionInfo & info);
+  static void toBigUint64Array(const FunctionInfo & info);
+  static void clone(const FunctionInfo & info);
+  static void readBatch(const FunctionInfo & info);
+
+  // Ranges (ranges.cpp)
+  static void addRange(const FunctionInfo & info);
+  static void removeRange(const FunctionInfo & info);
+  static void hasRange(const FunctionInfo & info);
+  static void rangeCardinality(const FunctionInfo & info);
+
+  // Queries (queries.cpp)
+  static void minimum(const FunctionInfo & info);
+  static void maximum(const FunctionInfo & info);
+  static void rank(const FunctionInfo & info);
+  static void select(const FunctionInfo & info);
+  static void nextValue(const FunctionInfo & info);
+  static void previousValue(const FunctionInfo & info);
+  static void runOptimize(const FunctionInfo & info);
+  static void shrinkToFit(const FunctionInfo & info);
+
+  // Algebra and comparisons (algebra.cpp)
+  static void andInPlace(const FunctionInfo & info);
+  static void orInPlace(const FunctionInfo & info);
+  static void xorInPlace(const FunctionInfo & info);
+  static void andNotInPlace(const FunctionInfo & info);
+  static void andStatic(const FunctionInfo & info);
+  static void orStatic(const FunctionInfo & info);
+  static void xorStatic(const FunctionInfo & info);
+  static void andNotStatic(const FunctionInfo & info);
+  static void orManyStatic(const FunctionInfo & info);
+  static void andCardinality(const FunctionInfo & info);
+  static void orCardinality(const FunctionInfo & info);
+  static void andNotCardinality(const FunctionInfo & info);
+  static void xorCardinality(const FunctionInfo & info);
+  static void jaccardIndex(const FunctionInfo & info);
+  static void isSubset(const FunctionInfo & info);
+  static void isStrictSubset(const FunctionInfo & info);
+  static void isEqual(const FunctionInfo & info);
+  static void intersects(const FunctionInfo & info);
+
+  // Byte form (serialization.cpp)
+  static void getSerializationSizeInBytes(const FunctionInfo & info);
+  static void serialize(const FunctionInfo & info);
+  static void deserializeStatic(const FunctionInfo & info);
+  static void deserializeStaticAsync(const FunctionInfo & info);
+
+  /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */
+  void replace(bitmap64::Buckets && decoded) {
+    this->change([&decoded](bitmap64::Buckets & b) {
+      b = std::move(decoded);
+      return true;
+    });
+  }
+
+ private:
+  bitmap64::Buckets buckets;
+  uint64_t version = 0;
+  uint64_t cachedSize = 0;
+  uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
+
+  /** Native bytes last reported to the engine, and the work done by changes since they were measured. */
+  int64_t reportedMemory = 0;
+  uint64_t workSinceMeasure = 0;
+  uint64_t containersAtMeasure = 0;
+
+  /** Measures the footprint once the work since the last measure outweighs the walk that measuring is. */
+  void noteWork(uint64_t work);
+};
+
+#endif

@@ -1,0 +1,116 @@
+// The portable 64-bit byte form: serialize, getSerializationSizeInBytes, and deserialize on the JavaScript thread
+// or on the thread pool. Decoding validates the whole image (see core/bitmap64/codec.h).
+#include <memory>
+#include <new>
+
+#include "../AsyncWorker.h"
+#include "../HeldView.h"
+#include "../core/bitmap64/codec.h"
+#include "RoaringBitmap64.h"
+#include "input.h"
+
+namespace {
+
+  bool isByteArray(v8::Local<v8::Value> value) {
+    return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
+  }
+
+  const char * decodeFailure(bitmap64::DecodeResult result) {
+    return result == bitmap64::DecodeResult::outOfMemory ? messages64::outOfMemory : messages64::invalidImage;
+  }
+
+  /** Decodes on a pool thread into buckets of its own; the JavaScript thread wraps them in a new RoaringBitmap64. */
+  class DeserializeWorker final : public v8utils::AsyncWorker {
+   public:
+    HeldView<unsigned char> bytes;
+    bitmap64::Buckets decoded;
+
+    explicit DeserializeWorker(AddonData * addon) : v8utils::AsyncWorker(addon) {}
+    ~DeserializeWorker() override { this->bytes.reset(); }
+
+   protected:
+    void work() override {
+      const v8utils::TypedArrayContent<unsigned char> & content = this->bytes.content;
+      const bitmap64::DecodeResult result =
+        bitmap64::deserialize(content.data, static_cast<size_t>(content.length), this->decoded);
+      if (result != bitmap64::DecodeResult::ok) {
+        // The base class rejects with an Error of this text.
+        this->setError(result == bitmap64::DecodeResult::outOfMemory
+                         ? "RoaringBitmap64::deserializeAsync - out of memory"
+                         : "RoaringBitmap64::deserializeAsync - invalid portable 64-bit image");
+      }
+    }
+
+    v8::Local<v8::Value> done() override {
+      v8::Local<v8::Object> object;
+      RoaringBitmap64 * record = nullptr;
+      if (!RoaringBitmap64::newInstance(this->addon, object, record)) {
+        return v8::Local<v8::Value>();
+      }
+      record->replace(std::move(this->decoded));
+      return object;
+    }
+  };
+
+}  // namespace
+
+void RoaringBitmap64::getSerializationSizeInBytes(const FunctionInfo & info) {
+  info.GetReturnValue().Set(static_cast<double>(bitmap64::serializedSize(unwrapThis(info)->buckets)));
+}
+
+void RoaringBitmap64::serialize(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  const RoaringBitmap64 * self = unwrapThis(info);
+  const size_t size = bitmap64::serializedSize(self->buckets);
+  v8::Local<v8::Value> buffer = addon->jsTypes.bufferAllocUnsafe(isolate, size);
+  if (!buffer->IsUint8Array()) {
+    return;  // the allocation threw
+  }
+  v8utils::TypedArrayContent<unsigned char> out(buffer);
+  if (out.length < size) {
+    return input64::throwError(isolate, "serialize", messages64::outOfMemory);
+  }
+  bitmap64::serialize(self->buckets, out.data);
+  info.GetReturnValue().Set(buffer);
+}
+
+void RoaringBitmap64::deserializeStatic(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  if (!isByteArray(info[0])) {
+    return input64::throwTypeError(isolate, "deserialize", messages64::bytesType);
+  }
+  v8utils::TypedArrayContent<unsigned char> bytes(info[0]);
+  bitmap64::Buckets decoded;
+  const bitmap64::DecodeResult result = bitmap64::deserialize(bytes.data, static_cast<size_t>(bytes.length), decoded);
+  if (result != bitmap64::DecodeResult::ok) {
+    return input64::throwError(isolate, "deserialize", decodeFailure(result));
+  }
+  v8::Local<v8::Object> object;
+  RoaringBitmap64 * record = nullptr;
+  if (!newInstance(addon, object, record)) {
+    return;
+  }
+  record->replace(std::move(decoded));
+  info.GetReturnValue().Set(object);
+}
+
+void RoaringBitmap64::deserializeStaticAsync(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  AddonData * addon = AddonData::from(info);
+  std::unique_ptr<DeserializeWorker> worker(new (std::nothrow) DeserializeWorker(addon));
+  if (!worker) {
+    return input64::throwError(isolate, "deserializeAsync", messages64::outOfMemory);
+  }
+  if (!isByteArray(info[0]) || !worker->bytes.capture(isolate, info[0])) {
+    return input64::throwTypeError(isolate, "deserializeAsync", messages64::bytesType);
+  }
+  if (info.Length() >= 2 && !info[1]->IsUndefined() && !worker->setCallback(info[1])) {
+    return input64::throwTypeError(isolate, "deserializeAsync", "callback must be a function");
+  }
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  if (!result.IsEmpty()) {
+    info.GetReturnValue().Set(result);
+  }
+}

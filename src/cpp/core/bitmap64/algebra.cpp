@@ -1,0 +1,198 @@
+// Set algebra and comparisons, bucket by bucket: the buckets of both sides are walked in step by their highs, and
+// each pair of buckets with the same high goes through the 32-bit library call of the same name.
+#include <algorithm>
+
+#include "buckets.h"
+
+namespace bitmap64 {
+
+  namespace {
+
+    bool pushCopy(std::vector<Bucket> & out, const Bucket & bucket) {
+      BitmapPtr bits(roaring_bitmap_copy(bucket.bits.get()));
+      if (!bits) {
+        return false;
+      }
+      out.push_back(Bucket{bucket.high, std::move(bits)});
+      return true;
+    }
+
+    /** Keeps bits as a bucket of out unless it is empty (or missing after a failed allocation). */
+    void pushUnlessEmpty(std::vector<Bucket> & out, uint32_t high, BitmapPtr bits) {
+      if (bits && !roaring_bitmap_is_empty(bits.get())) {
+        out.push_back(Bucket{high, std::move(bits)});
+      }
+    }
+
+    enum class Op { intersection, unionOf, difference, symmetric };
+
+    /**
+     * The one walk behind every combinator. In place (inPlace true), the buckets of a are moved into the result and
+     * changed there; otherwise a is only read and the result is built from new bitmaps.
+     */
+    bool combine(Op op, Buckets & a, const Buckets & b, bool inPlace, Buckets & out) {
+      std::vector<Bucket> result;
+      result.reserve(op == Op::intersection ? std::min(a.list.size(), b.list.size()) : a.list.size() + b.list.size());
+      size_t i = 0, j = 0;
+      bool ok = true;
+      const bool keepOnlyA = op != Op::intersection;
+      const bool keepOnlyB = op == Op::unionOf || op == Op::symmetric;
+      while (i < a.list.size() || j < b.list.size()) {
+        if (j == b.list.size() || (i < a.list.size() && a.list[i].high < b.list[j].high)) {
+          if (keepOnlyA) {
+            if (inPlace) {
+              result.push_back(std::move(a.list[i]));
+            } else {
+              ok = pushCopy(result, a.list[i]) && ok;
+            }
+          }
+          ++i;
+        } else if (i == a.list.size() || b.list[j].high < a.list[i].high) {
+          if (keepOnlyB) {
+            ok = pushCopy(result, b.list[j]) && ok;
+          }
+          ++j;
+        } else {
+          const roaring_bitmap_t * y = b.list[j].bits.get();
+          const uint32_t high = a.list[i].high;
+          if (inPlace) {
+            BitmapPtr x = std::move(a.list[i].bits);
+            switch (op) {
+              case Op::intersection: roaring_bitmap_and_inplace(x.get(), y); break;
+              case Op::unionOf: roaring_bitmap_or_inplace(x.get(), y); break;
+              case Op::difference: roaring_bitmap_andnot_inplace(x.get(), y); break;
+              case Op::symmetric: roaring_bitmap_xor_inplace(x.get(), y); break;
+            }
+            pushUnlessEmpty(result, high, std::move(x));
+          } else {
+            const roaring_bitmap_t * x = a.list[i].bits.get();
+            BitmapPtr made;
+            switch (op) {
+              case Op::intersection: made.reset(roaring_bitmap_and(x, y)); break;
+              case Op::unionOf: made.reset(roaring_bitmap_or(x, y)); break;
+              case Op::difference: made.reset(roaring_bitmap_andnot(x, y)); break;
+              case Op::symmetric: made.reset(roaring_bitmap_xor(x, y)); break;
+            }
+            ok = static_cast<bool>(made) && ok;
+            pushUnlessEmpty(result, high, std::move(made));
+          }
+          ++i;
+          ++j;
+        }
+      }
+      out.list = std::move(result);
+      return ok;
+    }
+
+    /** The same set on both sides: a combinator of a with itself needs no walk. */
+    bool combineSelf(Op op, Buckets & a, bool inPlace, Buckets & out) {
+      if (op == Op::difference || op == Op::symmetric) {
+        out.clear();
+        return true;
+      }
+      return inPlace ? true : out.copyFrom(a);
+    }
+
+    bool run(Op op, Buckets & a, const Buckets & b, bool inPlace, Buckets & out) {
+      return &a == &b ? combineSelf(op, a, inPlace, out) : combine(op, a, b, inPlace, out);
+    }
+
+  }  // namespace
+
+  bool andInPlace(Buckets & a, const Buckets & b) { return run(Op::intersection, a, b, true, a); }
+  bool orInPlace(Buckets & a, const Buckets & b) { return run(Op::unionOf, a, b, true, a); }
+  bool xorInPlace(Buckets & a, const Buckets & b) { return run(Op::symmetric, a, b, true, a); }
+  bool andNotInPlace(Buckets & a, const Buckets & b) { return run(Op::difference, a, b, true, a); }
+
+  // The const_cast is sound: with inPlace false, combine only reads a.
+  bool andOf(const Buckets & a, const Buckets & b, Buckets & out) {
+    return run(Op::intersection, const_cast<Buckets &>(a), b, false, out);
+  }
+  bool orOf(const Buckets & a, const Buckets & b, Buckets & out) {
+    return run(Op::unionOf, const_cast<Buckets &>(a), b, false, out);
+  }
+  bool xorOf(const Buckets & a, const Buckets & b, Buckets & out) {
+    return run(Op::symmetric, const_cast<Buckets &>(a), b, false, out);
+  }
+  bool andNotOf(const Buckets & a, const Buckets & b, Buckets & out) {
+    return run(Op::difference, const_cast<Buckets &>(a), b, false, out);
+  }
+
+  namespace {
+
+    /** Calls visit(x, y) for each pair of buckets with the same high, in order; false from visit stops the walk. */
+    template <typename Visit>
+    void forCommon(const Buckets & a, const Buckets & b, Visit visit) {
+      size_t i = 0, j = 0;
+      while (i < a.list.size() && j < b.list.size()) {
+        if (a.list[i].high < b.list[j].high) {
+          ++i;
+        } else if (b.list[j].high < a.list[i].high) {
+          ++j;
+        } else {
+          if (!visit(a.list[i].bits.get(), b.list[j].bits.get())) {
+            return;
+          }
+          ++i;
+          ++j;
+        }
+      }
+    }
+
+  }  // namespace
+
+  uint64_t andCardinality(const Buckets & a, const Buckets & b) {
+    uint64_t total = 0;
+    forCommon(a, b, [&total](const roaring_bitmap_t * x, const roaring_bitmap_t * y) {
+      total += roaring_bitmap_and_cardinality(x, y);
+      return true;
+    });
+    return total;
+  }
+
+  uint64_t orCardinality(const Buckets & a, const Buckets & b) {
+    return a.cardinality() + b.cardinality() - andCardinality(a, b);
+  }
+
+  uint64_t andNotCardinality(const Buckets & a, const Buckets & b) { return a.cardinality() - andCardinality(a, b); }
+
+  uint64_t xorCardinality(const Buckets & a, const Buckets & b) {
+    return a.cardinality() + b.cardinality() - 2 * andCardinality(a, b);
+  }
+
+  bool isSubset(const Buckets & a, const Buckets & b) {
+    size_t j = 0;
+    for (const Bucket & bucket : a.list) {
+      while (j < b.list.size() && b.list[j].high < bucket.high) {
+        ++j;
+      }
+      if (j == b.list.size() || b.list[j].high != bucket.high ||
+          !roaring_bitmap_is_subset(bucket.bits.get(), b.list[j].bits.get())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool isEqual(const Buckets & a, const Buckets & b) {
+    if (a.list.size() != b.list.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < a.list.size(); ++i) {
+      if (a.list[i].high != b.list[i].high || !roaring_bitmap_equals(a.list[i].bits.get(), b.list[i].bits.get())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool intersects(const Buckets & a, const Buckets & b) {
+    bool found = false;
+    forCommon(a, b, [&found](const roaring_bitmap_t * x, const roaring_bitmap_t * y) {
+      found = roaring_bitmap_intersect(x, y);
+      return !found;
+    });
+    return found;
+  }
+
+}  // namespace bitmap64

@@ -1,0 +1,90 @@
+#include "codec.h"
+
+#include "../../bitmap_codec.h"
+#include "../../portable_format.h"
+
+namespace bitmap64 {
+
+  namespace {
+
+    constexpr size_t countBytes = 8;
+    constexpr size_t keyBytes = 4;
+    // The smallest portable 32-bit image: the no-run cookie and a count of 0.
+    constexpr size_t minimumImageBytes = 8;
+
+    inline void storeLE32(unsigned char * out, uint32_t value) {
+      for (int k = 0; k < 4; ++k) {
+        out[k] = static_cast<unsigned char>(value >> (8 * k));
+      }
+    }
+
+    inline void storeLE64(unsigned char * out, uint64_t value) {
+      for (int k = 0; k < 8; ++k) {
+        out[k] = static_cast<unsigned char>(value >> (8 * k));
+      }
+    }
+
+  }  // namespace
+
+  size_t serializedSize(const Buckets & buckets) {
+    size_t total = countBytes;
+    for (const Bucket & bucket : buckets.list) {
+      total += keyBytes + roaring_bitmap_portable_size_in_bytes(bucket.bits.get());
+    }
+    return total;
+  }
+
+  void serialize(const Buckets & buckets, unsigned char * out) {
+    storeLE64(out, buckets.list.size());
+    unsigned char * at = out + countBytes;
+    for (const Bucket & bucket : buckets.list) {
+      storeLE32(at, bucket.high);
+      at += keyBytes;
+      at += roaring_bitmap_portable_serialize(bucket.bits.get(), reinterpret_cast<char *>(at));
+    }
+  }
+
+  DecodeResult deserialize(const unsigned char * data, size_t length, Buckets & out, size_t * imageBytes) {
+    out.clear();
+    if (data == nullptr || length < countBytes) {
+      return DecodeResult::invalid;
+    }
+    const uint64_t count = static_cast<uint64_t>(bitmap32::portable::loadOnce32(data)) |
+                           (static_cast<uint64_t>(bitmap32::portable::loadOnce32(data + 4)) << 32);
+    // Each bucket takes its key and at least the smallest image, so the bytes present bound the count before any
+    // memory is reserved for it.
+    if (count > (length - countBytes) / (keyBytes + minimumImageBytes)) {
+      return DecodeResult::invalid;
+    }
+    Buckets decoded;
+    decoded.list.reserve(static_cast<size_t>(count));
+    size_t position = countBytes;
+    int64_t previousKey = -1;
+    for (uint64_t k = 0; k < count; ++k) {
+      if (length - position < keyBytes) {
+        return DecodeResult::invalid;
+      }
+      const uint32_t key = bitmap32::portable::loadOnce32(data + position);
+      position += keyBytes;
+      if (static_cast<int64_t>(key) <= previousKey) {
+        return DecodeResult::invalid;
+      }
+      previousKey = key;
+      size_t used = 0;
+      BitmapPtr bits(bitmap32::decodePortableCheckedNew(data + position, length - position, used));
+      if (!bits) {
+        return DecodeResult::invalid;
+      }
+      position += used;
+      if (!roaring_bitmap_is_empty(bits.get())) {
+        decoded.list.push_back(Bucket{key, std::move(bits)});
+      }
+    }
+    out = std::move(decoded);
+    if (imageBytes != nullptr) {
+      *imageBytes = position;
+    }
+    return DecodeResult::ok;
+  }
+
+}  // namespace bitmap64

@@ -1,0 +1,34 @@
+#ifndef BITMAP32_CORE_BITMAP64_CODEC_H
+#define BITMAP32_CORE_BITMAP64_CODEC_H
+
+// The portable 64-bit byte form: an 8-byte little-endian count of buckets, then for each bucket in ascending order
+// its 4-byte little-endian high half and that bucket's portable 32-bit image. Needs no V8 or Node.js header, so the
+// fuzz target builds it with the 32-bit codec and libroaring.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "buckets.h"
+
+namespace bitmap64 {
+
+  /** Bytes that serialize writes for these buckets. */
+  size_t serializedSize(const Buckets & buckets);
+
+  /** Writes the image into out[0, serializedSize(buckets)). */
+  void serialize(const Buckets & buckets, unsigned char * out);
+
+  enum class DecodeResult { ok, invalid, outOfMemory };
+
+  /**
+   * Decodes the image at the start of data[0, length) into out (which it replaces). Checks everything: the count
+   * against the bytes present (every bucket takes at least 12), keys strictly ascending, each bucket through the
+   * validated 32-bit decoder. Buckets that hold no value are accepted and dropped. Bytes after the image are
+   * ignored; with imageBytes given, it receives the image's length. Reads each byte once, keeps no state: safe on
+   * any thread and on bytes that change meanwhile. On failure out is empty and nothing was printed.
+   */
+  DecodeResult deserialize(const unsigned char * data, size_t length, Buckets & out, size_t * imageBytes = nullptr);
+
+}  // namespace bitmap64
+
+#endif

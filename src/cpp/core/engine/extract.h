@@ -1,0 +1,47 @@
+#ifndef BITMAP32_CORE_ENGINE_EXTRACT_H
+#define BITMAP32_CORE_ENGINE_EXTRACT_H
+
+// Writing a bitmap's values out as 32-bit integers, in ascending order: whole (toUint32Array) or in batches from a
+// cursor (the buffered iterator behind for...of, toArray and toSet). Arrays are widened with vector moves, bitsets
+// expanded with AVX-512 compress or a per-byte table, runs written with vector stores; the routines are chosen once
+// per process by what the CPU offers.
+
+#include <roaring/roaring.h>
+
+#include <cstdint>
+
+namespace bitmap32 {
+  namespace engine {
+
+    /**
+     * Where a batched walk stands: the container index and, within the container, the next array index, the next
+     * bit of a bitset, or the run index and the offset into that run. Valid only while the bitmap is unchanged.
+     */
+    struct ValueCursor {
+      int32_t container = 0;
+      uint32_t position = 0;
+      uint32_t run = 0;
+    };
+
+    /** Writes the next values after the cursor, at most capacity of them, and moves the cursor past them. */
+    uint32_t readValues(const roaring_bitmap_t & bitmap, ValueCursor & cursor, uint32_t * out, uint32_t capacity);
+
+    /** Writes every value; out has room for the bitmap's cardinality. roaring_bitmap_to_uint32_array, faster. */
+    void writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality);
+
+    /** The routines in use: plain C++, AVX2 or AVX-512. */
+    enum class ExtractLevel { plain = 0, avx2 = 1, avx512 = 2 };
+
+    /** The best level this CPU runs. */
+    ExtractLevel bestExtractLevel();
+
+    /**
+     * Makes the process use the given level (at most the best one) from now on; for the differential fuzz target,
+     * which checks every level against the library. Not thread-safe: call before any walk.
+     */
+    void useExtractLevel(ExtractLevel level);
+
+  }  // namespace engine
+}  // namespace bitmap32
+
+#endif
