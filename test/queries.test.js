@@ -56,6 +56,32 @@ describe('rank and select', () => {
   });
 });
 
+describe('select on the full 32-bit space', () => {
+  // The ranks past 2^32 - 65536 need a running count of more than 32 bits once the last container is a bitset.
+  const ranks = [0, 65535, 65536, 4294901759, 4294901760, 4294901761, 4294967294, 4294967295];
+
+  it('gives the value of every rank when the last container is a bitset', () => {
+    const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32 - 65536);
+    const last = RoaringBitmap32.fromRange(2 ** 32 - 65536, 2 ** 32);
+    last.removeRunCompression();
+    bitmap.orInPlace(last);
+    assert.equal(bitmap.statistics().bitsetContainers, 1);
+    for (const rank of ranks) assert.equal(bitmap.select(rank), rank, `select(${rank})`);
+    assert.equal(bitmap.select(2 ** 32), undefined);
+  });
+
+  it('gives the value of every rank when stored as runs', () => {
+    const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32);
+    for (const rank of ranks) assert.equal(bitmap.select(rank), rank, `select(${rank})`);
+    const missing = RoaringBitmap32.fromRange(0, 2 ** 32);
+    missing.remove(4294967000);
+    assert.equal(missing.select(4294966999), 4294966999);
+    assert.equal(missing.select(4294967000), 4294967001);
+    assert.equal(missing.select(4294967294), 4294967295);
+    assert.equal(missing.select(4294967295), undefined);
+  });
+});
+
 describe('toUint32Array', () => {
   test('gives the values ascending in a fresh array on every call', () => {
     const bitmap = new RoaringBitmap32();

@@ -153,6 +153,26 @@ describe('statistics', () => {
   });
 });
 
+describe('statistics of the full 32-bit space', () => {
+  it('count the values of each kind in 64 bits, so that they add up to size', () => {
+    const runs = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const mixed = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const tail = RoaringBitmap32.fromRange(2 ** 32 - 65536, 2 ** 32);
+    tail.removeRunCompression();
+    mixed.removeRange(2 ** 32 - 65536, 2 ** 32);
+    mixed.orInPlace(tail);
+    for (const [name, bitmap, kind] of [['runs', runs, 'valuesInRunContainers'], ['runs and a bitset', mixed, 'valuesInRunContainers']]) {
+      const stats = bitmap.statistics();
+      assert.equal(stats.size, 2 ** 32, name);
+      assert.equal(stats.valuesInArrayContainers + stats.valuesInRunContainers + stats.valuesInBitsetContainers, 2 ** 32, name);
+      assert.equal(stats[kind], name === 'runs' ? 2 ** 32 : 2 ** 32 - 65536, name);
+      assert.equal(stats.sumOfAllValues, Number(2n ** 31n * (2n ** 32n - 1n)), name);
+      assert.equal(stats.minValue, 0, name);
+      assert.equal(stats.maxValue, 4294967295, name);
+    }
+  });
+});
+
 describe('text and statistics change nothing', () => {
   it('leaves the version counter alone', () => {
     const target = bitmap([1, 2, 3]);
