@@ -54,6 +54,27 @@ export interface RoaringBitmap32Statistics {
   size: number;
 }
 
+/** What {@link RoaringBitmap32.values} and {@link RoaringBitmap32.keys} walk; every field is optional. */
+export interface RoaringBitmap32WalkOptions {
+  /** The first value of the half-open range [start, end): an integer from 0 to 4294967296; 0 when missing. */
+  start?: number;
+  /** The end of the half-open range [start, end): an integer from 0 to 4294967296, not below `start`; 4294967296 when missing. */
+  end?: number;
+  /** Descending instead of ascending when truthy. */
+  reverse?: boolean;
+}
+
+/**
+ * The iterators of a bitmap: they read the values from native memory in batches, inherit from the engine's
+ * `%IteratorPrototype%` (so iterator helpers work where the engine has them) and are tagged "RoaringBitmap32 Iterator".
+ * Changing the bitmap during a walk makes the walk throw "RoaringBitmap32 iterator - bitmap changed while iterating"
+ * at its next batch.
+ */
+export interface RoaringBitmap32Iterator<T> extends IterableIterator<T> {
+  /** "RoaringBitmap32 Iterator". */
+  readonly [Symbol.toStringTag]: string;
+}
+
 /**
  * A Roaring bitmap: a compressed set of unsigned 32-bit integers (0 to 4294967295) held in native memory.
  *
@@ -70,8 +91,8 @@ export interface RoaringBitmap32 extends Iterable<number> {
   /** `true` when the bitmap holds no value. An own, enumerable, read-only property of every instance. */
   readonly isEmpty: boolean;
 
-  /** The values in ascending order, read from native memory in batches. */
-  [Symbol.iterator](): IterableIterator<number>;
+  /** The values in ascending order, read from native memory in batches: the same function as {@link RoaringBitmap32.values}. */
+  [Symbol.iterator](): RoaringBitmap32Iterator<number>;
 
   /** The smallest value; 4294967295 for an empty bitmap (check `isEmpty` to tell the two apart). */
   minimum(): number;
@@ -320,11 +341,80 @@ export interface RoaringBitmap32 extends Iterable<number> {
    */
   isDisjointFrom(other: RoaringBitmap32 | RoaringBitmap32SetLike<unknown>): boolean;
 
-  /** The values in ascending order, as the iteration protocol gives them (a `Set`'s `values()`). */
-  values(): IterableIterator<number>;
+  /**
+   * The smallest value at or above `x`, or `undefined` when there is none.
+   * @param x an integer from 0 to 4294967295.
+   * @throws {TypeError} when `x` is not a number; {RangeError} when it is not an integer from 0 to 4294967295.
+   */
+  nextValue(x: number): number | undefined;
 
-  /** The same walk as {@link values}, as a `Set`'s `keys()` is; with `size` and `has` it makes a bitmap a set-like object. */
-  keys(): IterableIterator<number>;
+  /**
+   * The largest value at or below `x`, or `undefined` when there is none.
+   * @throws {TypeError} when `x` is not a number; {RangeError} when it is not an integer from 0 to 4294967295.
+   */
+  previousValue(x: number): number | undefined;
+
+  /**
+   * The smallest integer at or above `x` (up to 4294967295) that is not in the bitmap, or `undefined` when every one
+   * is.
+   * @throws {TypeError} when `x` is not a number; {RangeError} when it is not an integer from 0 to 4294967295.
+   */
+  nextAbsentValue(x: number): number | undefined;
+
+  /**
+   * The largest integer at or below `x` (down to 0) that is not in the bitmap, or `undefined` when every one is.
+   * @throws {TypeError} when `x` is not a number; {RangeError} when it is not an integer from 0 to 4294967295.
+   */
+  previousAbsentValue(x: number): number | undefined;
+
+  /**
+   * The values of the half-open range [start, end), ascending, as a new `Uint32Array`.
+   * @param start an integer from 0 to 4294967296; 0 when missing.
+   * @param end an integer from `start` to 4294967296; 4294967296 when missing.
+   * @throws {TypeError} for bounds that are not numbers; {RangeError} for bounds that are not such integers, or
+   * `start` above `end`.
+   */
+  rangeUint32Array(start?: number, end?: number): Uint32Array;
+
+  /**
+   * The values whose zero-based ranks lie in [startRank, endRank), ascending, as a new `Uint32Array`: a page of the
+   * sorted values. Ranks past `size` give fewer values (none past the end).
+   * @param startRank an integer from 0 to 4294967296; 0 when missing.
+   * @param endRank an integer from `startRank` to 4294967296; `size` when missing.
+   * @throws {TypeError} for ranks that are not numbers; {RangeError} for ranks that are not such integers, or
+   * `startRank` above `endRank`.
+   */
+  sliceByRank(startRank?: number, endRank?: number): Uint32Array;
+
+  /**
+   * The values of the half-open range [start, end), ascending or (with `reverse`) descending; with no options, every
+   * value ascending, as `Set.prototype.values()`.
+   * @throws {TypeError} when `options` is not an object or a bound is not a number; {RangeError} for bounds that are
+   * not integers from 0 to 4294967296, or `start` above `end`.
+   */
+  values(options?: RoaringBitmap32WalkOptions): RoaringBitmap32Iterator<number>;
+
+  /** The same walk as {@link RoaringBitmap32.values}, as `Set.prototype.keys()` is for a `Set`. */
+  keys(options?: RoaringBitmap32WalkOptions): RoaringBitmap32Iterator<number>;
+
+  /** `[value, value]` for every value, ascending, as `Set.prototype.entries()`. */
+  entries(): RoaringBitmap32Iterator<[number, number]>;
+
+  /**
+   * Calls `callback(value, value, bitmap)` with `thisArg` as `this` for every value, ascending, as
+   * `Set.prototype.forEach`. A callback that changes the bitmap makes the walk throw at its next batch.
+   * @throws {TypeError} when `callback` is not a function.
+   */
+  forEach(callback: (value: number, key: number, bitmap: RoaringBitmap32) => void, thisArg?: unknown): void;
+
+  /**
+   * Writes the image `serialize(portable)` would give at the start of `target` and returns its length
+   * ({@link RoaringBitmap32.getSerializationSizeInBytes}); the bytes after it are left as they are.
+   * @param portable `true` for the portable form; anything else for the native form.
+   * @throws {TypeError} when `target` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
+   * @throws {RangeError} when the image does not fit in `target`; nothing is written then.
+   */
+  serializeInto(target: RoaringBitmap32Bytes, portable?: boolean): number;
 }
 
 /**
@@ -466,6 +556,16 @@ export interface RoaringBitmap32Constructor {
    * RoaringBitmap32" or "RoaringBitmap32::swap second argument must be a RoaringBitmap32".
    */
   swap(a: RoaringBitmap32, b: RoaringBitmap32): void;
+
+  /**
+   * How many bytes the image at the start of `bytes` occupies, read from its header and container descriptions
+   * without decoding it; 0 when the bytes there are not a complete image of that form. Walks a file of many images:
+   * `at += RoaringBitmap32.serializedSizeOf(file.subarray(at), portable)`. The containers' contents are checked only
+   * by `deserialize`, so a non-zero answer does not promise that decoding succeeds.
+   * @param portable `true` for the portable form; anything else for the native form, as in `deserialize`.
+   * @throws {TypeError} when `bytes` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
+   */
+  serializedSizeOf(bytes: RoaringBitmap32Bytes, portable?: boolean): number;
 }
 
 /** The bitmap class. */
@@ -693,6 +793,12 @@ export interface Bitmap32Module {
    * @throws {TypeError} when `types` cannot serve; nothing is replaced then.
    */
   _initTypes(types: Bitmap32Types): void;
+  /**
+   * The level of this addon's own bitset kernels ("avx512", "avx2", "popcnt" or "portable", chosen by CPU) that the
+   * linked library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and
+   * later, which vectorise theirs). Checked once, when the module loads. A hidden property.
+   */
+  readonly _bitsetKernels: 'avx512' | 'avx2' | 'popcnt' | 'portable' | null;
 }
 
 declare const bitmap32: Bitmap32Module;

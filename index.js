@@ -2,16 +2,24 @@
 
 const bitmap32 = require('./native.js');
 
-// Iteration protocol: values come out ascending, read in batches through RoaringBitmap32BufferedIterator, so a walk
+// Iteration: values come out ascending (or, asked for, over a range and descending), read in batches, so a walk
 // costs one native call per batch instead of one per value. A change to the bitmap during the walk makes the next
-// batch throw "RoaringBitmap32 iterator - bitmap changed while iterating".
+// batch throw "RoaringBitmap32 iterator - bitmap changed while iterating". The iterators inherit from the engine's
+// %IteratorPrototype%, so the iterator helpers of engines that have them work on them.
 {
   const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+  const rangeWalkVersion = bitmap32[Symbol.for('bitmap32.rangeWalkVersion')];
+  const readRangeBatch = bitmap32[Symbol.for('bitmap32.readRangeBatch')];
+  const IteratorPrototype = Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]()));
 
   // Large enough that the native call per batch disappears in the per-value cost, small enough to stay in cache.
   const maxBatchLength = 4096;
+  // A ranged walk does not know its length; it starts small, so that a short range costs a small buffer.
+  const firstRangeBatchLength = 64;
+  const rangeEndMax = 4294967296;
   const noValues = new Uint32Array(0);
 
+  /** The whole bitmap, ascending, through RoaringBitmap32BufferedIterator. */
   class RoaringBitmap32Iterator {
     constructor(bitmap) {
       const size = bitmap.size;
@@ -59,50 +67,162 @@ const bitmap32 = require('./native.js');
       this._buffer = noValues;
       this._count = 0;
     }
+  }
 
-    [Symbol.iterator]() {
-      return this;
+  /** The values of [from, to), ascending or descending; the cursor moves past each batch read. */
+  class RoaringBitmap32RangeIterator {
+    constructor(bitmap, from, to, descending) {
+      this._index = 0;
+      this._count = 0;
+      this._buffer = new Uint32Array(firstRangeBatchLength);
+      this._bitmap = bitmap;
+      this._from = from;
+      this._to = to;
+      this._descending = descending;
+      this._version = rangeWalkVersion(bitmap);
+    }
+
+    next() {
+      let index = this._index;
+      let count = this._count;
+      if (index >= count) {
+        count = this._bitmap === null ? 0 : this._fill();
+        index = 0;
+      }
+      const done = count === 0;
+      this._index = index + 1;
+      return { value: done ? undefined : this._buffer[index], done };
+    }
+
+    _fill() {
+      let buffer = this._buffer;
+      if (this._count === buffer.length && buffer.length < maxBatchLength) {
+        buffer = this._buffer = new Uint32Array(maxBatchLength);
+      }
+      const count = readRangeBatch(this._bitmap, buffer, this._from, this._to, this._descending, this._version);
+      if (count === 0) {
+        this._end();
+        return 0;
+      }
+      if (this._descending) {
+        this._to = buffer[count - 1];
+      } else {
+        this._from = buffer[count - 1] + 1;
+      }
+      this._count = count;
+      return count;
+    }
+
+    return(value) {
+      this._end();
+      return { value, done: true };
+    }
+
+    _end() {
+      this._bitmap = null;
+      this._buffer = noValues;
+      this._count = 0;
     }
   }
 
-  Object.defineProperty(RoaringBitmap32Iterator.prototype, Symbol.toStringTag, {
-    value: 'RoaringBitmap32 Iterator',
-    configurable: true,
-  });
+  /** [value, value] pairs, as a Set's entries are. */
+  class RoaringBitmap32EntryIterator {
+    constructor(values) {
+      this._values = values;
+    }
+
+    next() {
+      const step = this._values.next();
+      if (step.done) return step;
+      const value = step.value;
+      return { value: [value, value], done: false };
+    }
+
+    return(value) {
+      return this._values.return(value);
+    }
+  }
+
+  for (const Iterator of [RoaringBitmap32Iterator, RoaringBitmap32RangeIterator, RoaringBitmap32EntryIterator]) {
+    Object.setPrototypeOf(Iterator.prototype, IteratorPrototype);
+    Object.defineProperty(Iterator.prototype, Symbol.toStringTag, { value: 'RoaringBitmap32 Iterator', configurable: true });
+  }
 
   // Optimized code for a walk depends on the hidden classes of the iterator objects. The engine drops a hidden class
   // that no object uses any more, and with it that code, so after each full collection that found no walk under way
-  // the next walk started over in slow code (about 5 times slower per value). One idle walk over a one-value bitmap,
-  // kept for the life of the module, keeps those classes alive. It is made after a few throwaway ones, once the
-  // engine has settled the instances' final layout, and it must be reachable: an unused local would be collected.
+  // the next walk started over in slow code (about 5 times slower per value). One idle walk of each kind over a
+  // one-value bitmap, kept for the life of the module, keeps those classes alive. They are made after a few
+  // throwaway ones, once the engine has settled the instances' final layout, and they must be reachable: an unused
+  // local would be collected.
   {
     const oneValue = new RoaringBitmap32([0]);
     let idleWalk = null;
+    let idleRangeWalk = null;
     for (let i = 0; i < 16; i++) {
       idleWalk = new RoaringBitmap32Iterator(oneValue);
+      idleRangeWalk = new RoaringBitmap32RangeIterator(oneValue, 0, 1, false);
     }
     Object.defineProperty(RoaringBitmap32Iterator, 'idleWalk', { value: idleWalk });
+    Object.defineProperty(RoaringBitmap32RangeIterator, 'idleWalk', { value: idleRangeWalk });
+  }
+
+  /** The walk that options ({ start, end, reverse }, all optional) ask for; method names the caller in errors. */
+  function walk(bitmap, options, method) {
+    if (options === undefined) return new RoaringBitmap32Iterator(bitmap);
+    if (options === null || (typeof options !== 'object' && typeof options !== 'function')) {
+      throw new TypeError(`RoaringBitmap32.prototype.${method}: options must be an object or undefined`);
+    }
+    const { start, end, reverse } = options;
+    const from = walkBound(start, 0, method);
+    const to = walkBound(end, rangeEndMax, method);
+    if (from > to) throw new RangeError(`RoaringBitmap32.prototype.${method}: start must not be greater than end`);
+    if (!reverse && from === 0 && to === rangeEndMax) return new RoaringBitmap32Iterator(bitmap);
+    return new RoaringBitmap32RangeIterator(bitmap, from, to, Boolean(reverse));
+  }
+
+  function walkBound(value, fallback, method) {
+    if (value === undefined) return fallback;
+    if (typeof value !== 'number') {
+      throw new TypeError(`RoaringBitmap32.prototype.${method}: start and end must be numbers or undefined`);
+    }
+    if (!(value >= 0 && value <= rangeEndMax) || Math.trunc(value) !== value) {
+      throw new RangeError(`RoaringBitmap32.prototype.${method}: start and end must be integers from 0 to 4294967296`);
+    }
+    return value;
+  }
+
+  // Set's members of the same names, with the same shapes: keys is values, entries yields [v, v], forEach passes
+  // (v, v, bitmap). They come after the native members, enumerable as those are.
+  const members = {
+    values(options = undefined) {
+      return walk(this, options, 'values');
+    },
+    keys(options = undefined) {
+      return walk(this, options, 'keys');
+    },
+    entries() {
+      return new RoaringBitmap32EntryIterator(new RoaringBitmap32Iterator(this));
+    },
+    forEach(callback, thisArg = undefined) {
+      if (typeof callback !== 'function') {
+        throw new TypeError('RoaringBitmap32.prototype.forEach: callback must be a function');
+      }
+      for (const value of new RoaringBitmap32Iterator(this)) {
+        callback.call(thisArg, value, value, this);
+      }
+    },
+  };
+  for (const [name, value] of Object.entries(members)) {
+    Object.defineProperty(RoaringBitmap32.prototype, name, { value, writable: true, enumerable: true, configurable: true });
   }
 
   Object.defineProperty(RoaringBitmap32.prototype, Symbol.iterator, {
-    value: function iterator() {
-      return new RoaringBitmap32Iterator(this);
-    },
+    value: RoaringBitmap32.prototype.values,
     writable: true,
     enumerable: false,
     configurable: true,
   });
 
-  // values() and keys() walk the same way, as a Set's do; keys() also makes every bitmap a set-like object (size,
-  // has, keys) for the language's Set methods.
-  for (const name of ['values', 'keys']) {
-    Object.defineProperty(RoaringBitmap32.prototype, name, {
-      value: { [name]() { return new RoaringBitmap32Iterator(this); } }[name],
-      writable: true,
-      enumerable: false,
-      configurable: true,
-    });
-  }
 }
 
 require('./set-methods.js').installSetMethods(bitmap32);

@@ -1,6 +1,7 @@
-// libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms, and over RoaringBitmap64's
-// decoder of the portable 64-bit form. Every bitmap it accepts is put through operations that would expose an
-// inconsistent one; any disagreement aborts.
+// libFuzzer target over the decoder behind RoaringBitmap32::doDeserialize, in both forms, over serializedSizeOf and
+// over RoaringBitmap64's decoder of the portable 64-bit form. Every bitmap it accepts is put through operations that
+// would expose an inconsistent one, and every image whose end serializedSizeOf finds must decode the same when cut
+// there; any disagreement aborts.
 #include <roaring/roaring.h>
 extern "C" {
 #include <roaring/containers/containers.h>
@@ -304,11 +305,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   checkAgainstLibrary(data, size);
   check64(data, size);
   for (bool portable : {true, false}) {
+    const uint64_t imageBytes = bitmap32::serializedSizeOf(data, size, portable);
+    expect(imageBytes <= size, "serializedSizeOf: past the bytes");
+    if (portable && imageBytes != 0) {
+      // A structurally complete image: the library's own size routine (safe on such bytes) agrees.
+      expect(roaring_bitmap_portable_deserialize_size(reinterpret_cast<const char *>(data), size) == imageBytes,
+        "serializedSizeOf and the library's portable_deserialize_size disagree");
+    }
     HeldBitmap decoded;
     const char * error = bitmap32::decodeBitmap(data, size, portable, decoded.bitmap);
     if (error != nullptr) {
       expect(ownsNothing(decoded.bitmap), "a refused image left storage behind");
       continue;
+    }
+    // Whatever decodes has an end that serializedSizeOf finds, except the empty input (the empty bitmap).
+    expect(size == 0 || imageBytes != 0, "serializedSizeOf: 0 for an image that decodes");
+    if (imageBytes != 0) {
+      HeldBitmap again;
+      expect(bitmap32::decodeBitmap(data, static_cast<size_t>(imageBytes), portable, again.bitmap) == nullptr,
+        "the image cut at serializedSizeOf does not decode");
+      expect(roaring_bitmap_equals(&again.bitmap, &decoded.bitmap), "the image cut at serializedSizeOf decodes differently");
     }
     exercise(decoded.bitmap);
   }

@@ -2,13 +2,17 @@
 'use strict';
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
-// written by the module's own serializers, then the engine's bulk routines against the library's
-// (fastpaths_fuzzer.cpp).
+// written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
+// the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), then the
+// bitset kernels and the library routines the addon defines again against the library's originals
+// (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
-//   node fuzz/run.js [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800)
+//   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
+//                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus and build-sanitize/fuzz/fastpaths-corpus across runs; inputs that
-// crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus and kernels-corpus beside it
+// across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or
+// could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -16,6 +20,7 @@ const { spawn, spawnSync } = require('node:child_process');
 const toolchain = require('../tools/sanitizer-toolchain.js');
 
 const root = path.join(__dirname, '..');
+const kernelsOnly = process.argv[2] === 'kernels';
 const out = path.join(root, 'build-sanitize', 'fuzz');
 const cpp = (file) => path.join(root, 'src', 'cpp', file);
 
@@ -57,12 +62,44 @@ function build() {
   compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
     'the bulk routines fuzz target');
 
+  const navigation = path.join(out, 'navigation_fuzzer');
+  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'),
+    cpp('container_points.cpp'), cpp('container_spans.cpp'), '-lroaring', '-o', navigation], 'the navigation fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
     cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
     '-lroaring', '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths };
+  return { fuzzer, makeSeeds, fastpaths, navigation };
+}
+
+/**
+ * The kernel target. Only its entry file is built with the comparison tracing that guides the fuzzer; the kernels
+ * are built with coverage counters alone, the reference checks with the sanitizers alone, which keeps executions
+ * fast. The addon's redefinitions of the library's routines get prefixed names, so that the library keeps its own.
+ */
+function buildKernels() {
+  fs.mkdirSync(out, { recursive: true });
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const checks = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
+  const covered = [...checks, '-fsanitize=fuzzer-no-link', '-fno-sanitize-coverage=trace-cmp'];
+  const guided = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
+  const units = [
+    [path.join(__dirname, 'kernels_fuzzer.cpp'), 'kernels_fuzzer', guided],
+    [path.join(__dirname, 'kernels_fuzzer_checks.cpp'), 'kernels_fuzzer_checks', checks],
+    [cpp('core/engine/bitset_kernels.cpp'), 'bitset_kernels', covered],
+    [cpp('core/engine/bitset_kernels_avx.cpp'), 'bitset_kernels_avx', covered],
+    [cpp('core/engine/bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
+  ];
+  const objects = units.map(([source, name, flags]) => {
+    const file = path.join(out, `${name}.o`);
+    compile([...common, ...flags, '-c', source, '-o', file], name);
+    return file;
+  });
+  const binary = path.join(out, 'kernels_fuzzer');
+  compile([...guided, ...objects, '-lroaring', '-o', binary], 'the kernel fuzz target');
+  return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus')], maxLen: 20000 };
 }
 
 function countFiles(dir) {
@@ -70,22 +107,14 @@ function countFiles(dir) {
 }
 
 function main() {
-  const [secondsArg = '60', ...extra] = process.argv.slice(2);
+  const [secondsArg = '60', ...extra] = process.argv.slice(kernelsOnly ? 3 : 2);
   const seconds = Number(secondsArg);
   if (!Number.isInteger(seconds) || seconds <= 0) toolchain.fail(`fuzz time must be a whole number of seconds, not ${secondsArg}`);
   toolchain.ensure(['clang', 'roaring']);
-  const { fuzzer, makeSeeds, fastpaths } = build();
-
-  const seeds = path.join(out, 'seeds');
   const crashes = path.join(out, 'crashes');
-  fs.rmSync(seeds, { recursive: true, force: true });
-  for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
-  if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
-
-  const targets = [
-    { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
-    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
-  ];
+  const targets = kernelsOnly ? [] : buildWithSeeds(crashes);
+  targets.push(buildKernels());
+  fs.mkdirSync(crashes, { recursive: true });
   let failed = false;
   const next = (index) => {
     if (index === targets.length) process.exit(failed ? 1 : 0);
@@ -95,6 +124,20 @@ function main() {
     });
   };
   next(0);
+}
+
+/** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
+function buildWithSeeds(crashes) {
+  const { fuzzer, makeSeeds, fastpaths, navigation } = build();
+  const seeds = path.join(out, 'seeds');
+  fs.rmSync(seeds, { recursive: true, force: true });
+  for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
+  if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
+  return [
+    { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
+    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
+  ];
 }
 
 /** Fuzzes one target for the given time; done(ok) reports whether it exited cleanly with no new crash inputs. */

@@ -14,6 +14,13 @@ const prototypeMethods = [
   'statistics', 'containsRange', 'hasRange', 'rangeCardinality', 'flipRange', 'addRange', 'removeRange',
 ];
 
+// Added after the specified statics, before from.
+const newStaticFunctions = ['serializedSizeOf'];
+
+const navigationMethods = [
+  'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',
+];
+
 const staticFunctions = [
   'fromRange', 'fromArrayAsync', 'deserialize', 'deserializeAsync', 'deserializeParallelAsync', 'and', 'or', 'xor',
   'andNot', 'orMany', 'xorMany', 'swap',
@@ -36,12 +43,26 @@ describe('RoaringBitmap32 class', () => {
     }
   });
 
+  it('adds the navigation methods after the specified ones, and values, keys, entries and forEach last', () => {
+    const names = Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor');
+    const at = names.indexOf('nextValue');
+    assert.ok(at >= prototypeMethods.length);
+    assert.deepEqual(names.slice(at, at + navigationMethods.length), navigationMethods);
+    assert.deepEqual(names.slice(-4), ['values', 'keys', 'entries', 'forEach']);
+    for (const [name, length] of [...navigationMethods.map((n) => [n, 0]), ['values', 0], ['keys', 0], ['entries', 0], ['forEach', 1]]) {
+      const descriptor = Object.getOwnPropertyDescriptor(RoaringBitmap32.prototype, name);
+      assert.equal(descriptor.value.name, name);
+      assert.equal(descriptor.value.length, length, name);
+      assert.equal(descriptor.enumerable && descriptor.writable && descriptor.configurable, true, name);
+    }
+  });
+
   it('registers the static functions in order, then from, default and RoaringBitmap32', () => {
     const names = Object.getOwnPropertyNames(RoaringBitmap32).filter(
       (name) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(name),
     );
-    assert.deepEqual(names, [...staticFunctions, 'from', 'default', 'RoaringBitmap32']);
-    for (const name of staticFunctions) {
+    assert.deepEqual(names, [...staticFunctions, ...newStaticFunctions, 'from', 'default', 'RoaringBitmap32']);
+    for (const name of [...staticFunctions, ...newStaticFunctions]) {
       assert.equal(typeof RoaringBitmap32[name], 'function', name);
       assert.equal(RoaringBitmap32[name].length, 0, name);
       assert.equal(RoaringBitmap32[name].name, name, name);

@@ -41,6 +41,16 @@ const examples = [
     ],
   },
   {
+    name: 'many-images.js',
+    expect: [
+      /^wrote 1000 bitmaps into days\.roaring: \d+ bytes$/m,
+      /^read back 1000 bitmaps, each equal to the one written$/m,
+      /^users active on day 0 and day 150: \d+$/m,
+      /^users active on each of the first 30 days: 17100, from 2900 to 19999$/m,
+      /^a copy cut by one byte: 999 whole images, then none at byte \d+ of \d+$/m,
+    ],
+  },
+  {
     name: 'tour.js',
     expect: [
       /^bitmap32: Roaring bitmaps of unsigned 32-bit integers, on CRoaring \d+\.\d+\.\d+ \((PLAIN|SSE42|AVX2) build\)$/m,

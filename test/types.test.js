@@ -82,6 +82,23 @@ describe('TypeScript declarations', () => {
     assert.equal(resolved(projects[2], 'usage-node10.ts'), 'index.d.ts');
   });
 
+  it('declare for import exactly the values the ES module entry exports', async () => {
+    const file = path.join(root, 'index.d.mts');
+    const program = ts.createProgram([file], {
+      module: ts.ModuleKind.NodeNext,
+      moduleResolution: ts.ModuleResolutionKind.NodeNext,
+      types: ['node'],
+      noEmit: true,
+    });
+    const checker = program.getTypeChecker();
+    const declared = checker
+      .getExportsOfModule(checker.getSymbolAtLocation(program.getSourceFile(file)))
+      .filter((symbol) => ((symbol.flags & ts.SymbolFlags.Alias ? checker.getAliasedSymbol(symbol) : symbol).flags & ts.SymbolFlags.Value) !== 0)
+      .map((symbol) => symbol.name);
+    const exported = Object.keys(await import(path.join(root, 'index.mjs')));
+    assert.deepEqual(declared.sort(), exported.sort());
+  });
+
   it('refuse every line marked @ts-expect-error, and nothing else', () => {
     // Compile copies without the markers: tsc must then report errors on exactly the marked lines.
     const copies = [];

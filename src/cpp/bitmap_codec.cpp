@@ -58,6 +58,46 @@ namespace bitmap32 {
     }
   }
 
+  namespace {
+
+    /** Accepts every container: the walk alone checks the structure and finds the end. */
+    struct StructureWalk {
+      bool begin(uint32_t) { return true; }
+      bool container(const portable::Container &) { return true; }
+    };
+
+    size_t portableImageBytes(const unsigned char * data, size_t length) {
+      StructureWalk walk;
+      size_t bytes = 0;
+      return portable::walkImage(data, length, walk, &bytes) ? bytes : 0;
+    }
+
+  }  // namespace
+
+  uint64_t serializedSizeOf(const unsigned char * data, size_t length, bool portable) {
+    if (data == nullptr || length == 0) {
+      return 0;
+    }
+    if (portable) {
+      return portableImageBytes(data, length);
+    }
+    switch (portable::loadOnce8(data)) {
+      case nativeKindArray: {
+        if (length < 5) {
+          return 0;
+        }
+        const uint64_t bytes = 5 + 4 * static_cast<uint64_t>(portable::loadOnce32(data + 1));
+        return bytes <= static_cast<uint64_t>(length) ? bytes : 0;
+      }
+      case nativeKindPortable: {
+        const size_t inner = portableImageBytes(data + 1, length - 1);
+        return inner == 0 ? 0 : static_cast<uint64_t>(inner) + 1;
+      }
+      default:
+        return 0;
+    }
+  }
+
   bool decodePortableUnchecked(const unsigned char * data, size_t length, roaring_bitmap_t & out) {
     std::memset(&out, 0, sizeof(out));
     size_t bytesRead = 0;

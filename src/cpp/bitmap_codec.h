@@ -40,6 +40,15 @@ namespace bitmap32 {
   /** Writes bitmap as layout (from layoutOf of the same, unchanged bitmap) says into out[0, layout.bytes). */
   void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out);
 
+  /**
+   * The length of the image at the start of data[0, length) in the portable form (portable true) or the native
+   * form, read from its header and container descriptions without decoding the containers; 0 when the bytes there
+   * are not a complete image of that form (an unknown header, container descriptions out of order, or a container
+   * that does not fit in the bytes). Trusts no length it reads; reads nothing outside the bytes. The contents of
+   * the containers are checked only when the image is decoded.
+   */
+  uint64_t serializedSizeOf(const unsigned char * data, size_t length, bool portable);
+
   extern const char * const messagePortableFailed;
   extern const char * const messageNativePortableFailed;
   extern const char * const messageWrongCardinalityHeader;

@@ -5,6 +5,7 @@
 
 #include "AddonData.h"
 #include "AsyncWorker.h"
+#include "core/engine/bitset_overrides.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"
@@ -105,6 +106,14 @@ namespace {
     if (v8utils::internalString(isolate, version.c_str()).ToLocal(&text)) {
       v8utils::defineReadonlyField(isolate, exports, "CRoaringVersion", text);
     }
+
+    // Which kernels the library's bitset routines run on, null where it runs its own; checked here, at load time.
+    const char * bitsetKernels = bitmap32::kernels::libraryBitsetKernels();
+    v8::Local<v8::Value> bitsetKernelsValue = v8::Null(isolate);
+    if (bitsetKernels != nullptr && v8utils::internalString(isolate, bitsetKernels).ToLocal(&text)) {
+      bitsetKernelsValue = text;
+    }
+    v8utils::defineHiddenField(isolate, exports, "_bitsetKernels", bitsetKernelsValue);
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);

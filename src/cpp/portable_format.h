@@ -53,10 +53,10 @@ namespace bitmap32 {
      * (0 only with the cookie that stores the count), the header sections inside the bytes, keys strictly
      * increasing, and each container's bytes inside the bytes. Calls visitor.begin(count) once, then
      * visitor.container(c) for each container in order; false from either ends the walk. Bytes after the image are
-     * not looked at. True when the whole image was walked.
+     * not looked at. True when the whole image was walked; imageBytes, when given, then receives its length.
      */
     template <typename Visitor>
-    bool walkImage(const unsigned char * data, size_t length, Visitor & visitor) {
+    bool walkImage(const unsigned char * data, size_t length, Visitor & visitor, size_t * imageBytes = nullptr) {
       if (data == nullptr || length < 4) {
         return false;
       }
@@ -145,6 +145,9 @@ namespace bitmap32 {
           return false;
         }
         position += c.byteCount;
+      }
+      if (imageBytes != nullptr) {
+        *imageBytes = position;
       }
       return true;
     }

@@ -131,7 +131,26 @@ const tag: string = tagged.tag;
 const taggedSize: number = tagged.add(2).size;
 const isBitmap: boolean = (tagged as unknown) instanceof RoaringBitmap32;
 
+// Navigation and walks.
+const after: number | undefined = a.nextValue(2) ?? a.previousValue(2) ?? a.nextAbsentValue(0) ?? a.previousAbsentValue(9);
+const window: Uint32Array = a.rangeUint32Array(1, 3);
+const page: Uint32Array = a.sliceByRank(0, 100);
+const walked: number[] = [...a.values({ start: 1, end: 3, reverse: true }), ...a.keys(), ...a.values()];
+const pairs: Array<[number, number]> = [...a.entries()];
+a.forEach((value: number, key: number, owner: RoaringBitmap32) => value + key + owner.size, { context: true });
+const iteratorTag: string = a.values()[Symbol.toStringTag];
+const written: number = a.serializeInto(new Uint8Array(64), true);
+const imageLength: number = RoaringBitmap32.serializedSizeOf(Buffer.alloc(8), true);
+
 // Lines that must not compile.
+// @ts-expect-error nextValue may give undefined
+const surelyNext: number = a.nextValue(1);
+// @ts-expect-error walk options are named, not positional
+a.values(1, 3);
+// @ts-expect-error serializeInto writes into bytes, not an ArrayBuffer
+a.serializeInto(new ArrayBuffer(8));
+// @ts-expect-error reverse is a boolean
+a.values({ reverse: 'yes' });
 // @ts-expect-error a value is a number, never a string
 a.add('1');
 // @ts-expect-error a number is not a collection of values
@@ -172,6 +191,7 @@ const unknownKey: number = stats.runs;
 const strings: string[] = a.toArray();
 
 export { flags, plain, sameModule, viaDefault, size, empty, chained, added, removed, nothing, had, cleared, d, f, g };
+export { after, window, page, walked, pairs, iteratorTag, written, imageLength };
 export { min, max, rank, selected, values, list, json, set, copy, spread, predicates, measures, inRange, inRangeCount };
 export { stepped, ranged, label, content, statsSize, optimized, saved, combined, length, decoded, redecoded, asyncForms };
 export { r1, r2, r3, r4, r5, r6, total, tag, taggedSize, isBitmap };

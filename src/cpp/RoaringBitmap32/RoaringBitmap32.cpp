@@ -19,6 +19,8 @@ void RoaringBitmap32::destroy() {
   }
   ra_clear(&this->roaring.high_low_container);
   std::memset(&this->roaring, 0, sizeof(this->roaring));
+  this->cachedRankIndex.clear();
+  this->forgetSize();
   if (this->reportedMemory != 0) {
     if (!this->addon->tearingDown) {
       this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
@@ -240,6 +242,13 @@ namespace {
     {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap},
     {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap},
     {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap},
+    {"nextValue", RoaringBitmap32::nextValue},
+    {"previousValue", RoaringBitmap32::previousValue},
+    {"nextAbsentValue", RoaringBitmap32::nextAbsentValue},
+    {"previousAbsentValue", RoaringBitmap32::previousAbsentValue},
+    {"rangeUint32Array", RoaringBitmap32::rangeUint32Array},
+    {"sliceByRank", RoaringBitmap32::sliceByRank},
+    {"serializeInto", RoaringBitmap32::serializeInto},
   };
 
   const MethodEntry staticMethods[] = {
@@ -255,7 +264,23 @@ namespace {
     {"orMany", RoaringBitmap32::orManyStatic},
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
+    {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
   };
+
+  /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
+  void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
+    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::String> name;
+    v8::Local<v8::Function> fn;
+    if (!v8utils::internalString(isolate, key).ToLocal(&name) ||
+        !v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocal(&fn)) {
+      return;
+    }
+    const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum | v8::DontDelete);
+    target->DefineOwnProperty(context, v8::Symbol::For(isolate, name), fn, attributes).FromMaybe(false);
+  }
 
 }  // namespace
 
@@ -329,6 +354,10 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8utils::defineHiddenField(isolate, ctor, "RoaringBitmap32", ctor);
 
   exports->CreateDataProperty(context, className, ctor).FromMaybe(false);
+  // The JavaScript layer's ranged and reverse iterators read through these; registered symbols keep them out of
+  // the exports' names.
+  defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", rangeWalkVersion, data);
+  defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", readRangeBatch, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);
 }

@@ -4,6 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "../AddonData.h"
+#include "../navigation.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
@@ -51,7 +52,27 @@ class RoaringBitmap32 {
     return this->cachedSize;
   }
 
-  void forgetSize() { this->sizeVersion = UINT64_MAX; }
+  void forgetSize() {
+    this->sizeVersion = UINT64_MAX;
+    this->rankIndexVersion = UINT64_MAX;
+  }
+
+  /**
+   * The values before each container, for queries by rank. Kept, like the size, until the version counter moves
+   * or forgetSize runs; null when the memory for it could not be had.
+   */
+  const bitmap32::navigation::RankIndex * rankIndex() {
+    if (this->rankIndexVersion != this->version) {
+      if (!this->cachedRankIndex.build(this->roaring)) {
+        return nullptr;
+      }
+      this->rankIndexVersion = this->version;
+    }
+    return &this->cachedRankIndex;
+  }
+
+  bitmap32::navigation::RankIndex cachedRankIndex;
+  uint64_t rankIndexVersion = UINT64_MAX;
 
   /** Work done by changes since the native footprint was last measured (values or containers touched). */
   uint64_t workSinceMeasure = 0;
@@ -180,6 +201,8 @@ class RoaringBitmap32 {
   static void serialize(const FunctionInfo & info);
   static void deserialize(const FunctionInfo & info);
   static void deserializeStatic(const FunctionInfo & info);
+  static void serializeInto(const FunctionInfo & info);
+  static void serializedSizeOfStatic(const FunctionInfo & info);
 
   /**
    * Decodes either byte form into out (set to an empty bitmap first). Returns null on success or a fixed message.
@@ -187,6 +210,18 @@ class RoaringBitmap32 {
    */
   static const char * doDeserialize(
     const v8utils::TypedArrayContent<unsigned char> & content, bool portable, roaring_bitmap_t & out);
+
+  // Navigation (no whole-bitmap walks)
+  static void nextValue(const FunctionInfo & info);
+  static void previousValue(const FunctionInfo & info);
+  static void nextAbsentValue(const FunctionInfo & info);
+  static void previousAbsentValue(const FunctionInfo & info);
+  static void rangeUint32Array(const FunctionInfo & info);
+  static void sliceByRank(const FunctionInfo & info);
+
+  /** Hidden helpers of the JavaScript iterators over a range or backwards (one batch per call). */
+  static void rangeWalkVersion(const FunctionInfo & info);
+  static void readRangeBatch(const FunctionInfo & info);
 
   // Asynchronous factories
   static void fromArrayStaticAsync(const FunctionInfo & info);

@@ -92,3 +92,48 @@ void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
   v8utils::unwrapHolder<RoaringBitmap32>(instance)->replaceBitmap(decoded);
   info.GetReturnValue().Set(instance);
 }
+
+// Byte forms in buffers the caller owns, for files and streams of many images. Newer members: wrong arguments are
+// a TypeError or RangeError naming the method.
+
+namespace {
+
+  bool isBytes(v8::Local<v8::Value> value) {
+    return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
+  }
+
+}  // namespace
+
+void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  if (!isBytes(info[0])) {
+    return v8utils::throwTypeError(isolate,
+      "RoaringBitmap32.prototype.serializeInto: target must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray");
+  }
+  const RoaringBitmap32 * self = unwrapThis(info);
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 1));
+  // Nothing between here and the write runs JavaScript, so the target's length and address as read now hold for
+  // the write: a resizable buffer cannot shrink meanwhile, and the bitmap's storage is never memory a JavaScript
+  // view can reach (every byte form is copied in and out), so target and bitmap cannot overlap.
+  v8utils::TypedArrayContent<unsigned char> target;
+  target.setView(info[0].As<v8::ArrayBufferView>());
+  if (layout.bytes > target.length || (layout.bytes != 0 && target.data == nullptr)) {
+    return v8utils::throwRangeError(isolate,
+      "RoaringBitmap32.prototype.serializeInto: the target is too small for the image (getSerializationSizeInBytes "
+      "tells its length)");
+  }
+  bitmap32::writeSerialized(self->roaring, layout, target.data);
+  info.GetReturnValue().Set(v8::Number::New(isolate, static_cast<double>(layout.bytes)));
+}
+
+void RoaringBitmap32::serializedSizeOfStatic(const FunctionInfo & info) {
+  if (!isBytes(info[0])) {
+    return v8utils::throwTypeError(info.GetIsolate(),
+      "RoaringBitmap32.serializedSizeOf: bytes must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray");
+  }
+  v8utils::TypedArrayContent<unsigned char> bytes;
+  bytes.setView(info[0].As<v8::ArrayBufferView>());
+  const uint64_t size =
+    bitmap32::serializedSizeOf(bytes.data, static_cast<size_t>(bytes.length), portableFlag(info, 1));
+  info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), static_cast<double>(size)));
+}

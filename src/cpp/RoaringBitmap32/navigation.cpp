@@ -1,0 +1,228 @@
+// Navigation: the value or the absent value next to a point, the values of a range and of a span of ranks. These
+// members are newer than the rest of the class and follow the usual JavaScript rules: a missing or wrong argument
+// is a TypeError or RangeError that names the method, never a quiet answer. Nothing here moves the version counter.
+#include <cmath>
+
+#include "../navigation.h"
+#include "RoaringBitmap32.h"
+
+namespace {
+
+  constexpr double valueMax = 4294967295.0;
+  constexpr double rangeEndMax = 4294967296.0;
+  constexpr double rankMax = 4294967296.0;
+
+  /** The fixed messages of one method. */
+  struct Messages {
+    const char * notNumber;
+    const char * outOfRange;
+    const char * reversed;
+  };
+
+  const Messages nextValueMessages = {
+    "RoaringBitmap32.prototype.nextValue: x must be a number",
+    "RoaringBitmap32.prototype.nextValue: x must be an integer from 0 to 4294967295", nullptr};
+  const Messages previousValueMessages = {
+    "RoaringBitmap32.prototype.previousValue: x must be a number",
+    "RoaringBitmap32.prototype.previousValue: x must be an integer from 0 to 4294967295", nullptr};
+  const Messages nextAbsentValueMessages = {
+    "RoaringBitmap32.prototype.nextAbsentValue: x must be a number",
+    "RoaringBitmap32.prototype.nextAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
+  const Messages previousAbsentValueMessages = {
+    "RoaringBitmap32.prototype.previousAbsentValue: x must be a number",
+    "RoaringBitmap32.prototype.previousAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
+  const Messages rangeMessages = {
+    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be numbers or undefined",
+    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be integers from 0 to 4294967296",
+    "RoaringBitmap32.prototype.rangeUint32Array: start must not be greater than end"};
+  const Messages sliceMessages = {
+    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be numbers or undefined",
+    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be integers from 0 to 4294967296",
+    "RoaringBitmap32.prototype.sliceByRank: startRank must not be greater than endRank"};
+
+  const char * const rangeAllocationFailed = "RoaringBitmap32.prototype.rangeUint32Array: failed to allocate memory";
+  const char * const sliceAllocationFailed = "RoaringBitmap32.prototype.sliceByRank: failed to allocate memory";
+  const char * const changedDuringAllocation = "RoaringBitmap32: the bitmap changed while its result was allocated";
+  const char * const changedWhileIterating = "RoaringBitmap32 iterator - bitmap changed while iterating";
+
+  /** An integer argument in [0, max]; fallback when undefined and allowed. False after throwing. */
+  bool readInteger(const FunctionInfo & info, int index, double max, const Messages & messages, bool optional,
+    double fallback, double & out) {
+    v8::Local<v8::Value> arg = info[index];  // undefined when missing
+    if (optional && arg->IsUndefined()) {
+      out = fallback;
+      return true;
+    }
+    if (!arg->IsNumber()) {
+      v8utils::throwTypeError(info.GetIsolate(), messages.notNumber);
+      return false;
+    }
+    const double value = arg.As<v8::Number>()->Value();
+    if (!(value >= 0 && value <= max) || std::trunc(value) != value) {
+      v8utils::throwRangeError(info.GetIsolate(), messages.outOfRange);
+      return false;
+    }
+    out = value;
+    return true;
+  }
+
+  /** Two optional bounds, the first not above the second. */
+  bool readBounds(const FunctionInfo & info, double max, const Messages & messages, uint64_t & from, uint64_t & to) {
+    double start, end;
+    if (!readInteger(info, 0, max, messages, true, 0, start) || !readInteger(info, 1, max, messages, true, max, end)) {
+      return false;
+    }
+    if (start > end) {
+      v8utils::throwRangeError(info.GetIsolate(), messages.reversed);
+      return false;
+    }
+    from = static_cast<uint64_t>(start);
+    to = static_cast<uint64_t>(end);
+    return true;
+  }
+
+  using Query = bool (*)(const roaring_bitmap_t &, uint32_t, uint32_t &);
+
+  void answerQuery(const FunctionInfo & info, Query query, const Messages & messages) {
+    double x;
+    if (!readInteger(info, 0, valueMax, messages, false, 0, x)) {
+      return;
+    }
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    uint32_t found;
+    if (query(self->roaring, static_cast<uint32_t>(x), found)) {
+      info.GetReturnValue().Set(found);
+    }
+  }
+
+  /**
+   * A new Uint32Array of count elements through the cached constructor, checked to be one with that room; empty
+   * after throwing. The constructor may be user code that changes the bitmap, so the caller checks the version.
+   */
+  v8::MaybeLocal<v8::Object> newResultArray(AddonData * addon, uint64_t count, const char * allocationFailed) {
+    v8::Isolate * isolate = addon->isolate;
+    v8::Local<v8::Value> argv[1] = {v8::Number::New(isolate, static_cast<double>(count))};
+    v8::Local<v8::Object> array;
+    if (!addon->jsTypes.Uint32Array_ctor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), 1, argv).ToLocal(&array)) {
+      return v8::MaybeLocal<v8::Object>();
+    }
+    if (!array->IsUint32Array() || v8utils::TypedArrayContent<uint32_t>(array).length < count ||
+        (count != 0 && v8utils::TypedArrayContent<uint32_t>(array).data == nullptr)) {
+      v8utils::throwError(isolate, allocationFailed);
+      return v8::MaybeLocal<v8::Object>();
+    }
+    return array;
+  }
+
+  /** Fills array with count values from value from on (ascending, below to); false after throwing. */
+  bool fillResult(const FunctionInfo & info, RoaringBitmap32 * self, uint64_t version, v8::Local<v8::Object> array,
+    uint64_t from, uint64_t to, uint64_t count) {
+    if (self->version != version) {
+      v8utils::throwError(info.GetIsolate(), changedDuringAllocation);
+      return false;
+    }
+    if (count == 0) {
+      return true;
+    }
+    const v8utils::TypedArrayContent<uint32_t> content(array);
+    bitmap32::navigation::readRange(self->roaring, from, to, false, content.data, static_cast<size_t>(count));
+    return true;
+  }
+
+}  // namespace
+
+void RoaringBitmap32::nextValue(const FunctionInfo & info) {
+  answerQuery(info, bitmap32::navigation::nextValue, nextValueMessages);
+}
+
+void RoaringBitmap32::previousValue(const FunctionInfo & info) {
+  answerQuery(info, bitmap32::navigation::previousValue, previousValueMessages);
+}
+
+void RoaringBitmap32::nextAbsentValue(const FunctionInfo & info) {
+  answerQuery(info, bitmap32::navigation::nextAbsentValue, nextAbsentValueMessages);
+}
+
+void RoaringBitmap32::previousAbsentValue(const FunctionInfo & info) {
+  answerQuery(info, bitmap32::navigation::previousAbsentValue, previousAbsentValueMessages);
+}
+
+void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
+  uint64_t from, to;
+  if (!readBounds(info, rangeEndMax, rangeMessages, from, to)) {
+    return;
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  const uint64_t version = self->version;
+  const uint64_t count = bitmap32::navigation::countRange(self->roaring, from, to);
+  v8::Local<v8::Object> array;
+  if (!newResultArray(self->addon, count, rangeAllocationFailed).ToLocal(&array) ||
+      !fillResult(info, self, version, array, from, to, count)) {
+    return;
+  }
+  info.GetReturnValue().Set(array);
+}
+
+void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
+  uint64_t startRank, endRank;
+  if (!readBounds(info, rankMax, sliceMessages, startRank, endRank)) {
+    return;
+  }
+  RoaringBitmap32 * self = unwrapThis(info);
+  const uint64_t version = self->version;
+  const uint64_t size = self->size();
+  if (endRank > size) {
+    endRank = size;
+  }
+  uint64_t count = 0;
+  uint32_t first = 0;
+  if (startRank < endRank) {
+    const bitmap32::navigation::RankIndex * index = self->rankIndex();
+    if (index == nullptr) {
+      return v8utils::throwError(info.GetIsolate(), sliceAllocationFailed);
+    }
+    if (index->select(self->roaring, startRank, first)) {
+      count = endRank - startRank;
+    }
+  }
+  v8::Local<v8::Object> array;
+  if (!newResultArray(self->addon, count, sliceAllocationFailed).ToLocal(&array) ||
+      !fillResult(info, self, version, array, first, static_cast<uint64_t>(rangeEndMax), count)) {
+    return;
+  }
+  info.GetReturnValue().Set(array);
+}
+
+// The JavaScript iterators call these with arguments they have checked already; any other caller gets a TypeError
+// and nothing is read or written outside the given array.
+
+void RoaringBitmap32::rangeWalkVersion(const FunctionInfo & info) {
+  const RoaringBitmap32 * self = tryUnwrap(AddonData::from(info), info[0]);
+  if (self == nullptr) {
+    return v8utils::throwTypeError(info.GetIsolate(), "RoaringBitmap32 iterator - RoaringBitmap32 expected");
+  }
+  info.GetReturnValue().Set(static_cast<double>(self->version));
+}
+
+/** (bitmap, buffer, from, to, descending, version): the next batch of [from, to) into buffer; returns its count. */
+void RoaringBitmap32::readRangeBatch(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  const RoaringBitmap32 * self = tryUnwrap(AddonData::from(info), info[0]);
+  if (self == nullptr || !info[1]->IsUint32Array() || !info[2]->IsNumber() || !info[3]->IsNumber() ||
+      !info[5]->IsNumber()) {
+    return v8utils::throwTypeError(isolate, "RoaringBitmap32 iterator - invalid arguments");
+  }
+  if (info[5].As<v8::Number>()->Value() != static_cast<double>(self->version)) {
+    return v8utils::throwError(isolate, changedWhileIterating);
+  }
+  const double start = info[2].As<v8::Number>()->Value();
+  const double end = info[3].As<v8::Number>()->Value();
+  if (!(start >= 0 && end <= rangeEndMax && start < end)) {
+    return info.GetReturnValue().Set(0U);
+  }
+  const v8utils::TypedArrayContent<uint32_t> buffer(info[1]);
+  const size_t capacity = static_cast<size_t>(buffer.length < 0xFFFFFFFFULL ? buffer.length : 0xFFFFFFFFULL);
+  const size_t count = bitmap32::navigation::readRange(self->roaring, static_cast<uint64_t>(std::ceil(start)),
+    static_cast<uint64_t>(std::ceil(end)), info[4]->IsTrue(), buffer.data, buffer.data == nullptr ? 0 : capacity);
+  info.GetReturnValue().Set(static_cast<uint32_t>(count));
+}

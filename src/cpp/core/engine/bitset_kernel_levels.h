@@ -1,0 +1,55 @@
+#pragma once
+// Shared by the kernel files: the word-level operations and the tables of the vector levels.
+
+#include "bitset_kernels.h"
+
+#if defined(__x86_64__) && !defined(BITMAP32_BASELINE_ONLY)
+#define BITMAP32_KERNELS_X86 1
+#endif
+
+namespace bitmap32 {
+  namespace kernels {
+
+    /** Reads the first operand alone: extracting one bitset is extracting "a" of a pair. */
+    constexpr int opFirst = operationCount;
+
+    template <int op>
+    inline uint64_t combineWord(uint64_t a, uint64_t b) {
+      if constexpr (op == opAnd) {
+        return a & b;
+      } else if constexpr (op == opOr) {
+        return a | b;
+      } else if constexpr (op == opXor) {
+        return a ^ b;
+      } else if constexpr (op == opAndNot) {
+        return a & ~b;
+      } else {
+        return a;
+      }
+    }
+
+    /** Positions of the set bits one at a time: the method of the levels without a compress instruction. */
+    template <int op>
+    inline uint32_t extractScalar(const uint64_t * a, const uint64_t * b, uint16_t * out) {
+      uint32_t n = 0;
+      for (size_t i = 0; i < bitsetWords; ++i) {
+        uint64_t w = combineWord<op>(a[i], b[i]);
+        while (w != 0) {
+          out[n++] = static_cast<uint16_t>(i * 64 + static_cast<unsigned>(__builtin_ctzll(w)));
+          w &= w - 1;
+        }
+      }
+      return n;
+    }
+
+    inline uint32_t extractWordsScalar(const uint64_t * words, uint16_t * out, uint32_t) {
+      return extractScalar<opFirst>(words, words, out);
+    }
+
+#if BITMAP32_KERNELS_X86
+    extern const BitsetKernels avx2Kernels;
+    extern const BitsetKernels avx512Kernels;
+#endif
+
+  }  // namespace kernels
+}  // namespace bitmap32

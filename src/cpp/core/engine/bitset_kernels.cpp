@@ -1,0 +1,198 @@
+// The portable and POPCNT kernel levels, and the choice of a level for this CPU.
+#include "bitset_kernel_levels.h"
+
+#include <initializer_list>
+
+namespace bitmap32 {
+  namespace kernels {
+
+    namespace {
+
+      inline uint32_t popcountSoftware(uint64_t x) {
+        x = x - ((x >> 1) & 0x5555555555555555ULL);
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+      }
+
+      // ---- portable -------------------------------------------------------------------------------------------
+
+      uint32_t cardinalityPortable(const uint64_t * words) {
+        uint32_t total = 0;
+        for (size_t i = 0; i < bitsetWords; ++i) {
+          total += popcountSoftware(words[i]);
+        }
+        return total;
+      }
+
+      template <int op, bool counted>
+      uint32_t combinePortable(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        uint32_t total = 0;
+        for (size_t i = 0; i < bitsetWords; ++i) {
+          const uint64_t w = combineWord<op>(a[i], b[i]);
+          out[i] = w;
+          if constexpr (counted) {
+            total += popcountSoftware(w);
+          }
+        }
+        return total;
+      }
+
+      template <int op>
+      uint32_t countPortable(const uint64_t * a, const uint64_t * b) {
+        uint32_t total = 0;
+        for (size_t i = 0; i < bitsetWords; ++i) {
+          total += popcountSoftware(combineWord<op>(a[i], b[i]));
+        }
+        return total;
+      }
+
+      /** Any word of a op b non-zero. Checked per block so that the loop over a block stays branch-free. */
+      template <int op>
+      bool anyPortable(const uint64_t * a, const uint64_t * b) {
+        for (size_t i = 0; i < bitsetWords; i += 32) {
+          uint64_t any = 0;
+          for (size_t j = i; j < i + 32; ++j) {
+            any |= combineWord<op>(a[j], b[j]);
+          }
+          if (any != 0) {
+            return true;
+          }
+        }
+        return false;
+      }
+
+      bool intersectsPortable(const uint64_t * a, const uint64_t * b) { return anyPortable<opAnd>(a, b); }
+      bool isSubsetPortable(const uint64_t * a, const uint64_t * b) { return !anyPortable<opAndNot>(a, b); }
+
+      template <int op>
+      uint32_t extractPortable(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
+        return extractScalar<op>(a, b, out);
+      }
+
+      const BitsetKernels portableKernels = {
+        "portable",
+        cardinalityPortable,
+        {combinePortable<opAnd, true>, combinePortable<opOr, true>, combinePortable<opXor, true>,
+         combinePortable<opAndNot, true>},
+        {combinePortable<opAnd, false>, combinePortable<opOr, false>, combinePortable<opXor, false>,
+         combinePortable<opAndNot, false>},
+        {countPortable<opAnd>, countPortable<opOr>, countPortable<opXor>, countPortable<opAndNot>},
+        intersectsPortable,
+        isSubsetPortable,
+        {extractPortable<opAnd>, extractPortable<opOr>, extractPortable<opXor>, extractPortable<opAndNot>},
+        extractWordsScalar,
+      };
+
+#if BITMAP32_KERNELS_X86
+      // ---- POPCNT: the portable loops with the hardware count ---------------------------------------------------
+
+#define BITMAP32_POPCNT __attribute__((target("popcnt")))
+
+      BITMAP32_POPCNT uint32_t cardinalityPopcnt(const uint64_t * words) {
+        uint64_t a = 0, b = 0, c = 0, d = 0;
+        for (size_t i = 0; i < bitsetWords; i += 4) {
+          a += static_cast<uint64_t>(__builtin_popcountll(words[i]));
+          b += static_cast<uint64_t>(__builtin_popcountll(words[i + 1]));
+          c += static_cast<uint64_t>(__builtin_popcountll(words[i + 2]));
+          d += static_cast<uint64_t>(__builtin_popcountll(words[i + 3]));
+        }
+        return static_cast<uint32_t>(a + b + c + d);
+      }
+
+      template <int op>
+      BITMAP32_POPCNT uint32_t combinePopcnt(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        uint64_t even = 0, odd = 0;
+        for (size_t i = 0; i < bitsetWords; i += 2) {
+          const uint64_t w0 = combineWord<op>(a[i], b[i]);
+          const uint64_t w1 = combineWord<op>(a[i + 1], b[i + 1]);
+          out[i] = w0;
+          out[i + 1] = w1;
+          even += static_cast<uint64_t>(__builtin_popcountll(w0));
+          odd += static_cast<uint64_t>(__builtin_popcountll(w1));
+        }
+        return static_cast<uint32_t>(even + odd);
+      }
+
+      template <int op>
+      BITMAP32_POPCNT uint32_t countPopcnt(const uint64_t * a, const uint64_t * b) {
+        uint64_t even = 0, odd = 0;
+        for (size_t i = 0; i < bitsetWords; i += 2) {
+          even += static_cast<uint64_t>(__builtin_popcountll(combineWord<op>(a[i], b[i])));
+          odd += static_cast<uint64_t>(__builtin_popcountll(combineWord<op>(a[i + 1], b[i + 1])));
+        }
+        return static_cast<uint32_t>(even + odd);
+      }
+
+#undef BITMAP32_POPCNT
+
+      const BitsetKernels popcntKernels = {
+        "popcnt",
+        cardinalityPopcnt,
+        {combinePopcnt<opAnd>, combinePopcnt<opOr>, combinePopcnt<opXor>, combinePopcnt<opAndNot>},
+        {combinePortable<opAnd, false>, combinePortable<opOr, false>, combinePortable<opXor, false>,
+         combinePortable<opAndNot, false>},
+        {countPopcnt<opAnd>, countPopcnt<opOr>, countPopcnt<opXor>, countPopcnt<opAndNot>},
+        intersectsPortable,
+        isSubsetPortable,
+        {extractPortable<opAnd>, extractPortable<opOr>, extractPortable<opXor>, extractPortable<opAndNot>},
+        extractWordsScalar,
+      };
+
+      bool cpuHas(KernelLevel level) {
+        __builtin_cpu_init();
+        switch (level) {
+          case KernelLevel::portable:
+            return true;
+          case KernelLevel::popcnt:
+            return __builtin_cpu_supports("popcnt");
+          case KernelLevel::avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+          case KernelLevel::avx512:
+            // The checks include the operating system's support for the wider registers.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vbmi2") &&
+                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        }
+        return false;
+      }
+#endif
+
+    }  // namespace
+
+    const BitsetKernels * bitsetKernelsAt(KernelLevel level) {
+#if BITMAP32_KERNELS_X86
+      if (!cpuHas(level)) {
+        return nullptr;
+      }
+      switch (level) {
+        case KernelLevel::portable:
+          return &portableKernels;
+        case KernelLevel::popcnt:
+          return &popcntKernels;
+        case KernelLevel::avx2:
+          return &avx2Kernels;
+        case KernelLevel::avx512:
+          return &avx512Kernels;
+      }
+      return nullptr;
+#else
+      return level == KernelLevel::portable ? &portableKernels : nullptr;
+#endif
+    }
+
+    const BitsetKernels & bitsetKernels() {
+      // Chosen on first use, the fastest level first; the initialisation of a function-local static is thread-safe.
+      static const BitsetKernels * const chosen = [] {
+        for (KernelLevel level : {KernelLevel::avx512, KernelLevel::avx2, KernelLevel::popcnt}) {
+          if (const BitsetKernels * found = bitsetKernelsAt(level)) {
+            return found;
+          }
+        }
+        return &portableKernels;
+      }();
+      return *chosen;
+    }
+
+  }  // namespace kernels
+}  // namespace bitmap32

@@ -1,0 +1,55 @@
+#pragma once
+// Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per instruction-set level,
+// the best one for this CPU chosen once per process. They know nothing of any container struct: callers pass word
+// arrays, so the same kernels serve every library version.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bitmap32 {
+  namespace kernels {
+
+    constexpr size_t bitsetWords = 1024;
+
+    /** Largest cardinality an array container holds; a bitset holds more. */
+    constexpr uint32_t arrayMaxCardinality = 4096;
+
+    /** Index into the per-operation tables. */
+    enum BitsetOperation : int { opAnd = 0, opOr = 1, opXor = 2, opAndNot = 3, operationCount = 4 };
+
+    using CombineKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint64_t * out);
+    using CountKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b);
+    using ExtractKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t room);
+
+    struct BitsetKernels {
+      const char * name;
+      /** Number of set bits. */
+      uint32_t (*cardinality)(const uint64_t * words);
+      /** out = a op b, returning the result's cardinality; out may be a or b. */
+      CombineKernel combine[operationCount];
+      /** out = a op b without counting; out may be a or b. The return value is 0. */
+      CombineKernel combineWords[operationCount];
+      /** Cardinality of a op b, nothing written. */
+      CountKernel count[operationCount];
+      bool (*intersects)(const uint64_t * a, const uint64_t * b);
+      /** Every bit of a is set in b. */
+      bool (*isSubset)(const uint64_t * a, const uint64_t * b);
+      /**
+       * Writes the positions of the set bits of a op b in ascending order, returning how many. out holds room
+       * values, at least the result's count; nothing is written at or past out + room.
+       */
+      ExtractKernel extract[operationCount];
+      /** The same for the set bits of one bitset. */
+      uint32_t (*extractWords)(const uint64_t * words, uint16_t * out, uint32_t room);
+    };
+
+    enum class KernelLevel : int { portable = 0, popcnt = 1, avx2 = 2, avx512 = 3 };
+
+    /** The fastest set this CPU runs. */
+    const BitsetKernels & bitsetKernels();
+
+    /** The set of one level, or null where this CPU (or this build) lacks it. For tests and measurements. */
+    const BitsetKernels * bitsetKernelsAt(KernelLevel level);
+
+  }  // namespace kernels
+}  // namespace bitmap32

@@ -1,0 +1,286 @@
+// The AVX2 and AVX-512 kernel levels. Each function carries its own target attribute, so the file builds for the
+// baseline instruction set and nothing in it runs unless the CPU check in bitset_kernels.cpp chose it.
+#include "bitset_kernel_levels.h"
+
+#if BITMAP32_KERNELS_X86
+#include <immintrin.h>
+
+namespace bitmap32 {
+  namespace kernels {
+
+    namespace {
+
+      // ---- AVX2 -----------------------------------------------------------------------------------------------
+
+#define BITMAP32_AVX2 __attribute__((target("avx2,popcnt")))
+
+      template <int op>
+      BITMAP32_AVX2 inline __m256i combineAvx2(__m256i a, __m256i b) {
+        if constexpr (op == opAnd) {
+          return _mm256_and_si256(a, b);
+        } else if constexpr (op == opOr) {
+          return _mm256_or_si256(a, b);
+        } else if constexpr (op == opXor) {
+          return _mm256_xor_si256(a, b);
+        } else if constexpr (op == opAndNot) {
+          return _mm256_andnot_si256(b, a);
+        } else {
+          return a;
+        }
+      }
+
+      /** Bits per byte by a nibble lookup with a byte shuffle. */
+      BITMAP32_AVX2 inline __m256i popcountBytesAvx2(__m256i v) {
+        const __m256i lookup = _mm256_setr_epi8(
+          0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+        const __m256i low = _mm256_set1_epi8(0x0F);
+        const __m256i lo = _mm256_shuffle_epi8(lookup, _mm256_and_si256(v, low));
+        const __m256i hi = _mm256_shuffle_epi8(lookup, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+        return _mm256_add_epi8(lo, hi);
+      }
+
+      BITMAP32_AVX2 inline uint32_t sumLanesAvx2(__m256i total) {
+        return static_cast<uint32_t>(_mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) +
+                                     _mm256_extract_epi64(total, 2) + _mm256_extract_epi64(total, 3));
+      }
+
+      BITMAP32_AVX2 inline __m256i loadAvx2(const uint64_t * p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+      /** a op b in blocks of eight vectors whose byte counts (at most 8 * 8 each) are summed per block. */
+      template <int op, bool store, bool counted>
+      BITMAP32_AVX2 uint32_t combineLoopAvx2(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        __m256i total = _mm256_setzero_si256();
+        for (size_t i = 0; i < bitsetWords; i += 32) {
+          __m256i bytes = _mm256_setzero_si256();
+          for (size_t j = i; j < i + 32; j += 4) {
+            const __m256i w = combineAvx2<op>(loadAvx2(a + j), loadAvx2(b + j));
+            if constexpr (store) {
+              _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), w);
+            }
+            if constexpr (counted) {
+              bytes = _mm256_add_epi8(bytes, popcountBytesAvx2(w));
+            }
+          }
+          if constexpr (counted) {
+            total = _mm256_add_epi64(total, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
+          }
+        }
+        return counted ? sumLanesAvx2(total) : 0;
+      }
+
+      template <int op, bool counted>
+      BITMAP32_AVX2 uint32_t combineAvx2Kernel(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        return combineLoopAvx2<op, true, counted>(a, b, out);
+      }
+
+      template <int op>
+      BITMAP32_AVX2 uint32_t countAvx2(const uint64_t * a, const uint64_t * b) {
+        return combineLoopAvx2<op, false, true>(a, b, nullptr);
+      }
+
+      BITMAP32_AVX2 uint32_t cardinalityAvx2(const uint64_t * words) {
+        return combineLoopAvx2<opFirst, false, true>(words, words, nullptr);
+      }
+
+      template <int op>
+      BITMAP32_AVX2 bool anyAvx2(const uint64_t * a, const uint64_t * b) {
+        for (size_t i = 0; i < bitsetWords; i += 32) {
+          __m256i any = _mm256_setzero_si256();
+          for (size_t j = i; j < i + 32; j += 4) {
+            any = _mm256_or_si256(any, combineAvx2<op>(loadAvx2(a + j), loadAvx2(b + j)));
+          }
+          if (!_mm256_testz_si256(any, any)) {
+            return true;
+          }
+        }
+        return false;
+      }
+
+      BITMAP32_AVX2 bool intersectsAvx2(const uint64_t * a, const uint64_t * b) { return anyAvx2<opAnd>(a, b); }
+      BITMAP32_AVX2 bool isSubsetAvx2(const uint64_t * a, const uint64_t * b) { return !anyAvx2<opAndNot>(a, b); }
+
+      template <int op>
+      BITMAP32_AVX2 uint32_t extractAvx2(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
+        return extractScalar<op>(a, b, out);
+      }
+
+      BITMAP32_AVX2 uint32_t extractWordsAvx2(const uint64_t * words, uint16_t * out, uint32_t) {
+        return extractScalar<opFirst>(words, words, out);
+      }
+
+#undef BITMAP32_AVX2
+
+      // ---- AVX-512 (F, BW, VPOPCNTDQ, VBMI2) --------------------------------------------------------------------
+
+#define BITMAP32_AVX512 __attribute__((target("avx512f,avx512bw,avx512vpopcntdq,avx512vbmi2,bmi2,popcnt")))
+
+      template <int op>
+      BITMAP32_AVX512 inline __m512i combineAvx512(__m512i a, __m512i b) {
+        if constexpr (op == opAnd) {
+          return _mm512_and_si512(a, b);
+        } else if constexpr (op == opOr) {
+          return _mm512_or_si512(a, b);
+        } else if constexpr (op == opXor) {
+          return _mm512_xor_si512(a, b);
+        } else if constexpr (op == opAndNot) {
+          return _mm512_maskz_andnot_epi64(0xFF, b, a);  // the zero-masked form: GCC warns on the plain one
+        } else {
+          return a;
+        }
+      }
+
+      /** a op b, eight words at a time with two independent counts. */
+      template <int op, bool store, bool counted>
+      BITMAP32_AVX512 uint32_t combineLoopAvx512(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        __m512i even = _mm512_setzero_si512();
+        __m512i odd = _mm512_setzero_si512();
+        for (size_t i = 0; i < bitsetWords; i += 16) {
+          const __m512i w0 = combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
+          const __m512i w1 = combineAvx512<op>(_mm512_loadu_si512(a + i + 8), _mm512_loadu_si512(b + i + 8));
+          if constexpr (store) {
+            _mm512_storeu_si512(out + i, w0);
+            _mm512_storeu_si512(out + i + 8, w1);
+          }
+          if constexpr (counted) {
+            even = _mm512_add_epi64(even, _mm512_popcnt_epi64(w0));
+            odd = _mm512_add_epi64(odd, _mm512_popcnt_epi64(w1));
+          }
+        }
+        if constexpr (!counted) {
+          return 0;
+        }
+        uint64_t lanes[8];
+        _mm512_storeu_si512(lanes, _mm512_add_epi64(even, odd));
+        uint64_t total = 0;
+        for (uint64_t lane : lanes) {
+          total += lane;
+        }
+        return static_cast<uint32_t>(total);
+      }
+
+      template <int op, bool counted>
+      BITMAP32_AVX512 uint32_t combineAvx512Kernel(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+        return combineLoopAvx512<op, true, counted>(a, b, out);
+      }
+
+      template <int op>
+      BITMAP32_AVX512 uint32_t countAvx512(const uint64_t * a, const uint64_t * b) {
+        return combineLoopAvx512<op, false, true>(a, b, nullptr);
+      }
+
+      BITMAP32_AVX512 uint32_t cardinalityAvx512(const uint64_t * words) {
+        return combineLoopAvx512<opFirst, false, true>(words, words, nullptr);
+      }
+
+      template <int op>
+      BITMAP32_AVX512 bool anyAvx512(const uint64_t * a, const uint64_t * b) {
+        for (size_t i = 0; i < bitsetWords; i += 32) {
+          __m512i any = combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
+          for (size_t j = i + 8; j < i + 32; j += 8) {
+            any = _mm512_or_si512(any, combineAvx512<op>(_mm512_loadu_si512(a + j), _mm512_loadu_si512(b + j)));
+          }
+          if (_mm512_test_epi64_mask(any, any) != 0) {
+            return true;
+          }
+        }
+        return false;
+      }
+
+      BITMAP32_AVX512 bool intersectsAvx512(const uint64_t * a, const uint64_t * b) { return anyAvx512<opAnd>(a, b); }
+      BITMAP32_AVX512 bool isSubsetAvx512(const uint64_t * a, const uint64_t * b) {
+        return !anyAvx512<opAndNot>(a, b);
+      }
+
+      alignas(64) const uint8_t bitPositions[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+      /**
+       * Each word selects the positions of its set bits from a vector of 0..63 (a byte compress); they are widened
+       * to 16 bits and offset by the word's first value. While at least 64 places are left, whole vectors are stored
+       * (the values past the word's count are overwritten by the next word's); the last words are stored masked to
+       * their count, so that nothing is written at or past out + room.
+       */
+      template <int op>
+      BITMAP32_AVX512 uint32_t extractAvx512(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t room) {
+        const __m512i positions = _mm512_load_si512(bitPositions);
+        const __m512i step = _mm512_set1_epi16(64);
+        __m512i base = _mm512_setzero_si512();
+        uint32_t written = 0;
+        size_t i = 0;
+        for (; i < bitsetWords && written + 64 <= room; ++i) {
+          const uint64_t w = combineWord<op>(a[i], b[i]);
+          const __m512i selected = _mm512_maskz_compress_epi8(_cvtu64_mask64(w), positions);
+          const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
+          _mm512_storeu_si512(out + written,
+                              _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, selected, 0)), base));
+          if (count > 32) {
+            const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
+            _mm512_storeu_si512(out + written + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(upper), base));
+          }
+          written += count;
+          base = _mm512_add_epi16(base, step);
+        }
+        for (; i < bitsetWords; ++i) {
+          const uint64_t w = combineWord<op>(a[i], b[i]);
+          if (w == 0) {
+            base = _mm512_add_epi16(base, step);
+            continue;
+          }
+          const __m512i selected = _mm512_maskz_compress_epi8(_cvtu64_mask64(w), positions);
+          const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
+          const uint32_t low = count < 32 ? count : 32;
+          _mm512_mask_storeu_epi16(out + written, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, low)),
+                                   _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, selected, 0)), base));
+          if (count > 32) {
+            const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
+            _mm512_mask_storeu_epi16(out + written + 32, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, count - 32)),
+                                     _mm512_add_epi16(_mm512_cvtepu8_epi16(upper), base));
+          }
+          written += count;
+          base = _mm512_add_epi16(base, step);
+        }
+        return written;
+      }
+
+      BITMAP32_AVX512 uint32_t extractWordsAvx512(const uint64_t * words, uint16_t * out, uint32_t room) {
+        return extractAvx512<opFirst>(words, words, out, room);
+      }
+
+#undef BITMAP32_AVX512
+
+    }  // namespace
+
+    const BitsetKernels avx2Kernels = {
+      "avx2",
+      cardinalityAvx2,
+      {combineAvx2Kernel<opAnd, true>, combineAvx2Kernel<opOr, true>, combineAvx2Kernel<opXor, true>,
+       combineAvx2Kernel<opAndNot, true>},
+      {combineAvx2Kernel<opAnd, false>, combineAvx2Kernel<opOr, false>, combineAvx2Kernel<opXor, false>,
+       combineAvx2Kernel<opAndNot, false>},
+      {countAvx2<opAnd>, countAvx2<opOr>, countAvx2<opXor>, countAvx2<opAndNot>},
+      intersectsAvx2,
+      isSubsetAvx2,
+      {extractAvx2<opAnd>, extractAvx2<opOr>, extractAvx2<opXor>, extractAvx2<opAndNot>},
+      extractWordsAvx2,
+    };
+
+    const BitsetKernels avx512Kernels = {
+      "avx512",
+      cardinalityAvx512,
+      {combineAvx512Kernel<opAnd, true>, combineAvx512Kernel<opOr, true>, combineAvx512Kernel<opXor, true>,
+       combineAvx512Kernel<opAndNot, true>},
+      {combineAvx512Kernel<opAnd, false>, combineAvx512Kernel<opOr, false>, combineAvx512Kernel<opXor, false>,
+       combineAvx512Kernel<opAndNot, false>},
+      {countAvx512<opAnd>, countAvx512<opOr>, countAvx512<opXor>, countAvx512<opAndNot>},
+      intersectsAvx512,
+      isSubsetAvx512,
+      {extractAvx512<opAnd>, extractAvx512<opOr>, extractAvx512<opXor>, extractAvx512<opAndNot>},
+      extractWordsAvx512,
+    };
+
+  }  // namespace kernels
+}  // namespace bitmap32
+
+#endif
