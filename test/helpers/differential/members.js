@@ -239,6 +239,80 @@ const members = [
   setMethod('isSubsetOf', 1, (a, b) => a.difference(b).size === 0),
   setMethod('isSupersetOf', 1, (a, b) => b.difference(a).size === 0),
   setMethod('isDisjointFrom', 1, (a, b) => a.intersection(b).size === 0),
+  ...[
+    ['nextValue', (m, x) => m.next(x)],
+    ['previousValue', (m, x) => m.previous(x)],
+    ['nextAbsentValue', (m, x) => m.nextAbsent(x)],
+    ['previousAbsentValue', (m, x) => m.previousAbsent(x)],
+  ].map(([name, expect]) => ({
+    names: [name],
+    weight: 1,
+    run(t) {
+      const x = t.draw.value();
+      t.same(t.bitmap[name](x), expect(t.model, x));
+    },
+  })),
+  {
+    names: ['rangeUint32Array', 'values', 'keys', 'entries'],
+    weight: 1,
+    run(t) {
+      const [start, end] = t.draw.chance(0.2) ? [0, TOP] : t.draw.range();
+      const model = t.model.intersection(ModelSet.range(start, end));
+      if (model.size > LISTED) return;
+      const reverse = t.draw.chance(0.3);
+      if (t.name === 'rangeUint32Array') {
+        t.same(Array.from(t.bitmap.rangeUint32Array(start, end)), model.values());
+      } else if (t.name === 'entries') {
+        if (t.model.size <= LISTED) t.same(Array.from(t.bitmap.entries()), t.model.values().map((v) => [v, v]));
+      } else {
+        const expected = model.values();
+        t.same(Array.from(t.bitmap[t.name]({ start, end, reverse })), reverse ? expected.reverse() : expected);
+      }
+    },
+  },
+  {
+    names: ['sliceByRank'],
+    weight: 1,
+    run(t) {
+      const size = t.model.size;
+      const first = t.draw.chance(0.2) ? Math.max(0, size - t.draw.below(5)) : t.draw.below(Math.min(size, TOP - 1) + 1);
+      const last = Math.min(TOP, first + t.draw.pick([0, 1, 2, 100, 4096, 70000]));
+      if (last - first > LISTED) return;
+      const expected = [];
+      for (let r = first; r < Math.min(last, size); r++) expected.push(t.model.select(r));
+      t.same(Array.from(t.bitmap.sliceByRank(first, last)), expected);
+    },
+  },
+  {
+    names: ['forEach'],
+    weight: 0.5,
+    run(t) {
+      if (t.model.size > LISTED) return;
+      const seen = [];
+      const self = {};
+      t.same(t.bitmap.forEach(function (value, again, bitmap) {
+        if (value !== again || bitmap !== t.bitmap || this !== self) throw new Error('forEach arguments');
+        seen.push(value);
+      }, self), undefined);
+      t.same(seen, t.model.values());
+    },
+  },
+  {
+    names: ['serializeInto', 'static serializedSizeOf'],
+    weight: 1,
+    run(t) {
+      const portable = t.draw.chance(0.5);
+      const length = t.bitmap.getSerializationSizeInBytes(portable);
+      if (length > 1 << 20) return;
+      const offset = t.draw.below(9);
+      const target = Buffer.alloc(offset + length + t.draw.below(9), 0xa5);
+      t.same(t.bitmap.serializeInto(target.subarray(offset), portable), length);
+      const image = target.subarray(offset, offset + length);
+      t.same(image.equals(t.bitmap.serialize(portable)), true);
+      t.same(RoaringBitmap32.serializedSizeOf(target.subarray(offset), portable), length);
+      if (length > 0) t.throws(() => t.bitmap.serializeInto(Buffer.alloc(length - 1), portable), RangeError);
+    },
+  },
   {
     names: ['toString'],
     weight: 0.5,

@@ -116,6 +116,38 @@ class ModelSet {
     return this.find(value) !== -1;
   }
 
+  /** The smallest value >= x, or undefined. */
+  next(x) {
+    for (let i = 0; i < this.bounds.length; i += 2) {
+      if (this.bounds[i + 1] > x) return Math.max(this.bounds[i], x);
+    }
+    return undefined;
+  }
+
+  /** The largest value <= x, or undefined. */
+  previous(x) {
+    for (let i = this.bounds.length - 2; i >= 0; i -= 2) {
+      if (this.bounds[i] <= x) return Math.min(this.bounds[i + 1] - 1, x);
+    }
+    return undefined;
+  }
+
+  /** The smallest absent integer >= x below 2^32, or undefined. */
+  nextAbsent(x) {
+    const i = this.find(x);
+    if (i === -1) return x;
+    const end = this.bounds[2 * i + 1];
+    return end < TOP ? end : undefined;
+  }
+
+  /** The largest absent integer <= x from 0 up, or undefined. */
+  previousAbsent(x) {
+    const i = this.find(x);
+    if (i === -1) return x;
+    const start = this.bounds[2 * i];
+    return start > 0 ? start - 1 : undefined;
+  }
+
   /** How many values are <= value. */
   rank(value) {
     let total = 0;
