@@ -128,7 +128,12 @@ class Draw {
   /** A well-formed range [start, end) with 0 <= start < end <= 2^32. */
   range() {
     const roll = this.below(10);
-    if (roll === 0) return this.chance(0.25) ? [0, TOP] : [this.below(4) * 65536 + this.offset(), this.key() * 65536 + this.offset() + 1];
+    if (roll === 0) {
+      if (this.chance(0.25)) return [0, TOP];
+      const a = this.below(4) * 65536 + this.offset();
+      const b = this.key() * 65536 + this.offset();
+      return a <= b ? [a, b + 1] : [b, a + 1];
+    }
     if (roll === 1) {
       const start = this.value();
       return [start, Math.min(TOP, start + 1 + this.below(300000))];

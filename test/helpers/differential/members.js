@@ -72,11 +72,36 @@ const singleValue = (names, weight, change, answer) => ({
   },
 });
 
+/**
+ * A range aimed at a container's kind boundary: within one chunk of the model, it covers just so many present (or
+ * absent) values that the chunk is left with 4095, 4096 or 4097 values. Null when the model is empty.
+ */
+function aimedRange(t) {
+  if (t.model.size === 0) return null;
+  const key = Math.floor(t.model.select(t.draw.below(Math.min(t.model.size, TOP))) / 65536);
+  const chunk = t.model.intersection(ModelSet.range(key * 65536, key * 65536 + 65536));
+  const goal = 4095 + t.draw.below(3);
+  const present = chunk.size > goal;
+  const wanted = present ? chunk.size - goal : goal - chunk.size;
+  if (wanted === 0) return [key * 65536, key * 65536 + 1 + t.draw.below(3)];
+  // Walk the chunk from one end, counting the values of the kind the range must cover.
+  const fromStart = t.draw.chance(0.5);
+  let counted = 0;
+  for (let i = 0; i < 65536; i++) {
+    const v = key * 65536 + (fromStart ? i : 65535 - i);
+    if (chunk.has(v) === present && ++counted === wanted) {
+      return fromStart ? [key * 65536, v + 1] : [v, key * 65536 + 65536];
+    }
+  }
+  return null;
+}
+
 const rangeChange = (names, operation) => ({
   names,
   weight: 4,
   run(t) {
-    const [start, end] = t.draw.rangeArguments();
+    const aimed = t.draw.chance(0.25) ? aimedRange(t) : null;
+    const [start, end] = aimed ?? t.draw.rangeArguments();
     t.same(t.bitmap[t.name](start, end), undefined);
     t.model.assign(operation(t.model, clampedSet(start, end)));
   },

@@ -170,8 +170,8 @@ async function runRound(seed, steps = ROUND_STEPS) {
       `differential test failed: seed ${seed}, step ${step} (${name})\n` +
       `  rerun: node tools/differential.js --seed ${seed} --steps ${step}\n  `;
     if (error !== null && typeof error === 'object') {
+      error.stack = header + error.stack; // first: the engine formats the stack when it is first read
       error.message = header + error.message;
-      error.stack = header + error.stack;
     }
     throw error;
   }
