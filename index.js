@@ -158,9 +158,16 @@ const bitmap32 = require('./native.js');
     const oneValue = new RoaringBitmap32([0]);
     let idleWalk = null;
     let idleRangeWalk = null;
+    // A ranged walk's fields change representation as it goes (bounds above 2^31 are doubles, the bitmap becomes
+    // null at the end), so the throwaway ranged walks are run to their end, both ways, with such bounds.
+    const highValue = new RoaringBitmap32([0, 4294967295]);
     for (let i = 0; i < 16; i++) {
       idleWalk = new RoaringBitmap32Iterator(oneValue);
-      idleRangeWalk = new RoaringBitmap32RangeIterator(oneValue, 0, 1, false);
+      for (const descending of [false, true]) {
+        const walk = new RoaringBitmap32RangeIterator(highValue, 0, rangeEndMax, descending);
+        while (!walk.next().done);
+      }
+      idleRangeWalk = new RoaringBitmap32RangeIterator(highValue, 0, rangeEndMax, true);
     }
     Object.defineProperty(RoaringBitmap32Iterator, 'idleWalk', { value: idleWalk });
     Object.defineProperty(RoaringBitmap32RangeIterator, 'idleWalk', { value: idleRangeWalk });
@@ -207,8 +214,19 @@ const bitmap32 = require('./native.js');
       if (typeof callback !== 'function') {
         throw new TypeError('RoaringBitmap32.prototype.forEach: callback must be a function');
       }
-      for (const value of new RoaringBitmap32Iterator(this)) {
-        callback.call(thisArg, value, value, this);
+      // Batches read straight into a buffer: no iterator objects between the values and the callback.
+      const size = this.size;
+      if (size === 0) return;
+      const buffer = new Uint32Array(size < maxBatchLength ? size : maxBatchLength);
+      const walk = new RoaringBitmap32BufferedIterator(this, buffer);
+      // A plain call passes undefined as this, as call(undefined, ...) does, and costs less than half as much.
+      const plain = thisArg === undefined;
+      for (let count = walk.n; count !== 0; count = walk.fill()) {
+        for (let i = 0; i < count; i++) {
+          const value = buffer[i];
+          if (plain) callback(value, value, this);
+          else callback.call(thisArg, value, value, this);
+        }
       }
     },
   };

@@ -51,6 +51,8 @@ const OPS = [
   { id: 'build.sorted', title: 'new from Uint32Array, sorted', unit: 'ns/value', bulk: true },
   { id: 'addMany', title: 'addMany(Uint32Array) into an empty set', unit: 'ns/value', bulk: true },
   { id: 'has', title: 'has: 1M probes, half hits', unit: 'ns/call' },
+  { id: 'has.call', title: 'has: an empty native method call (the floor)', unit: 'ns/call' },
+  { id: 'has.lookup', title: 'has: the lookup (has minus the empty call)', unit: 'ns/call' },
   { id: 'add', title: 'add: 100k single values', unit: 'ns/call' },
   { id: 'size', title: 'size', unit: 'ns/call' },
   { id: 'and', title: 'and into a new set', unit: 'µs/op', bulk: true, algebra: true },
@@ -104,6 +106,8 @@ function runOp(op, c, ds, state) {
       return c.addMany && measure({ ...common, setup: () => c.empty(), run: (s) => c.addMany(s, ds.a), digest: digestSet, units: n });
     case 'has':
       return c.hasLoop && measure({ ...common, run: () => c.hasLoop(A, ds.probes), units: ds.probes.length });
+    case 'has.call':
+      return c.emptyCallLoop && measure({ ...common, run: () => c.emptyCallLoop(ds.probes), units: ds.probes.length });
     case 'add':
       return c.addLoop && measure({ ...common, setup: () => c.empty(), run: (s) => c.addLoop(s, ds.adds), digest: digestSet, units: ds.adds.length });
     case 'size':
@@ -154,6 +158,22 @@ function runOp(op, c, ds, state) {
     default:
       return undefined;
   }
+}
+
+/**
+ * has as the empty native call plus the lookup: the lookup is what is left of has once the call is taken away, and
+ * its C++ floor is the library's lookup called directly.
+ */
+function splitHas(entry) {
+  const has = entry.figures.has || {};
+  const call = entry.figures['has.call'] || {};
+  entry.figures['has.lookup'] = {};
+  for (const [name, r] of Object.entries(call)) {
+    const total = has[name];
+    if (!total || typeof total.ns !== 'number' || typeof r.ns !== 'number') continue;
+    entry.figures['has.lookup'][name] = { ns: Math.max(0, total.ns - r.ns), digest: total.digest };
+  }
+  if (entry.floor.has) entry.floor['has.lookup'] = entry.floor.has;
 }
 
 function buildState(c, ds) {
@@ -223,6 +243,7 @@ function main() {
           state.A = state.B = state.parts = undefined;
           gc();
         }
+        splitHas(entry);
         if (noExtras) {
           report.crossCheck(entry, OPS);
           continue;

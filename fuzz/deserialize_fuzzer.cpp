@@ -3,9 +3,6 @@
 // would expose an inconsistent one, and every image whose end serializedSizeOf finds must decode the same when cut
 // there; any disagreement aborts.
 #include <roaring/roaring.h>
-extern "C" {
-#include <roaring/containers/containers.h>
-}
 
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +11,12 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "../src/cpp/bitmap_codec.h"
 #include "../src/cpp/core/bitmap64/codec.h"
-#include "../src/cpp/portable_validation.h"
+#include "../src/cpp/core/bitmap_codec.h"
+#include "../src/cpp/core/engine/engine.h"
+#include "../src/cpp/core/portable_validation.h"
 
-// The same validator built without the vectorised routines (fuzz/build.js compiles it a second time, renaming the
+// The same validator built without the vectorised routines (fuzz/run.js compiles it a second time, renaming the
 // namespace), so that both code paths meet every input whatever this CPU has.
 namespace bitmap32_baseline {
   bool isValidPortableImage(const unsigned char * data, size_t length);
@@ -40,24 +38,9 @@ namespace {
     }
   }
 
-  struct BitmapDeleter {
-    void operator()(roaring_bitmap_t * bitmap) const { roaring_bitmap_free(bitmap); }
-  };
-  using BitmapPtr = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
-
-  /** A decoded bitmap held by value, as the addon holds it; releases its storage when it goes. */
-  struct HeldBitmap {
-    roaring_bitmap_t bitmap;
-    HeldBitmap() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
-    ~HeldBitmap() { ra_clear(&this->bitmap.high_low_container); }
-    HeldBitmap(const HeldBitmap &) = delete;
-    HeldBitmap & operator=(const HeldBitmap &) = delete;
-  };
-
-  bool ownsNothing(const roaring_bitmap_t & bitmap) {
-    const roaring_array_t & ra = bitmap.high_low_container;
-    return ra.size == 0 && ra.containers == nullptr && ra.keys == nullptr && ra.typecodes == nullptr;
-  }
+  // Bitmaps held by value, as the addon holds them; a library result is adopted.
+  using Bitmap = bitmap32::engine::Bitmap;
+  using BitmapPtr = bitmap32::engine::BitmapPtr;
 
   const uint32_t smallValues[] = {0, 1, 2, 1000, 4095, 4096, 65535, 65536, 65537, 70000, 1u << 20, 0x7FFFFFFF,
     0x80000000, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
@@ -69,16 +52,19 @@ namespace {
       expect(values[i - 1] < values[i], "values not strictly increasing");
     }
 
-    roaring_uint32_iterator_t iterator;
-    roaring_init_iterator(&bitmap, &iterator);
-    uint64_t seen = 0;
-    while (iterator.has_value) {
-      expect(seen < cardinality, "iteration yields more values than the cardinality");
-      expect(iterator.current_value == values[static_cast<size_t>(seen)], "iteration disagrees with the array");
-      ++seen;
-      roaring_advance_uint32_iterator(&iterator);
+    // The buffered iterator's batch read, in batches of a few sizes (one value, part of a container, several).
+    for (uint32_t batchSize : {1u, 1000u, 70000u}) {
+      std::vector<uint32_t> batch(batchSize);
+      bitmap32::engine::ValueCursor cursor;
+      uint64_t seen = 0;
+      for (uint32_t count; (count = bitmap32::engine::readValues(bitmap, cursor, batch.data(), batchSize)) != 0;) {
+        expect(seen + count <= cardinality, "iteration yields more values than the cardinality");
+        expect(std::memcmp(batch.data(), values.data() + seen, count * sizeof(uint32_t)) == 0,
+          "iteration disagrees with the array");
+        seen += count;
+      }
+      expect(seen == cardinality, "iteration yields fewer values than the cardinality");
     }
-    expect(seen == cardinality, "iteration yields fewer values than the cardinality");
 
     if (cardinality > 0) {
       expect(roaring_bitmap_minimum(&bitmap) == values.front(), "minimum");
@@ -104,25 +90,24 @@ namespace {
       expect(imageBytes == roaring_bitmap_portable_size_in_bytes(&bitmap), "portable size");
       expect(bitmap32::isValidPortableImage(image, imageBytes), "the library's own image is refused");
     }
-    HeldBitmap again;
-    expect(bitmap32::decodeBitmap(bytes.data(), bytes.size(), portable, again.bitmap) == nullptr,
+    Bitmap again;
+    expect(bitmap32::decodeBitmap(bytes.data(), bytes.size(), portable, again) == nullptr,
       "a serialized bitmap does not decode");
-    expect(roaring_bitmap_equals(&bitmap, &again.bitmap), "round trip changes the bitmap");
+    expect(roaring_bitmap_equals(&bitmap, again.get()), "round trip changes the bitmap");
   }
 
   void checkAlgebra(const roaring_bitmap_t & bitmap, uint64_t cardinality) {
-    BitmapPtr small(roaring_bitmap_of_ptr(sizeof(smallValues) / sizeof(smallValues[0]), smallValues));
+    Bitmap small(roaring_bitmap_of_ptr(sizeof(smallValues) / sizeof(smallValues[0]), smallValues));
     if (cardinality > 0) {
       roaring_bitmap_add(small.get(), roaring_bitmap_minimum(&bitmap));
       roaring_bitmap_add(small.get(), roaring_bitmap_maximum(&bitmap) ^ 1);
     }
     const uint64_t smallCardinality = roaring_bitmap_get_cardinality(small.get());
 
-    BitmapPtr both(roaring_bitmap_and(&bitmap, small.get()));
-    BitmapPtr either(roaring_bitmap_or(&bitmap, small.get()));
-    BitmapPtr one(roaring_bitmap_xor(&bitmap, small.get()));
-    BitmapPtr onlyFirst(roaring_bitmap_andnot(&bitmap, small.get()));
-    expect(both && either && one && onlyFirst, "allocation");
+    Bitmap both(roaring_bitmap_and(&bitmap, small.get()));
+    Bitmap either(roaring_bitmap_or(&bitmap, small.get()));
+    Bitmap one(roaring_bitmap_xor(&bitmap, small.get()));
+    Bitmap onlyFirst(roaring_bitmap_andnot(&bitmap, small.get()));
 
     const uint64_t bothCount = roaring_bitmap_get_cardinality(both.get());
     const uint64_t eitherCount = roaring_bitmap_get_cardinality(either.get());
@@ -143,8 +128,7 @@ namespace {
     }
 
     // The in-place forms work on the containers themselves.
-    BitmapPtr copy(roaring_bitmap_copy(&bitmap));
-    expect(copy != nullptr, "allocation");
+    Bitmap copy(roaring_bitmap_copy(&bitmap));
     roaring_bitmap_or_inplace(copy.get(), small.get());
     expect(roaring_bitmap_equals(copy.get(), either.get()), "or in place");
     roaring_bitmap_xor_inplace(copy.get(), small.get());
@@ -154,21 +138,22 @@ namespace {
   }
 
   /**
-   * The same values held in other containers: rebuilt from the value array (no runs), then run-optimised. Equality
-   * must hold both ways across container kinds. (The library's roaring_bitmap_remove_run_compression is not used
-   * here: in this version it writes past an array when a run ends at 65535 in a container of at most 4096 values,
-   * whatever the image, so it would report the library rather than the decoder.)
+   * The same values held in other containers: rebuilt from the value array (no runs), run-optimised, then with the
+   * runs removed again by the engine (the library's own removal writes out of bounds before 0.7.1). Equality must
+   * hold both ways across container kinds.
    */
   void checkStorageForms(const roaring_bitmap_t & bitmap, uint64_t cardinality) {
     std::vector<uint32_t> values(static_cast<size_t>(cardinality));
     roaring_bitmap_to_uint32_array(&bitmap, values.data());
-    BitmapPtr copy(roaring_bitmap_of_ptr(values.size(), values.data()));
-    expect(copy != nullptr, "allocation");
+    Bitmap copy(roaring_bitmap_of_ptr(values.size(), values.data()));
     expect(roaring_bitmap_equals(copy.get(), &bitmap) && roaring_bitmap_equals(&bitmap, copy.get()),
       "the same values in array and bitset containers compare unequal");
     roaring_bitmap_run_optimize(copy.get());
     expect(roaring_bitmap_equals(copy.get(), &bitmap) && roaring_bitmap_equals(&bitmap, copy.get()),
       "the same values in run-optimised containers compare unequal");
+    bitmap32::engine::removeRunCompression(*copy);
+    expect(roaring_bitmap_equals(copy.get(), &bitmap) && roaring_bitmap_equals(&bitmap, copy.get()),
+      "the same values after removing the runs compare unequal");
   }
 
   void exercise(const roaring_bitmap_t & bitmap) {
@@ -183,52 +168,21 @@ namespace {
     checkAlgebra(bitmap, cardinality);
   }
 
-  bool sameContainer(const void * a, const void * b, uint8_t typecode) {
-    switch (typecode) {
-      case ARRAY_CONTAINER_TYPE_CODE: {
-        const auto * x = static_cast<const array_container_t *>(a);
-        const auto * y = static_cast<const array_container_t *>(b);
-        return x->cardinality == y->cardinality && x->capacity == y->capacity &&
-               std::memcmp(x->array, y->array, static_cast<size_t>(x->cardinality) * 2) == 0;
-      }
-      case BITSET_CONTAINER_TYPE_CODE: {
-        const auto * x = static_cast<const bitset_container_t *>(a);
-        const auto * y = static_cast<const bitset_container_t *>(b);
-        return x->cardinality == y->cardinality && std::memcmp(x->array, y->array, 8192) == 0;
-      }
-      case RUN_CONTAINER_TYPE_CODE: {
-        const auto * x = static_cast<const run_container_t *>(a);
-        const auto * y = static_cast<const run_container_t *>(b);
-        return x->n_runs == y->n_runs && x->capacity == y->capacity &&
-               std::memcmp(x->runs, y->runs, static_cast<size_t>(x->n_runs) * 4) == 0;
-      }
-      default:
-        return false;
-    }
-  }
-
   /**
    * The module's one-pass decoder must accept exactly what the validation accepts, and build from it what the
    * library's own decoder builds: the same keys, container kinds, capacities and contents.
    */
   void checkAgainstLibrary(const uint8_t * data, size_t size) {
-    HeldBitmap ours;
-    const bool accepted = bitmap32::decodePortableChecked(data, size, ours.bitmap);
+    Bitmap ours;
+    const bool accepted = bitmap32::engine::decodePortableChecked(data, size, ours);
     expect(accepted == bitmap32::isValidPortableImage(data, size), "the decoder and the validation disagree");
     if (!accepted) {
-      expect(ownsNothing(ours.bitmap), "a refused image left storage behind");
+      expect(ours.ownsNothing(), "a refused image left storage behind");
       return;
     }
-    HeldBitmap library;
-    expect(bitmap32::decodePortableUnchecked(data, size, library.bitmap), "the library refused a valid image");
-    const roaring_array_t & x = ours.bitmap.high_low_container;
-    const roaring_array_t & y = library.bitmap.high_low_container;
-    expect(x.size == y.size && x.flags == y.flags, "the decoders built different container arrays");
-    for (int32_t i = 0; i < x.size; ++i) {
-      expect(x.keys[i] == y.keys[i] && x.typecodes[i] == y.typecodes[i] &&
-               sameContainer(x.containers[i], y.containers[i], x.typecodes[i]),
-        "the decoders built different containers");
-    }
+    Bitmap library;
+    expect(bitmap32::engine::decodePortableUnchecked(data, size, library), "the library refused a valid image");
+    expect(bitmap32::engine::sameContainers(ours, library), "the decoders built different containers");
   }
 
   inline uint64_t loadLE(const uint8_t * p, int bytes) {
@@ -284,10 +238,15 @@ namespace {
              againUsed == bytes.size() && bitmap64::isEqual(decoded, again),
       "a 64-bit bitmap does not round-trip");
     const uint64_t cardinality = decoded.cardinality();
+    std::vector<uint64_t> before;
+    decoded.countBefore(before);
+    expect(before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
     if (cardinality > 0) {
-      uint64_t last = 0;
-      expect(decoded.select(cardinality - 1, last) && last == decoded.maximum() &&
-               decoded.rank(last) == cardinality && decoded.rank(decoded.minimum()) == 1,
+      uint64_t first = 0, last = 0;
+      expect(decoded.select(0, first, before) && first == decoded.minimum() &&
+               decoded.select(cardinality - 1, last, before) && last == decoded.maximum() &&
+               decoded.rank(last, before) == cardinality && decoded.rank(first, before) == 1 &&
+               !decoded.select(cardinality, last, before),
         "rank and select disagree with the extremes");
     }
   }
@@ -312,21 +271,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
       expect(roaring_bitmap_portable_deserialize_size(reinterpret_cast<const char *>(data), size) == imageBytes,
         "serializedSizeOf and the library's portable_deserialize_size disagree");
     }
-    HeldBitmap decoded;
-    const char * error = bitmap32::decodeBitmap(data, size, portable, decoded.bitmap);
+    Bitmap decoded;
+    const char * error = bitmap32::decodeBitmap(data, size, portable, decoded);
     if (error != nullptr) {
-      expect(ownsNothing(decoded.bitmap), "a refused image left storage behind");
+      expect(decoded.ownsNothing(), "a refused image left storage behind");
       continue;
     }
     // Whatever decodes has an end that serializedSizeOf finds, except the empty input (the empty bitmap).
     expect(size == 0 || imageBytes != 0, "serializedSizeOf: 0 for an image that decodes");
     if (imageBytes != 0) {
-      HeldBitmap again;
-      expect(bitmap32::decodeBitmap(data, static_cast<size_t>(imageBytes), portable, again.bitmap) == nullptr,
+      Bitmap again;
+      expect(bitmap32::decodeBitmap(data, static_cast<size_t>(imageBytes), portable, again) == nullptr,
         "the image cut at serializedSizeOf does not decode");
-      expect(roaring_bitmap_equals(&again.bitmap, &decoded.bitmap), "the image cut at serializedSizeOf decodes differently");
+      expect(roaring_bitmap_equals(again.get(), decoded.get()), "the image cut at serializedSizeOf decodes differently");
     }
-    exercise(decoded.bitmap);
+    exercise(*decoded);
   }
   return 0;
 }

@@ -1,21 +1,19 @@
 // libFuzzer target for the engine's own bulk routines, each against the library routine it stands in for, on
 // bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
-// and removing from existing bitmaps (add_many, remove_many), and writing values out whole or in batches from a
-// cursor at every instruction-set level (roaring_bitmap_to_uint32_array). Results must agree value for value and
-// container for container (key, kind, cardinality); any difference aborts.
+// and removing from existing bitmaps (add_many, remove_many), writing values out whole or in batches from a cursor
+// at every instruction-set level (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains), and
+// the many-input union and symmetric difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
+// Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
-extern "C" {
-#include <roaring/containers/containers.h>
-}
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "../src/cpp/core/engine/bulk_values.h"
-#include "../src/cpp/core/engine/extract.h"
+#include "../src/cpp/core/engine/engine.h"
 
 namespace {
 
@@ -34,13 +32,9 @@ namespace {
 
   /** A bitmap held by value, as the addon holds it. */
   struct Held {
-    roaring_bitmap_t bitmap;
-    Held() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
-    ~Held() {
-      if (this->bitmap.high_low_container.containers != nullptr) {
-        ra_clear(&this->bitmap.high_low_container);
-      }
-    }
+    engine::Bitmap owner;
+    roaring_bitmap_t & bitmap = *owner;
+    Held() = default;
     Held(const Held &) = delete;
     Held & operator=(const Held &) = delete;
   };
@@ -94,10 +88,7 @@ namespace {
     }
     const uint32_t order = in.byte() % 4;
     if (order == 1) {
-      std::qsort(values.data(), values.size(), sizeof(uint32_t), [](const void * a, const void * b) {
-        const uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-      });
+      std::sort(values.begin(), values.end());
       if (values.size() > 2 && in.byte() % 2 == 0) {
         std::swap(values[rng.next() % values.size()], values[rng.next() % values.size()]);  // one descent
       }
@@ -125,36 +116,14 @@ namespace {
 
   /** Same values, and container for container the same key, kind and cardinality. */
   void expectSame(const roaring_bitmap_t & ours, const roaring_bitmap_t & library, const char * what) {
-    const roaring_array_t & a = ours.high_low_container;
-    const roaring_array_t & b = library.high_low_container;
-    if (a.size != b.size) fail(what);
-    for (int32_t i = 0; i < a.size; ++i) {
-      if (a.keys[i] != b.keys[i] || a.typecodes[i] != b.typecodes[i]) fail(what);
-      if (container_get_cardinality(a.containers[i], a.typecodes[i]) !=
-          container_get_cardinality(b.containers[i], b.typecodes[i])) {
-        fail(what);
-      }
-    }
+    expect(engine::sameContainerKinds(ours, library), what);
     expect(roaring_bitmap_equals(&ours, &library), what);
   }
 
   /** The kind rules: a bitset holds more than 4096 values, an array at most 4096, ascending and distinct. */
   void expectKindRules(const roaring_bitmap_t & bitmap) {
-    const roaring_array_t & ra = bitmap.high_low_container;
-    for (int32_t i = 0; i < ra.size; ++i) {
-      if (i > 0) expect(ra.keys[i - 1] < ra.keys[i], "keys not ascending");
-      if (ra.typecodes[i] == BITSET_CONTAINER_TYPE_CODE) {
-        const auto * bitset = static_cast<const bitset_container_t *>(ra.containers[i]);
-        expect(bitset->cardinality > 4096, "bitset of 4096 values or fewer");
-        expect(bitset->cardinality == bitset_container_compute_cardinality(bitset), "bitset count wrong");
-      } else if (ra.typecodes[i] == ARRAY_CONTAINER_TYPE_CODE) {
-        const auto * array = static_cast<const array_container_t *>(ra.containers[i]);
-        expect(array->cardinality > 0 && array->cardinality <= 4096, "array count out of range");
-        for (int32_t j = 1; j < array->cardinality; ++j) {
-          expect(array->array[j - 1] < array->array[j], "array not strictly ascending");
-        }
-      }
-    }
+    const char * violation = engine::kindRuleViolation(bitmap);
+    if (violation != nullptr) fail(violation);
   }
 
   void checkBuild(const std::vector<uint32_t> & values) {
@@ -198,7 +167,9 @@ namespace {
       const uint32_t pattern = in.byte();
       std::vector<uint32_t> batch(302);
       for (;;) {
-        const uint32_t capacity = 1 + static_cast<uint32_t>(pattern < 64 ? pattern : rng.next() % 300);
+        // Batches of a value or a few only on smaller bitmaps, to keep executions fast.
+        const uint32_t smallest = cardinality > 100000 ? 64 : 0;
+        const uint32_t capacity = 1 + std::max(smallest, pattern < 64 ? pattern : static_cast<uint32_t>(rng.next() % 300));
         batch[capacity] = guard;
         const uint32_t n = engine::readValues(bitmap, cursor, batch.data(), capacity);
         expect(batch[capacity] == guard, "readValues wrote past its capacity");
@@ -216,6 +187,51 @@ namespace {
     engine::useExtractLevel(engine::bestExtractLevel());
   }
 
+  /** contains against roaring_bitmap_contains: every value held, its neighbours, and values anywhere. */
+  void checkContains(Rng & rng, const roaring_bitmap_t & bitmap) {
+    const uint64_t cardinality = roaring_bitmap_get_cardinality(&bitmap);
+    std::vector<uint32_t> held(cardinality);
+    roaring_bitmap_to_uint32_array(&bitmap, held.data());
+    const size_t step = held.size() / 2000 + 1;
+    for (size_t i = 0; i < held.size(); i += step) {
+      for (uint32_t d = 0; d < 3; ++d) {
+        const uint32_t v = held[i] + d - 1;
+        expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      const uint64_t r = rng.next();
+      const uint32_t v = (r & 1) != 0 ? static_cast<uint32_t>(r >> 32) : static_cast<uint32_t>((r >> 8) % (8 << 16));
+      expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
+    }
+  }
+
+  /** Many-input union and symmetric difference against or_many_heap and xor_many, inputs repeated at times. */
+  void checkMany(Input & in, Rng & rng) {
+    const uint32_t count = 2 + in.byte() % 7;
+    std::vector<Held> held(count);
+    std::vector<const roaring_bitmap_t *> inputs;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t again = in.byte();
+      if (i > 0 && again % 5 == 0) {
+        inputs.push_back(inputs[again % i]);
+        continue;
+      }
+      makeBitmap(in, rng, held[i].bitmap);
+      inputs.push_back(&held[i].bitmap);
+    }
+    for (const bool exclusive : {false, true}) {
+      Held ours;
+      const engine::BitmapPtr library(exclusive ? roaring_bitmap_xor_many(count, inputs.data())
+                                                : roaring_bitmap_or_many_heap(count, inputs.data()));
+      expect(library != nullptr, "library failed");
+      if (engine::combineMany(count, inputs.data(), exclusive, ours.bitmap)) {
+        expectKindRules(ours.bitmap);
+        expectSame(ours.bitmap, *library, exclusive ? "combineMany differs from xor_many" : "combineMany differs from or_many_heap");
+      }
+    }
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
@@ -227,5 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   Held bitmap;
   makeBitmap(in, rng, bitmap.bitmap);
   checkExtract(in, rng, bitmap.bitmap);
+  checkContains(rng, bitmap.bitmap);
+  checkMany(in, rng);
   return 0;
 }

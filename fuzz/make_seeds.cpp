@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../src/cpp/bitmap_codec.h"
 #include "../src/cpp/core/bitmap64/codec.h"
+#include "../src/cpp/core/bitmap_codec.h"
 
 namespace {
 
-  struct BitmapDeleter {
-    void operator()(roaring_bitmap_t * bitmap) const { roaring_bitmap_free(bitmap); }
-  };
-  using BitmapPtr = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
+  using BitmapPtr = bitmap32::engine::Bitmap;
 
   struct Seed {
     const char * name;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/cpp/navigation.h"
+#include "../src/cpp/core/engine/engine.h"
 
 namespace {
 
@@ -213,11 +213,11 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   Input in{data, size};
-  roaring_bitmap_t * bitmap = build(in);
+  const bitmap32::engine::BitmapPtr bitmap(build(in));
   // A copy-on-write copy holds shared containers, which the queries must see through.
-  roaring_bitmap_set_copy_on_write(bitmap, true);
-  roaring_bitmap_t * copy = roaring_bitmap_copy(bitmap);
-  roaring_bitmap_t * subject = (in.byte() & 1) != 0 ? copy : bitmap;
+  roaring_bitmap_set_copy_on_write(bitmap.get(), true);
+  const bitmap32::engine::BitmapPtr copy(roaring_bitmap_copy(bitmap.get()));
+  roaring_bitmap_t * subject = (in.byte() & 1) != 0 ? copy.get() : bitmap.get();
 
   std::vector<uint32_t> all(roaring_bitmap_get_cardinality(subject));
   roaring_bitmap_to_uint32_array(subject, all.data());
@@ -239,11 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   }
   // CRoaring 0.2.66's range_uint32_array rewrites the typecode of a shared container it reads, which leaves the
   // bitmap corrupt; it is asked about a bitmap of the same values without shared containers.
-  roaring_bitmap_t * plain = roaring_bitmap_of_ptr(all.size(), all.data());
-  checkRanks(subject, plain, in);
-
-  roaring_bitmap_free(plain);
-  roaring_bitmap_free(copy);
-  roaring_bitmap_free(bitmap);
+  const bitmap32::engine::BitmapPtr plain(roaring_bitmap_of_ptr(all.size(), all.data()));
+  checkRanks(subject, plain.get(), in);
   return 0;
 }

@@ -18,11 +18,25 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const toolchain = require('../tools/sanitizer-toolchain.js');
+const croaring = require('../tools/croaring.js');
 
 const root = path.join(__dirname, '..');
 const kernelsOnly = process.argv[2] === 'kernels';
 const out = path.join(root, 'build-sanitize', 'fuzz');
-const cpp = (file) => path.join(root, 'src', 'cpp', file);
+const core = path.join(root, 'src', 'cpp', 'core');
+
+/** The V8-free sources the targets link: everything under src/cpp/core (codec, validation, engine, 64-bit core). */
+function coreSources() {
+  const found = [];
+  (function walk(dir) {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (entry.name.endsWith('.cpp')) found.push(file);
+    }
+  })(core);
+  return found.sort();
+}
 
 function compile(args, what) {
   const result = spawnSync('clang++', args, { stdio: 'inherit' });
@@ -31,7 +45,9 @@ function compile(args, what) {
 
 function build() {
   fs.mkdirSync(out, { recursive: true });
-  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const found = croaring.locateOrExit();
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
+  const libs = croaring.linkFlags(found);
   const sanitize = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const objects = [];
   const object = (source, name, extra = []) => {
@@ -40,36 +56,29 @@ function build() {
     objects.push(file);
   };
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
-  object(cpp('bitmap_codec.cpp'), 'bitmap_codec');
-  object(cpp('portable_validation.cpp'), 'portable_validation');
-  for (const name of ['buckets', 'ranges', 'algebra', 'codec']) object(cpp(`core/bitmap64/${name}.cpp`), `bitmap64_${name}`);
+  for (const source of coreSources()) object(source, path.relative(core, source).replace(/[/.]/g, '_'));
   // The portable routines alone, under another namespace, for the fuzz target to compare with.
-  object(cpp('portable_validation.cpp'), 'portable_validation_baseline',
+  object(path.join(core, 'portable_validation.cpp'), 'portable_validation_baseline',
     ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
   const fuzzer = path.join(out, 'deserialize_fuzzer');
-  compile([...sanitize, ...objects, '-lroaring', '-o', fuzzer], 'the fuzz target');
+  compile([...sanitize, ...objects, ...libs, '-o', fuzzer], 'the fuzz target');
 
-  const fastpathObjects = [];
-  const fastpathObject = (source, name) => {
-    const file = path.join(out, `${name}.o`);
-    compile([...common, ...sanitize, '-c', source, '-o', file], name);
-    fastpathObjects.push(file);
-  };
-  fastpathObject(path.join(__dirname, 'fastpaths_fuzzer.cpp'), 'fastpaths_fuzzer');
-  fastpathObject(cpp('core/engine/bulk_values.cpp'), 'bulk_values');
-  fastpathObject(cpp('core/engine/extract.cpp'), 'extract');
+  // The core objects without the decoder target's own object and the baseline copy.
+  const coreObjects = objects.slice(1, -1);
+  const fastpathsObject = path.join(out, 'fastpaths_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'fastpaths_fuzzer.cpp'), '-o', fastpathsObject],
+    'fastpaths_fuzzer');
   const fastpaths = path.join(out, 'fastpaths_fuzzer');
-  compile([...sanitize, ...fastpathObjects, path.join(out, 'portable_validation.o'), '-lroaring', '-o', fastpaths],
-    'the bulk routines fuzz target');
+  compile([...sanitize, fastpathsObject, ...coreObjects, ...libs, '-o', fastpaths], 'the bulk routines fuzz target');
 
   const navigation = path.join(out, 'navigation_fuzzer');
-  compile([...common, ...sanitize, path.join(__dirname, 'navigation_fuzzer.cpp'), cpp('navigation.cpp'),
-    cpp('container_points.cpp'), cpp('container_spans.cpp'), '-lroaring', '-o', navigation], 'the navigation fuzz target');
+  const navigationObject = path.join(out, 'navigation_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'navigation_fuzzer.cpp'), '-o', navigationObject],
+    'navigation_fuzzer');
+  compile([...sanitize, navigationObject, ...coreObjects, ...libs, '-o', navigation], 'the navigation fuzz target');
 
   const makeSeeds = path.join(out, 'make_seeds');
-  compile([...common, path.join(__dirname, 'make_seeds.cpp'), cpp('bitmap_codec.cpp'),
-    cpp('portable_validation.cpp'), ...['buckets', 'ranges', 'algebra', 'codec'].map((name) => cpp(`core/bitmap64/${name}.cpp`)),
-    '-lroaring', '-o', makeSeeds],
+  compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
   return { fuzzer, makeSeeds, fastpaths, navigation };
 }
@@ -81,16 +90,17 @@ function build() {
  */
 function buildKernels() {
   fs.mkdirSync(out, { recursive: true });
-  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra'];
+  const found = croaring.locateOrExit();
+  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
   const checks = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const covered = [...checks, '-fsanitize=fuzzer-no-link', '-fno-sanitize-coverage=trace-cmp'];
   const guided = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const units = [
     [path.join(__dirname, 'kernels_fuzzer.cpp'), 'kernels_fuzzer', guided],
     [path.join(__dirname, 'kernels_fuzzer_checks.cpp'), 'kernels_fuzzer_checks', checks],
-    [cpp('core/engine/bitset_kernels.cpp'), 'bitset_kernels', covered],
-    [cpp('core/engine/bitset_kernels_avx.cpp'), 'bitset_kernels_avx', covered],
-    [cpp('core/engine/bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
+    [path.join(core, 'engine', 'bitset_kernels.cpp'), 'bitset_kernels', covered],
+    [path.join(core, 'engine', 'bitset_kernels_avx.cpp'), 'bitset_kernels_avx', covered],
+    [path.join(core, 'engine', 'bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
   ];
   const objects = units.map(([source, name, flags]) => {
     const file = path.join(out, `${name}.o`);
@@ -98,12 +108,17 @@ function buildKernels() {
     return file;
   });
   const binary = path.join(out, 'kernels_fuzzer');
-  compile([...guided, ...objects, '-lroaring', '-o', binary], 'the kernel fuzz target');
+  compile([...guided, ...objects, ...croaring.linkFlags(found), '-o', binary], 'the kernel fuzz target');
   return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus')], maxLen: 20000 };
 }
 
 function countFiles(dir) {
   return fs.existsSync(dir) ? fs.readdirSync(dir).length : 0;
+}
+
+/** Inputs that crashed, leaked, ran out of memory or timed out; a slow unit (reported, not failed) is not one. */
+function countFailures(dir) {
+  return fs.existsSync(dir) ? fs.readdirSync(dir).filter((name) => !name.startsWith('slow-unit-')).length : 0;
 }
 
 function main() {
@@ -143,7 +158,7 @@ function buildWithSeeds(crashes) {
 /** Fuzzes one target for the given time; done(ok) reports whether it exited cleanly with no new crash inputs. */
 function runTarget(target, seconds, crashes, extra, done) {
   for (const dir of target.corpora) fs.mkdirSync(dir, { recursive: true });
-  const crashesBefore = countFiles(crashes);
+  const crashesBefore = countFailures(crashes);
   const args = [...target.corpora, `-max_total_time=${seconds}`, `-max_len=${target.maxLen}`, '-timeout=20',
     '-rss_limit_mb=4096', '-print_final_stats=1', `-artifact_prefix=${crashes}${path.sep}`, ...extra];
   const env = { ...process.env, ASAN_OPTIONS: 'abort_on_error=1:detect_leaks=1', UBSAN_OPTIONS: 'print_stacktrace=1' };
@@ -155,7 +170,7 @@ function runTarget(target, seconds, crashes, extra, done) {
   });
   child.on('close', (code, signal) => {
     const stat = (name) => (tail.match(new RegExp(`stat::${name}:\\s*(\\d+)`)) || [])[1] || '?';
-    const newCrashes = countFiles(crashes) - crashesBefore;
+    const newCrashes = countFailures(crashes) - crashesBefore;
     process.stdout.write(`\nfuzz summary (${target.name}): ${seconds} s, executions ${stat('number_of_executed_units')}, ` +
       `${stat('average_exec_per_sec')} per second, corpus ${countFiles(target.corpora[0])} inputs, ` +
       `new crash inputs ${newCrashes}, exit ${signal || code}\n`);

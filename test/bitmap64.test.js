@@ -122,7 +122,7 @@ describe('RoaringBitmap64 values', () => {
     for (const bad of [5, 5n, 'abc', null, {}, new Uint8Array(2).buffer]) {
       assert.throws(() => bitmap.addMany(bad), { name: 'TypeError', message: /^RoaringBitmap64::addMany - values must be/ });
     }
-    assert.throws(() => new RoaringBitmap64(null), TypeError);
+    assert.equal(new RoaringBitmap64(null).size, 0, 'null makes the empty bitmap, as for RoaringBitmap32');
     assert.throws(() => new RoaringBitmap64([-1n]), { name: 'RangeError', message: /^RoaringBitmap64::constructor - / });
     assert.throws(() => bitmap.addMany(new BigInt64Array([-1n])), RangeError);
     assert.deepEqual(bitmap.toArray(), [1n]);

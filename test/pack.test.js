@@ -71,6 +71,7 @@ describe('npm pack', () => {
       'package.json',
       'set-methods.js',
       'tools/build.js',
+      'tools/croaring.js',
       'tools/list-sources.js',
       ...filesUnder('src/cpp'),
       // The README links to the examples, so they travel with it.

@@ -77,6 +77,12 @@ describe('entries and forEach', () => {
         message: 'RoaringBitmap32.prototype.forEach: callback must be a function',
       });
     }
+    let seenThis = null;
+    bitmap.forEach(function () {
+      'use strict';
+      seenThis = this;
+    });
+    assert.equal(seenThis, undefined, 'no thisArg: the callback gets undefined as this, as with Set');
     const failure = new Error('stop');
     assert.throws(() => bitmap.forEach(() => { throw failure; }), (error) => error === failure);
   });

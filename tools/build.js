@@ -6,6 +6,9 @@
 //   node tools/build.js            incremental release build into build/Release
 //   node tools/build.js --rebuild  clean build
 //
+// CRoaring is found as tools/croaring.js says: BITMAP32_CROARING_PREFIX, then pkg-config, then the system folders.
+// Changing which one is found reconfigures the build.
+//
 // BITMAP32_NO_APT=1 (or `npm install --bitmap32-no-apt`, which npm passes as npm_config_bitmap32_no_apt) keeps it
 // from running apt-get even as root: a missing package then stops the build with the command to run, as for a user
 // who is not root.
@@ -13,6 +16,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const croaring = require('./croaring.js');
 
 const root = path.join(__dirname, '..');
 
@@ -43,19 +47,20 @@ function firstExisting(candidates) {
   return candidates.find((file) => fs.existsSync(file));
 }
 
-const includeDirs = ['/usr/include', '/usr/local/include'];
-const libDirs = ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu', '/usr/lib', '/usr/local/lib', '/usr/lib64'];
-
-function hasCRoaring() {
-  const header = firstExisting(includeDirs.map((dir) => path.join(dir, 'roaring', 'roaring.h')));
-  const library = firstExisting(libDirs.map((dir) => path.join(dir, 'libroaring.so')));
-  return Boolean(header && library);
+/** The CRoaring to build against; undefined when none is installed. An unusable one stops the build in one line. */
+function findCRoaring() {
+  try {
+    return croaring.locate();
+  } catch (error) {
+    if (error instanceof croaring.CRoaringError) fail(error.message);
+    throw error;
+  }
 }
 
 // Debian package for each missing piece.
 function missingPackages() {
   const missing = [];
-  if (!hasCRoaring()) missing.push('libroaring-dev');
+  if (!findCRoaring()) missing.push('libroaring-dev');
   if (!onPath('python3')) missing.push('python3');
   if (!onPath('make')) missing.push('make');
   if (!onPath('g++')) missing.push('g++');
@@ -116,9 +121,14 @@ function main() {
   const nodedir = findNodeDir();
   const gypArgs = [`--nodedir=${nodedir}`];
   const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
-  const configured = fs.existsSync(path.join(root, 'build', 'Makefile'));
+  const found = findCRoaring();
+  const stamp = path.join(root, 'build', 'croaring.flags');
+  const flags = [...croaring.compileFlags(found), ...croaring.linkFlags(found)].join(' ');
+  const configured = fs.existsSync(path.join(root, 'build', 'Makefile')) && fs.existsSync(stamp) &&
+    fs.readFileSync(stamp, 'utf8') === flags;
   if (args.includes('--rebuild') || !configured) {
     if (!run(process.execPath, [nodeGyp, 'configure', ...gypArgs], { cwd: root, env })) fail('node-gyp configure failed');
+    fs.writeFileSync(stamp, flags);
   }
   if (!run(process.execPath, [nodeGyp, 'build', '--jobs=max', ...gypArgs], { cwd: root, env })) fail('node-gyp build failed');
 }

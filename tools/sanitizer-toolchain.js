@@ -5,6 +5,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const croaring = require('./croaring.js');
 
 function fail(line) {
   process.stderr.write(`bitmap32: ${line}\n`);
@@ -29,7 +30,12 @@ function ask(command, args) {
 }
 
 function hasRoaring() {
-  return fs.existsSync('/usr/include/roaring/roaring.h') || fs.existsSync('/usr/local/include/roaring/roaring.h');
+  // An unusable CRoaring (a bad prefix, an unknown version) is reported by the build itself, in one line.
+  try {
+    return Boolean(croaring.locate());
+  } catch {
+    return true;
+  }
 }
 
 function clangRuntimeDir() {

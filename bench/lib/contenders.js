@@ -21,7 +21,10 @@ function loadModule() {
  * runOptimize() after the values are in (run containers; the figures of that column include the call).
  */
 function moduleContender(runOptimized = false) {
-  const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = loadModule();
+  const bitmap32 = loadModule();
+  const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+  // Same shape of call as has: a method of a native object, checked receiver, one number argument.
+  const callFloor = bitmap32[Symbol.for('bitmap32.callFloor')];
   const walkBuffer = new Uint32Array(4096);
   const digest = (bitmap) => {
     // Through the batched iterator: the digest must not depend on the conversions under test.
@@ -56,6 +59,11 @@ function moduleContender(runOptimized = false) {
     hasLoop(bitmap, probes) {
       let hits = 0;
       for (let i = 0; i < probes.length; i++) if (bitmap.has(probes[i])) hits++;
+      return hits;
+    },
+    emptyCallLoop(probes) {
+      let hits = 0;
+      for (let i = 0; i < probes.length; i++) if (callFloor.has(probes[i])) hits++;
       return hits;
     },
     addLoop(bitmap, values) {

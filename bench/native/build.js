@@ -1,32 +1,38 @@
 'use strict';
-// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 against the system's CRoaring, into
-// build/bench/. When the addon's V8-free codec is present (src/cpp/bitmap_codec.cpp with portable_validation.cpp), it
-// is compiled in too, so that the floor decodes exactly as the addon does: validation, then the library's decoder.
-// The addon's bitset kernels are compiled in the same way, exported (-rdynamic) so that, with CRoaring 0.2.x, the
-// library's bitset-container routines bind to the addon's definitions exactly as they do in the addon.
+// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 into build/bench/, together with the addon's
+// V8-free core (src/cpp/core: the codec, the validation and the engine over CRoaring), so that the floor holds and
+// decodes bitmaps exactly as the addon does. CRoaring is the one tools/croaring.js finds, as for the addon.
+// The addon's bitset kernels are part of the core, exported (-rdynamic) so that, with CRoaring 0.2.x, the library's
+// bitset-container routines bind to the addon's definitions exactly as they do in the addon.
 // buildKernelBench() builds bench/native/kernels.cpp, the kernels against the library's routines (node
 // bench/native/build.js kernels builds and runs it).
 
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const croaring = require('../../tools/croaring.js');
 
 const root = path.join(__dirname, '..', '..');
 const outDir = path.join(root, 'build', 'bench');
 const source = path.join(__dirname, 'floor.cpp');
+const core = path.join(root, 'src', 'cpp', 'core');
 
-/** The addon's V8-free codec sources (both byte forms, with the portable-image validation), when present. */
-function codecSources() {
-  const dir = path.join(root, 'src', 'cpp');
-  const files = ['bitmap_codec.cpp', 'portable_validation.cpp'].map((f) => path.join(dir, f));
-  return files.every((f) => fs.existsSync(f)) ? files : undefined;
+/** The core's sources, and every file the build depends on (headers included) for the up-to-date check. */
+function coreFiles() {
+  const files = [];
+  (function walk(dir) {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const file = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (/\.(cpp|h)$/.test(entry.name)) files.push(file);
+    }
+  })(core);
+  return files.sort();
 }
 
-/** The addon's bitset kernels and its definitions of the library's bitset routines, when present. */
+/** The addon's bitset kernels and its definitions of the library's bitset routines. */
 function kernelSources() {
-  const dir = path.join(root, 'src', 'cpp', 'core', 'engine');
-  const files = ['bitset_kernels.cpp', 'bitset_kernels_avx.cpp', 'bitset_overrides.cpp'].map((f) => path.join(dir, f));
-  return files.every((f) => fs.existsSync(f)) ? files : [];
+  return ['bitset_kernels.cpp', 'bitset_kernels_avx.cpp', 'bitset_overrides.cpp'].map((f) => path.join(core, 'engine', f));
 }
 
 function newer(target, sources) {
@@ -38,22 +44,21 @@ function newer(target, sources) {
 function buildFloor() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'floor');
-  const codec = codecSources();
-  const kernels = kernelSources();
-  const sources = [source, ...(codec || []), ...kernels];
-  const stamp = path.join(outDir, 'floor.sources');
-  const stampText = sources.join('\n');
-  if (newer(binary, sources) && fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === stampText) {
-    return { binary, codec: Boolean(codec) };
+  const found = croaring.locate();
+  if (!found) throw new Error('bench: CRoaring was not found');
+  const files = coreFiles();
+  const sources = [source, ...files.filter((f) => f.endsWith('.cpp'))];
+  const args = ['-O2', '-std=c++17', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
+    ...croaring.linkFlags(found)];
+  const stamp = path.join(outDir, 'floor.command');
+  const stampText = args.join('\n');
+  if (newer(binary, [source, ...files]) && fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === stampText) {
+    return { binary, codec: true };
   }
-  const args = ['-O2', '-std=c++17', '-o', binary, source];
-  if (codec) args.push('-DBITMAP32_BENCH_CODEC', `-I${path.join(root, 'src', 'cpp')}`, ...codec);
-  if (kernels.length > 0) args.push('-rdynamic', ...kernels);
-  args.push('-lroaring');
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the C++ floor program failed (g++ ${args.join(' ')})`);
   fs.writeFileSync(stamp, stampText);
-  return { binary, codec: Boolean(codec) };
+  return { binary, codec: true };
 }
 
 /** The kernel micro-benchmark, with the addon's definitions under prefixed names so the library keeps its own. */
@@ -61,8 +66,11 @@ function buildKernelBench() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'kernels');
   const [kernels, kernelsAvx, overrides] = kernelSources();
-  const args = ['-O2', '-std=c++17', '-o', binary, path.join(__dirname, 'kernels.cpp'), kernels, kernelsAvx,
-    '-DBITMAP32_RENAME_OVERRIDES', overrides, '-lroaring'];
+  const found = croaring.locate();
+  if (!found) throw new Error('bench: CRoaring was not found');
+  // -O3, as the addon is built.
+  const args = ['-O3', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
+    kernels, kernelsAvx, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
   return binary;

@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
-#ifdef BITMAP32_BENCH_CODEC
-// The addon's own V8-free codec: validation in front of the library's decoder, exactly as the addon runs it.
+// The addon's own V8-free core: its owning bitmap type, its codec (validation in the same pass as the copy) and the
+// engine's routines it calls in place of the library's (building from values, lookups, extraction, many-input
+// union), exactly as the addon runs them.
 #include "bitmap_codec.h"
-#endif
+#include "engine/engine.h"
 
 namespace {
 
@@ -44,15 +45,33 @@ Values readValues(const std::string & file) {
   return values;
 }
 
-struct BitmapDeleter {
-  void operator()(roaring_bitmap_t * r) const { roaring_bitmap_free(r); }
-};
-using Bitmap = std::unique_ptr<roaring_bitmap_t, BitmapDeleter>;
+// Held by value as the addon holds it; library results are adopted.
+using Bitmap = bitmap32::engine::Bitmap;
+
+void addValues(roaring_bitmap_t * r, const Values & values) {
+  bitmap32::engine::addValues(*r, values.data(), values.size());
+}
 
 Bitmap fromValues(const Values & values) {
   Bitmap r(roaring_bitmap_create());
-  roaring_bitmap_add_many(r.get(), values.size(), values.data());
+  addValues(r.get(), values);
   return r;
+}
+
+inline bool contains(const roaring_bitmap_t * r, uint32_t v) {
+  return bitmap32::engine::contains(*r, v);
+}
+
+/** Reads up to capacity values from the walk's position on, as the buffered iterator does. */
+struct Walk {
+  const roaring_bitmap_t * r;
+  bitmap32::engine::ValueCursor cursor;
+  explicit Walk(const roaring_bitmap_t * r) : r(r) {}
+  uint32_t read(uint32_t * out, uint32_t capacity) { return bitmap32::engine::readValues(*r, cursor, out, capacity); }
+};
+
+void writeAll(const roaring_bitmap_t * r, uint32_t * out, uint64_t cardinality) {
+  bitmap32::engine::writeAllValues(*r, out, cardinality);
 }
 
 struct Digest {
@@ -183,8 +202,8 @@ int main(int argc, char ** argv) {
   measure("build.random", n, {nullptr, [&] { result = fromValues(a); }, resultDigest, dropResult});
   measure("build.sorted", n, {nullptr, [&] { result = fromValues(aSorted); }, resultDigest, dropResult});
   measure("addMany", n,
-    {[&] { result.reset(roaring_bitmap_create()); },
-      [&] { roaring_bitmap_add_many(result.get(), a.size(), a.data()); }, resultDigest, dropResult});
+    {[&] { result = Bitmap(roaring_bitmap_create()); },
+      [&] { addValues(result.get(), a); }, resultDigest, dropResult});
 
   Bitmap A = fromValues(aSorted);
   Bitmap B = fromValues(bSorted);
@@ -195,13 +214,22 @@ int main(int argc, char ** argv) {
       [&] {
         const roaring_bitmap_t * r = A.get();
         uint64_t h = 0;
+        for (uint32_t v : probes) h += contains(r, v);
+        hits = h;
+      },
+      [&] { return std::to_string(hits); }, nullptr});
+  measure("has.library", static_cast<double>(probes.size()),
+    {[&] { hits = 0; },
+      [&] {
+        const roaring_bitmap_t * r = A.get();
+        uint64_t h = 0;
         for (uint32_t v : probes) h += roaring_bitmap_contains(r, v);
         hits = h;
       },
       [&] { return std::to_string(hits); }, nullptr});
 
   measure("add", static_cast<double>(adds.size()),
-    {[&] { result.reset(roaring_bitmap_create()); },
+    {[&] { result = Bitmap(roaring_bitmap_create()); },
       [&] {
         roaring_bitmap_t * r = result.get();
         for (uint32_t v : adds) roaring_bitmap_add(r, v);
@@ -222,16 +250,16 @@ int main(int argc, char ** argv) {
   struct { const char * name; BinaryOp op; } binaries[] = {
     {"and", roaring_bitmap_and}, {"or", roaring_bitmap_or}, {"xor", roaring_bitmap_xor}, {"andNot", roaring_bitmap_andnot}};
   for (auto & b : binaries) {
-    measure(b.name, 1, {nullptr, [&] { result.reset(b.op(A.get(), B.get())); }, resultDigest, dropResult});
+    measure(b.name, 1, {nullptr, [&] { result = Bitmap(b.op(A.get(), B.get())); }, resultDigest, dropResult});
   }
   struct { const char * name; InPlaceOp op; } inplace[] = {{"andInPlace", roaring_bitmap_and_inplace},
     {"orInPlace", roaring_bitmap_or_inplace}, {"xorInPlace", roaring_bitmap_xor_inplace},
     {"andNotInPlace", roaring_bitmap_andnot_inplace}};
   for (auto & b : inplace) {
     measure(b.name, 1,
-      {[&] { result.reset(roaring_bitmap_copy(A.get())); }, [&] { b.op(result.get(), B.get()); }, resultDigest, dropResult});
+      {[&] { result = Bitmap(roaring_bitmap_copy(A.get())); }, [&] { b.op(result.get(), B.get()); }, resultDigest, dropResult});
   }
-  measure("clone", 1, {nullptr, [&] { result.reset(roaring_bitmap_copy(A.get())); }, resultDigest, dropResult});
+  measure("clone", 1, {nullptr, [&] { result = Bitmap(roaring_bitmap_copy(A.get())); }, resultDigest, dropResult});
 
   uint64_t card = 0;
   measure("andCardinality", 1,
@@ -245,26 +273,25 @@ int main(int argc, char ** argv) {
   measure("walk", n,
     {nullptr,
       [&] {
-        roaring_uint32_iterator_t it;
-        roaring_init_iterator(A.get(), &it);
+        Walk it(A.get());
         uint64_t s = 0;
-        for (uint32_t got; (got = roaring_read_uint32_iterator(&it, buffer.data(), 4096)) != 0;) {
+        for (uint32_t got; (got = it.read(buffer.data(), 4096)) != 0;) {
           for (uint32_t i = 0; i < got; i++) s += buffer[i];
         }
         sum = s;
       },
       [&] { return std::to_string(sum); }, nullptr});
 
-  // The floor does the module's work: a fresh block for the values, then the library's conversion. For reference,
-  // the conversion alone into a block allocated before the clock starts and reused warm, and the fresh block
-  // zero-filled as new Uint32Array(n) is.
+  // The floor does the module's work: a fresh block for the values, then the conversion. For reference, the
+  // conversion alone into a block allocated before the clock starts and reused warm, and the fresh block zero-filled
+  // as new Uint32Array(n) is.
   uint64_t arrayLength = roaring_bitmap_get_cardinality(A.get());
   std::vector<uint32_t> warmArray(arrayLength + 1);
   measure("toUint32Array.warm", n,
     {nullptr,
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
-        roaring_bitmap_to_uint32_array(A.get(), warmArray.data());
+        writeAll(A.get(), warmArray.data(), arrayLength);
       },
       [&] { return digestOf(warmArray.data(), arrayLength); }, nullptr});
   std::unique_ptr<uint32_t[], void (*)(void *)> array(nullptr, std::free);
@@ -273,7 +300,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::malloc(arrayLength * 4 + 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -282,7 +309,7 @@ int main(int argc, char ** argv) {
       [&] {
         arrayLength = roaring_bitmap_get_cardinality(A.get());
         array.reset(static_cast<uint32_t *>(std::calloc(arrayLength + 1, 4)));
-        roaring_bitmap_to_uint32_array(A.get(), array.get());
+        writeAll(A.get(), array.get(), arrayLength);
       },
       [&] { return digestOf(array.get(), arrayLength); },
       [&] { deadBlocks.emplace_back(array.release(), std::free); }});
@@ -338,9 +365,9 @@ int main(int argc, char ** argv) {
     if (bytes[0] == 1) {
       uint32_t count;
       std::memcpy(&count, bytes + 1, 4);
-      back.reset(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes + 5)));
+      back = Bitmap(roaring_bitmap_of_ptr(count, reinterpret_cast<const uint32_t *>(bytes + 5)));
     } else {
-      back.reset(roaring_bitmap_portable_deserialize_safe(bytes + 1, byteLength - 1));
+      back = Bitmap(roaring_bitmap_portable_deserialize_safe(bytes + 1, byteLength - 1));
     }
     return digestOf(back.get());
   };
@@ -354,57 +381,29 @@ int main(int argc, char ** argv) {
   measure("serialize.native.warm", n, {nullptr, [&] { writeNative(true); }, nativeDigest, nullptr});
 
   // The library's portable decode alone (what the addon calls once an image has passed validation).
-  auto libraryDecode = [](const char * data, size_t length) {
-    roaring_bitmap_t * r = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
-    size_t bytesRead = 0;
-    if (!ra_portable_deserialize(&r->high_low_container, data, length, &bytesRead)) {
-      std::free(r);
-      return static_cast<roaring_bitmap_t *>(nullptr);
-    }
-    return r;
+  auto libraryDecode = [](const std::vector<char> & image) {
+    Bitmap decoded;
+    bitmap32::engine::decodePortableUnchecked(
+      reinterpret_cast<const unsigned char *>(image.data()), image.size(), decoded);
+    return decoded;
   };
   measure("deserialize.portable.library", n,
-    {nullptr, [&] { result.reset(libraryDecode(portableImage.data(), portableImage.size())); }, resultDigest,
-      dropResult});
+    {nullptr, [&] { result = libraryDecode(portableImage); }, resultDigest, dropResult});
 
-#ifdef BITMAP32_BENCH_CODEC
-  // Into a heap block the same way, so that freeing it with roaring_bitmap_free is right.
   auto codecDecode = [](const std::vector<char> & image, bool portable) {
-    roaring_bitmap_t * r = static_cast<roaring_bitmap_t *>(std::calloc(1, sizeof(roaring_bitmap_t)));
-    if (bitmap32::decodeBitmap(reinterpret_cast<const unsigned char *>(image.data()), image.size(), portable, *r)) {
-      std::free(r);
-      return static_cast<roaring_bitmap_t *>(nullptr);
-    }
-    return r;
+    Bitmap decoded;
+    bitmap32::decodeBitmap(reinterpret_cast<const unsigned char *>(image.data()), image.size(), portable, decoded);
+    return decoded;
   };
   measure("deserialize.portable", n,
-    {nullptr, [&] { result.reset(codecDecode(portableImage, true)); }, resultDigest, dropResult});
+    {nullptr, [&] { result = codecDecode(portableImage, true); }, resultDigest, dropResult});
   measure("deserialize.native", n,
-    {nullptr, [&] { result.reset(codecDecode(nativeImage, false)); }, resultDigest, dropResult});
+    {nullptr, [&] { result = codecDecode(nativeImage, false); }, resultDigest, dropResult});
   std::printf("codec\tyes\t-\n");
-#else
-  measure("deserialize.portable", n,
-    {nullptr, [&] { result.reset(libraryDecode(portableImage.data(), portableImage.size())); }, resultDigest,
-      dropResult});
-  measure("deserialize.native", n,
-    {nullptr,
-      [&] {
-        if (nativeImage[0] == 1) {
-          uint32_t count;
-          std::memcpy(&count, nativeImage.data() + 1, 4);
-          std::vector<uint32_t> values(count);
-          std::memcpy(values.data(), nativeImage.data() + 5, 4 * static_cast<size_t>(count));
-          result.reset(roaring_bitmap_create());
-          roaring_bitmap_add_many(result.get(), count, values.data());
-        } else {
-          result.reset(libraryDecode(nativeImage.data() + 1, nativeImage.size() - 1));
-        }
-      },
-      resultDigest, dropResult});
-  std::printf("codec\tno\t-\n");
-#endif
 
+  // Reserved up front: the bitmaps are held by value, so the pointers below must not move.
   std::vector<Bitmap> parts;
+  parts.reserve(partLengths.size());
   std::vector<const roaring_bitmap_t *> partPointers;
   size_t at = 0;
   for (uint32_t length : partLengths) {
@@ -413,12 +412,21 @@ int main(int argc, char ** argv) {
     parts.push_back(fromValues(p));
     partPointers.push_back(parts.back().get());
   }
-  measure("orMany", 1,
+  // As the addon does it: the engine's key-by-key merge where it applies, the library's heap-based union otherwise.
+  auto orMany = [&]() -> Bitmap {
+    Bitmap merged;
+    if (bitmap32::engine::combineMany(partPointers.size(), partPointers.data(), false, *merged)) {
+      return merged;
+    }
+    return Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data()));
+  };
+  measure("orMany", 1, {nullptr, [&] { result = orMany(); }, resultDigest, dropResult});
+  measure("orMany.heap", 1,
     {nullptr,
-      [&] { result.reset(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
+      [&] { result = Bitmap(roaring_bitmap_or_many_heap(static_cast<uint32_t>(partPointers.size()), partPointers.data())); },
       resultDigest, dropResult});
   measure("orMany.lazy", 1,
-    {nullptr, [&] { result.reset(roaring_bitmap_or_many(partPointers.size(), partPointers.data())); }, resultDigest,
+    {nullptr, [&] { result = Bitmap(roaring_bitmap_or_many(partPointers.size(), partPointers.data())); }, resultDigest,
       dropResult});
 
   // Bytes the allocator hands out per value for bitmaps built the way the module builds them.

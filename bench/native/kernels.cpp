@@ -103,10 +103,21 @@ namespace {
       std::snprintf(label, sizeof(label), "%s cardinality only", names[op]);
       row(label, timeIt([&] { return justcard[op](a, b); }), timeIt([&] { return kr.count[op](a->array, b->array); }));
     }
-    row("intersect (a, c)", timeIt([&] { return bitset_container_intersect(a, c); }),
+    bitset_container_t * aOrB = bitset_container_create();
+    bitset_container_t * notA = bitset_container_create();
+    bitset_container_or(a, b, aOrB);
+    for (size_t i = 0; i < k::bitsetWords; ++i) {
+      notA->array[i] = ~a->array[i];
+    }
+    notA->cardinality = 65536 - a->cardinality;
+    row("intersect (a, c): common values early", timeIt([&] { return bitset_container_intersect(a, c); }),
         timeIt([&] { return kr.intersects(a->array, c->array); }));
-    row("is_subset (a, a∨b)", timeIt([&] { return bitset_container_is_subset(a, dst); }),
-        timeIt([&] { return kr.isSubset(a->array, dst->array); }));
+    row("intersect (a, not a): none, every word read", timeIt([&] { return bitset_container_intersect(a, notA); }),
+        timeIt([&] { return kr.intersects(a->array, notA->array); }));
+    row("is_subset (a, a∨b): true, every word read", timeIt([&] { return bitset_container_is_subset(a, aOrB); }),
+        timeIt([&] { return kr.isSubset(a->array, aOrB->array); }));
+    bitset_container_free(aOrB);
+    bitset_container_free(notA);
     array_container_t * small = array_container_create_given_capacity(65536);
     const uint32_t andCount = kr.count[k::opAnd](a->array, b->array);
     row("extract a∧b into an array (values only)",

@@ -86,7 +86,9 @@ class AddonData {
   /** Set by the cleanup hook: the environment is going away and JavaScript must not be entered again. */
   bool tearingDown = false;
 
-  explicit AddonData(v8::Isolate * isolate);
+  /** Makes the state of the environment of isolate and registers its cleanup hook; null when out of memory. */
+  static AddonData * create(v8::Isolate * isolate);
+
   ~AddonData();
 
   AddonData(const AddonData &) = delete;
@@ -104,6 +106,9 @@ class AddonData {
   }
 
   static void cleanupHook(void * arg);
+
+ private:
+  explicit AddonData(v8::Isolate * isolate);
 };
 
 #endif

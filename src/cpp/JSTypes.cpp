@@ -1,5 +1,7 @@
 #include "JSTypes.h"
 
+#include "messages.h"
+
 namespace {
 
   bool getObject(
@@ -49,8 +51,7 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
   }
   if (!usable) {
     v8utils::throwTypeError(isolate,
-      "_initTypes expects an object with the functions Uint32Array, Uint32Array.from, Buffer, Buffer.allocUnsafe, "
-      "Array, Array.from and Set");
+      messages::initTypesExpectsTypes);
     return false;
   }
 
@@ -73,7 +74,7 @@ v8::Local<v8::Value> JSTypes::bufferAllocUnsafe(v8::Isolate * isolate, size_t si
   if (!this->Buffer_allocUnsafe.Get(isolate)
          ->Call(isolate->GetCurrentContext(), this->Buffer.Get(isolate), 1, argv)
          .ToLocal(&result)) {
-    v8utils::throwTypeError(isolate, "Cannot allocate Buffer");
+    v8utils::throwTypeError(isolate, messages::bufferAllocationFailed);
     return scope.Escape(v8::Null(isolate));
   }
   return scope.Escape(result);

@@ -1,11 +1,9 @@
 #include "RoaringBitmap32BufferedIterator.h"
 
 #include "RoaringBitmap32/RoaringBitmap32.h"
-#include "core/engine/extract.h"
+#include "messages.h"
 
 namespace {
-
-  const char * const initFailed = "Failed to instantiate RoaringBitmap32BufferedIterator";
 
   /** A batch is at most 2^32 - 1 values; a longer buffer is used up to that. */
   inline uint32_t batchCapacity(uint64_t length) {
@@ -63,28 +61,28 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   AddonData * addon = AddonData::from(info);
 
   if (!info.IsConstructCall()) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs to be called with new");
+    return v8utils::throwTypeError(isolate, messages::iteratorNeedsNew);
   }
   if (info.Length() != 2) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - needs two arguments");
+    return v8utils::throwTypeError(isolate, messages::iteratorNeedsTwoArguments);
   }
   RoaringBitmap32 * bitmap = RoaringBitmap32::tryUnwrap(addon, info[0]);
   if (bitmap == nullptr) {
     return v8utils::throwTypeError(
-      isolate, "RoaringBitmap32BufferedIterator::ctor - first argument must be of type RoaringBitmap32");
+      isolate, messages::iteratorFirstNotBitmap);
   }
   if (!info[1]->IsUint32Array()) {
     return v8utils::throwTypeError(
-      isolate, "RoaringBitmap32BufferedIterator::ctor - second argument must be of type Uint32Array");
+      isolate, messages::iteratorSecondNotUint32Array);
   }
   const v8utils::TypedArrayContent<uint32_t> content(info[1]);
   if (content.data == nullptr || content.length == 0) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32BufferedIterator::ctor - invalid Uint32Array buffer");
+    return v8utils::throwTypeError(isolate, messages::iteratorInvalidBuffer);
   }
 
   auto * self = new (std::nothrow) RoaringBitmap32BufferedIterator(addon);
   if (self == nullptr) {
-    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - allocation failed");
+    return v8utils::throwError(isolate, messages::iteratorAllocationFailed);
   }
   v8::Local<v8::Object> holder = info.This();
   holder->SetAlignedPointerInInternalField(0, self);
@@ -92,11 +90,11 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
   const uint32_t count =
-    bitmap32::engine::readValues(bitmap->roaring, self->cursor, content.data, batchCapacity(content.length));
+    bitmap32::engine::readValues(*bitmap->bitmap(), self->cursor, content.data, batchCapacity(content.length));
 
   if (count != 0) {
     self->bitmapInstance = bitmap;
-    self->bitmapVersion = bitmap->version;
+    self->bitmapVersion = bitmap->contentVersion();
     // Both arguments are objects already, so these hold the very objects checked above.
     self->bitmapPersistent.Reset(isolate, info[0].As<v8::Object>());
     self->bufferPersistent.Reset(isolate, info[1].As<v8::Object>());
@@ -108,7 +106,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::String> nName = addon->roaringBitmap32BufferedIterator.nPropertyName.Get(isolate);
   if (!holder->Set(context, nName, v8::Integer::NewFromUnsigned(isolate, count)).FromMaybe(false)) {
-    return v8utils::throwError(isolate, "RoaringBitmap32BufferedIterator::ctor - instantiation failed");
+    return v8utils::throwError(isolate, messages::iteratorInstantiationFailed);
   }
   info.GetReturnValue().Set(holder);
 }
@@ -118,17 +116,17 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
   if (self->bitmapInstance == nullptr) {
     return info.GetReturnValue().Set(0U);
   }
-  if (self->bitmapVersion != self->bitmapInstance->version) {
-    return v8utils::throwError(info.GetIsolate(), "RoaringBitmap32 iterator - bitmap changed while iterating");
+  if (self->bitmapVersion != self->bitmapInstance->contentVersion()) {
+    return v8utils::throwError(info.GetIsolate(), messages::iteratorBitmapChanged);
   }
   v8::Isolate * isolate = info.GetIsolate();
   if (!self->bufferStillValid(isolate)) {
     // The memory the walk writes into may be gone: never write, end the walk and let go of both objects.
     self->endWalk();
-    return v8utils::throwError(isolate, "RoaringBitmap32 iterator - the Uint32Array buffer was detached or shrunk while iterating");
+    return v8utils::throwError(isolate, messages::iteratorBufferGone);
   }
   const uint32_t count = bitmap32::engine::readValues(
-    self->bitmapInstance->roaring, self->cursor, self->bufferContent.data, batchCapacity(self->bufferContent.length));
+    *self->bitmapInstance->bitmap(), self->cursor, self->bufferContent.data, batchCapacity(self->bufferContent.length));
   if (count == 0) {
     self->endWalk();
   }
@@ -145,7 +143,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
   v8::Local<v8::String> nName, className;
   if (!v8utils::internalString(isolate, "n").ToLocal(&nName) ||
       !v8utils::internalString(isolate, "RoaringBitmap32BufferedIterator").ToLocal(&className)) {
-    return v8utils::throwError(isolate, initFailed);
+    return v8utils::throwError(isolate, messages::iteratorInitFailed);
   }
   handles.nPropertyName.Reset(isolate, nName);
 
@@ -158,7 +156,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
     v8::HandleScope methodScope(isolate);
     v8::Local<v8::String> fillName;
     if (!v8utils::internalString(isolate, "fill").ToLocal(&fillName)) {
-      return v8utils::throwError(isolate, initFailed);
+      return v8utils::throwError(isolate, messages::iteratorInitFailed);
     }
     v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
     v8::Local<v8::FunctionTemplate> fillTemplate = v8::FunctionTemplate::New(isolate, fill, data, signature);
@@ -168,7 +166,7 @@ void RoaringBitmap32BufferedIterator::Init(AddonData * addon, v8::Local<v8::Obje
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
-    return v8utils::throwError(isolate, initFailed);
+    return v8utils::throwError(isolate, messages::iteratorInitFailed);
   }
   handles.constructor.Reset(isolate, ctor);
   v8utils::defineHiddenField(isolate, exports, "RoaringBitmap32BufferedIterator", ctor);

@@ -4,7 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "AddonData.h"
-#include "core/engine/extract.h"
+#include "core/engine/engine.h"
 #include "v8utils.h"
 
 class RoaringBitmap32;

@@ -8,7 +8,11 @@ bitmap32.default._initTypes(globalThis);
 const ids = new RoaringBitmap32([1, 2, 3]);
 const setLike: RoaringBitmap32SetLike<number> = ids;
 const fromSet: RoaringBitmap32 = ids.union(new Set([4])).difference(setLike);
+// With a lib before esnext.collection a bitmap is a whole ReadonlySet<number>.
+const asReadonlySet: ReadonlySet<number> = ids;
+const readOnly = (set: ReadonlySet<number>): number => set.size;
+const count: number = readOnly(ids);
 // @ts-expect-error a set-like needs keys
 ids.isSubsetOf({ size: 1, has: () => true });
 
-export { setLike, fromSet };
+export { setLike, fromSet, asReadonlySet, count };

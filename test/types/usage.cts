@@ -208,7 +208,7 @@ const ownSetLike: RoaringBitmap32SetLike<number> = new Set([1]);
 a.union(new Set(['x']));
 // @ts-expect-error a Set-like needs size, has and keys
 a.intersection([1, 2]);
-// @ts-expect-error the Set methods of ReadonlySet return Sets and take any values; a bitmap's return bitmaps
+// @ts-expect-error esnext.collection's ReadonlySet has Set methods that return Sets and take any values; a bitmap's return bitmaps
 const fullSet: ReadonlySet<number> = a;
 
 export { setLikes, setLikeAnswers, readonlySetLike, readAsSet, fromSet, setIsSubset, ownSetLike };

@@ -1,14 +1,11 @@
 #include "RoaringBitmap32.h"
 
-#include <roaring/containers/containers.h>
+#include <new>
+#include <utility>
 
-#include <cstdlib>
-#include <cstring>
+#include "../messages.h"
 
-RoaringBitmap32::RoaringBitmap32(AddonData * addon) : addon(addon) {
-  std::memset(&this->roaring, 0, sizeof(this->roaring));
-  addon->liveBitmaps.insert(this);
-}
+RoaringBitmap32::RoaringBitmap32(AddonData * addon) : addon(addon) { addon->liveBitmaps.insert(this); }
 
 RoaringBitmap32::~RoaringBitmap32() { this->destroy(); }
 
@@ -17,10 +14,9 @@ void RoaringBitmap32::destroy() {
     this->persistent.ClearWeak();
     this->persistent.Reset();
   }
-  ra_clear(&this->roaring.high_low_container);
-  std::memset(&this->roaring, 0, sizeof(this->roaring));
+  this->storage.clear();
   this->cachedRankIndex.clear();
-  this->forgetSize();
+  this->rankIndexVersion = UINT64_MAX;
   if (this->reportedMemory != 0) {
     if (!this->addon->tearingDown) {
       this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
@@ -30,48 +26,12 @@ void RoaringBitmap32::destroy() {
   this->addon->liveBitmaps.remove(this);
 }
 
-namespace {
-
-  int64_t containerBytes(const void * container, uint8_t typecode) {
-    if (typecode == SHARED_CONTAINER_TYPE_CODE) {
-      const auto * shared = static_cast<const shared_container_t *>(container);
-      return static_cast<int64_t>(sizeof(shared_container_t)) + containerBytes(shared->container, shared->typecode);
-    }
-    switch (typecode) {
-      case BITSET_CONTAINER_TYPE_CODE:
-        return static_cast<int64_t>(sizeof(bitset_container_t) + BITSET_CONTAINER_SIZE_IN_WORDS * sizeof(uint64_t));
-      case ARRAY_CONTAINER_TYPE_CODE:
-        return static_cast<int64_t>(sizeof(array_container_t)) +
-               static_cast<int64_t>(static_cast<const array_container_t *>(container)->capacity) * 2;
-      case RUN_CONTAINER_TYPE_CODE:
-        return static_cast<int64_t>(sizeof(run_container_t)) +
-               static_cast<int64_t>(static_cast<const run_container_t *>(container)->capacity) * 4;
-      default:
-        return 0;
-    }
-  }
-
-  int64_t bitmapBytes(const roaring_bitmap_t & bitmap) {
-    const roaring_array_t & ra = bitmap.high_low_container;
-    int64_t total = static_cast<int64_t>(ra.allocation_size) *
-                    static_cast<int64_t>(sizeof(void *) + sizeof(uint16_t) + sizeof(uint8_t));
-    for (int32_t i = 0; i < ra.size; ++i) {
-      total += containerBytes(ra.containers[i], ra.typecodes[i]);
-    }
-    return total;
-  }
-
-}  // namespace
-
-int64_t RoaringBitmap32::storageBytes(const roaring_bitmap_t & bitmap) { return bitmapBytes(bitmap); }
-
 void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
-  this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
-  const uint64_t containers = static_cast<uint64_t>(this->roaring.high_low_container.size);
-  if (this->workSinceMeasure < containers / 8) {
+  this->addWork(work);
+  if (this->workSinceMeasure < bitmap32::engine::containerCount(*this->storage) / 8) {
     return;
   }
-  this->reportMemoryUsage(bitmapBytes(this->roaring));
+  this->reportMemoryUsage(bitmap32::engine::storageBytes(*this->storage));
 }
 
 void RoaringBitmap32::reportMemoryUsage(int64_t now) {
@@ -85,25 +45,43 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   }
 }
 
-void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap) {
-  ra_clear(&this->roaring.high_low_container);
-  this->roaring = bitmap;
-  std::memset(&bitmap, 0, sizeof(bitmap));
-  this->forgetSize();
-  this->updateMemoryUsage();
+void RoaringBitmap32::clearContent() {
+  this->storage.clear();
+  ++this->version;
+  this->updateMemoryUsage(UINT64_MAX);
 }
 
-void RoaringBitmap32::replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes) {
-  ra_clear(&this->roaring.high_low_container);
-  this->roaring = bitmap;
-  std::memset(&bitmap, 0, sizeof(bitmap));
-  this->forgetSize();
+void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
+  this->storage = std::move(content);
+  ++this->version;
+  this->updateMemoryUsage(UINT64_MAX);
+}
+
+void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes) {
+  this->storage = std::move(content);
+  ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
 }
 
-void RoaringBitmap32::adoptBitmap(roaring_bitmap_t * bitmap) {
-  this->replaceBitmap(*bitmap);
-  std::free(bitmap);
+bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
+  const bool copied = this->storage.copyOf(source.storage);
+  ++this->version;
+  if (copied && !this->storage.ownsNothing() && source.measuredVersion == source.version) {
+    // A copy holds what its source holds, and the source has not changed since it was measured: no need to walk
+    // the containers again (on a bitmap of many small containers the walk costs a tenth of the copy).
+    this->reportMemoryUsage(source.reportedMemory);
+  } else {
+    this->updateMemoryUsage(UINT64_MAX);
+  }
+  return copied;
+}
+
+void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
+  this->storage.swap(other.storage);
+  // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
+  std::swap(this->reportedMemory, other.reportedMemory);
+  ++this->version;
+  ++other.version;
 }
 
 RoaringBitmap32 * RoaringBitmap32::tryUnwrap(AddonData * addon, v8::Local<v8::Value> value) {
@@ -148,7 +126,7 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   v8::Local<v8::Object> holder = info.This();
   auto * self = new (std::nothrow) RoaringBitmap32(addon);
   if (self == nullptr) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::ctor - failed to create native RoaringBitmap32 instance");
+    return v8utils::throwError(isolate, messages::ctorFailed);
   }
   holder->SetAlignedPointerInInternalField(0, self);
   self->persistent.Reset(isolate, holder);
@@ -176,7 +154,7 @@ void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallb
 
 void RoaringBitmap32::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
   const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
-  info.GetReturnValue().Set(roaring_bitmap_is_empty(&self->roaring));
+  info.GetReturnValue().Set(roaring_bitmap_is_empty(self->bitmap()));
 }
 
 namespace {

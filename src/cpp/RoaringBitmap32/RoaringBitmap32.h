@@ -4,27 +4,25 @@
 #include <roaring/roaring.h>
 
 #include "../AddonData.h"
-#include "../navigation.h"
+#include "../core/engine/engine.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
-/** The native record behind one JavaScript RoaringBitmap32. Owned by its wrapper through a weak handle. */
+/**
+ * The native record behind one JavaScript RoaringBitmap32. Owned by its wrapper through a weak handle.
+ *
+ * Open buffered iterators rely on one rule: the version counter moves with every change of content or storage. The
+ * content is therefore read through bitmap() and changed only through the members below, each of which moves the
+ * version counter and keeps the memory report to the engine and the size cache in step.
+ */
 class RoaringBitmap32 {
  public:
-  roaring_bitmap_t roaring;
-  uint64_t version = 0;
   v8::Persistent<v8::Object> persistent;
 
   AddonData * const addon;
   RoaringBitmap32 * prevLive = nullptr;
   RoaringBitmap32 * nextLive = nullptr;
-
-  uint64_t cachedSize = 0;
-  uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
-
-  /** Native bytes last reported to the engine for this bitmap. */
-  int64_t reportedMemory = 0;
 
   explicit RoaringBitmap32(AddonData * addon);
   ~RoaringBitmap32();
@@ -34,36 +32,33 @@ class RoaringBitmap32 {
 
   void destroy();
 
-  bool isStorageLess() const { return this->roaring.high_low_container.containers == nullptr; }
+  /** The content, for reading. */
+  const roaring_bitmap_t * bitmap() const { return this->storage.get(); }
 
-  /** Records a change of content or storage; open buffered iterators refuse to read on after it. */
-  void invalidate() { ++this->version; }
+  /** The version counter: open buffered iterators compare it with the value their walk began at. */
+  uint64_t contentVersion() const { return this->version; }
+
+  bool isStorageLess() const { return this->storage.ownsNothing(); }
 
   /**
    * The number of values. Counting walks every container, so the count is kept until the version counter moves,
-   * which every change of content does; content put in place without moving it (a fresh result) goes through
-   * replaceBitmap or forgetSize.
+   * which every change of content does.
    */
   uint64_t size() {
     if (this->sizeVersion != this->version) {
-      this->cachedSize = roaring_bitmap_get_cardinality(&this->roaring);
+      this->cachedSize = roaring_bitmap_get_cardinality(this->storage.get());
       this->sizeVersion = this->version;
     }
     return this->cachedSize;
   }
 
-  void forgetSize() {
-    this->sizeVersion = UINT64_MAX;
-    this->rankIndexVersion = UINT64_MAX;
-  }
-
   /**
-   * The values before each container, for queries by rank. Kept, like the size, until the version counter moves
-   * or forgetSize runs; null when the memory for it could not be had.
+   * The values before each container, for queries by rank. Kept, like the size, until the version counter moves;
+   * null when the memory for it could not be had.
    */
   const bitmap32::navigation::RankIndex * rankIndex() {
     if (this->rankIndexVersion != this->version) {
-      if (!this->cachedRankIndex.build(this->roaring)) {
+      if (!this->cachedRankIndex.build(*this->storage)) {
         return nullptr;
       }
       this->rankIndexVersion = this->version;
@@ -71,42 +66,71 @@ class RoaringBitmap32 {
     return &this->cachedRankIndex;
   }
 
-  bitmap32::navigation::RankIndex cachedRankIndex;
-  uint64_t rankIndexVersion = UINT64_MAX;
-
-  /** Work done by changes since the native footprint was last measured (values or containers touched). */
-  uint64_t workSinceMeasure = 0;
-
-  /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
-  uint64_t measuredVersion = UINT64_MAX;
-
   /**
-   * Tells the engine how much native memory this bitmap holds now. Measuring walks the containers, so after a
-   * change that touched about `work` values or containers it is done only once the work since the last measure
-   * outweighs that walk; a change of unknown size measures at once.
+   * A change of at most one value: change(bitmap) returns whether the content may have changed, and only then does
+   * the version counter move. The footprint is measured later, once enough work has piled up (see changeContent).
    */
-  void updateMemoryUsage(uint64_t work = UINT64_MAX);
-
-  /** Tells the engine that this bitmap now holds the given number of bytes. */
-  void reportMemoryUsage(int64_t storageBytes);
-
-  /** Releases the current content and takes over the given bitmap structure (its containers are not copied). */
-  void replaceBitmap(roaring_bitmap_t & bitmap);
+  template <typename Change>
+  bool changeValue(Change && change) {
+    const bool changed = change(this->storage.get());
+    if (changed) {
+      ++this->version;
+      this->addWork(1);
+    }
+    return changed;
+  }
 
   /**
-   * replaceBitmap for a bitmap whose storageBytes were measured already, where it was built: a bitmap made on
+   * A change of content or storage made by change(bitmap), which touches about work values or containers
+   * (UINT64_MAX: unknown). The version counter moves afterwards; the native footprint is measured once the work
+   * since the last measure outweighs a walk over the containers, at once when the work is unknown.
+   */
+  template <typename Change>
+  void changeContent(uint64_t work, Change && change) {
+    change(this->storage.get());
+    ++this->version;
+    this->updateMemoryUsage(work);
+  }
+
+  /** changeContent for a change(bitmap) that returns whether it changed anything; nothing moves when it did not. */
+  template <typename Change>
+  bool changeContentIf(uint64_t work, Change && change) {
+    const bool changed = change(this->storage.get());
+    if (changed) {
+      ++this->version;
+      this->updateMemoryUsage(work);
+    }
+    return changed;
+  }
+
+  /**
+   * Moves the version counter before a change whose argument is still to be examined (a call that then throws
+   * has still moved it); the change itself follows through changeContent.
+   */
+  void changeAnnounced() { ++this->version; }
+
+  /** Releases all storage. */
+  void clearContent();
+
+  /** Takes over content (its containers are not copied) and measures it. */
+  void replaceContent(bitmap32::engine::Bitmap && content);
+
+  /**
+   * replaceContent for content whose storageBytes were measured already, where it was built: a bitmap made on
    * another thread is cold in this thread's caches, and walking its containers again would cost more than making it.
    */
-  void replaceBitmap(roaring_bitmap_t & bitmap, int64_t knownStorageBytes);
+  void replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes);
+
+  /** Makes the content a deep copy of source's (another record); false when memory ran out (content empty). */
+  bool copyContent(const RoaringBitmap32 & source);
+
+  /** Exchanges the content of two records, with the memory each reported to the engine. */
+  void swapContent(RoaringBitmap32 & other);
 
   /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
-  static int64_t storageBytes(const roaring_bitmap_t & bitmap);
-
-  /**
-   * Takes over a bitmap the library allocated: its structure is moved into this (storage-less) record and only
-   * the outer block is freed.
-   */
-  void adoptBitmap(roaring_bitmap_t * bitmap);
+  static int64_t storageBytes(const bitmap32::engine::Bitmap & bitmap) {
+    return bitmap32::engine::storageBytes(*bitmap);
+  }
 
   /** The record of a value that is a RoaringBitmap32 of this environment, or null. */
   static RoaringBitmap32 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
@@ -209,7 +233,7 @@ class RoaringBitmap32 {
    * Touches no JavaScript value, keeps no state: safe on any thread.
    */
   static const char * doDeserialize(
-    const v8utils::TypedArrayContent<unsigned char> & content, bool portable, roaring_bitmap_t & out);
+    const v8utils::TypedArrayContent<unsigned char> & content, bool portable, bitmap32::engine::Bitmap & out);
 
   // Navigation (no whole-bitmap walks)
   static void nextValue(const FunctionInfo & info);
@@ -236,6 +260,39 @@ class RoaringBitmap32 {
   static void isSubsetOfBitmap(const FunctionInfo & info);
   static void isSupersetOfBitmap(const FunctionInfo & info);
   static void isDisjointFromBitmap(const FunctionInfo & info);
+
+ private:
+  bitmap32::engine::Bitmap storage;
+  uint64_t version = 0;
+
+  uint64_t cachedSize = 0;
+  uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
+
+  bitmap32::navigation::RankIndex cachedRankIndex;
+  uint64_t rankIndexVersion = UINT64_MAX;
+
+  /** Native bytes last reported to the engine for this bitmap. */
+  int64_t reportedMemory = 0;
+
+  /** Work done by changes since the native footprint was last measured (values or containers touched). */
+  uint64_t workSinceMeasure = 0;
+
+  /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
+  uint64_t measuredVersion = UINT64_MAX;
+
+  void addWork(uint64_t work) {
+    this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;
+  }
+
+  /**
+   * Tells the engine how much native memory this bitmap holds now. Measuring walks the containers, so after a
+   * change that touched about `work` values or containers it is done only once the work since the last measure
+   * outweighs that walk; a change of unknown size measures at once.
+   */
+  void updateMemoryUsage(uint64_t work);
+
+  /** Tells the engine that this bitmap now holds the given number of bytes. */
+  void reportMemoryUsage(int64_t storageBytes);
 };
 
 #endif

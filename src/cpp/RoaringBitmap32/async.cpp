@@ -3,11 +3,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "../AsyncWorker.h"
-#include "../HeldView.h"
-#include "../ParallelAsyncWorker.h"
-#include "../core/engine/bulk_values.h"
+#include "../async/HeldView.h"
+#include "../async/AsyncWorker.h"
+#include "../async/ParallelAsyncWorker.h"
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -17,21 +18,21 @@ namespace {
   }
 
   /**
-   * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap is released instead. Its size was
-   * measured on the pool thread that built it, while its containers were still in that core's caches.
+  /**
+   * Moves bitmap into a new RoaringBitmap32; when no object can be made, bitmap keeps its content (its owner frees
+   * it). Its size was measured on the pool thread that built it, while its containers were still in that core's
+   * caches.
    */
-  v8::MaybeLocal<v8::Object> wrapBitmap(AddonData * addon, roaring_bitmap_t & bitmap, int64_t storageBytes) {
+  v8::MaybeLocal<v8::Object> wrapBitmap(AddonData * addon, bitmap32::engine::Bitmap & bitmap, int64_t storageBytes) {
     v8::Local<v8::Object> object;
     RoaringBitmap32 * record = nullptr;
     if (RoaringBitmap32::newInstance(addon).ToLocal(&object)) {
       record = v8utils::unwrapHolder<RoaringBitmap32>(object);
     }
     if (record == nullptr) {
-      ra_clear(&bitmap.high_low_container);
-      std::memset(&bitmap, 0, sizeof(bitmap));
       return v8::MaybeLocal<v8::Object>();
     }
-    record->replaceBitmap(bitmap, storageBytes);
+    record->replaceContent(std::move(bitmap), storageBytes);
     return object;
   }
 
@@ -51,19 +52,10 @@ namespace {
   /** Base of the jobs that produce one bitmap. */
   class RoaringBitmap32FactoryAsyncWorker : public v8utils::AsyncWorker {
    public:
-    roaring_bitmap_t bitmap;
-    bool bitmapMoved = false;
+    bitmap32::engine::Bitmap bitmap;
     int64_t storageBytes = 0;
 
-    explicit RoaringBitmap32FactoryAsyncWorker(AddonData * addon) : v8utils::AsyncWorker(addon) {
-      std::memset(&this->bitmap, 0, sizeof(this->bitmap));
-    }
-
-    ~RoaringBitmap32FactoryAsyncWorker() override {
-      if (!this->bitmapMoved) {
-        ra_clear(&this->bitmap.high_low_container);
-      }
-    }
+    explicit RoaringBitmap32FactoryAsyncWorker(AddonData * addon) : v8utils::AsyncWorker(addon) {}
 
    protected:
     v8::Local<v8::Value> done() override {
@@ -71,7 +63,6 @@ namespace {
       if (!wrapBitmap(this->addon, this->bitmap, this->storageBytes).ToLocal(&object)) {
         return v8::Local<v8::Value>();
       }
-      this->bitmapMoved = true;
       return object;
     }
   };
@@ -108,28 +99,22 @@ namespace {
     void work() override {
       const v8utils::TypedArrayContent<unsigned int> & content = this->values.content;
       if (content.length != 0) {
-        bitmap32::engine::addValues(this->bitmap, content.data, static_cast<size_t>(content.length));
+        bitmap32::engine::addValues(*this->bitmap, content.data, static_cast<size_t>(content.length));
       }
-      roaring_bitmap_run_optimize(&this->bitmap);
-      roaring_bitmap_shrink_to_fit(&this->bitmap);
+      roaring_bitmap_run_optimize(this->bitmap.get());
+      roaring_bitmap_shrink_to_fit(this->bitmap.get());
       this->storageBytes = RoaringBitmap32::storageBytes(this->bitmap);
     }
   };
 
   struct DeserializeParallelItem {
-    roaring_bitmap_t bitmap;
+    bitmap32::engine::Bitmap bitmap;
     HeldView<unsigned char> bytes;
     int64_t storageBytes = 0;
-    bool bitmapMoved = false;
 
-    DeserializeParallelItem() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
+    DeserializeParallelItem() = default;
 
-    ~DeserializeParallelItem() {
-      this->bytes.reset();
-      if (!this->bitmapMoved) {
-        ra_clear(&this->bitmap.high_low_container);
-      }
-    }
+    ~DeserializeParallelItem() { this->bytes.reset(); }
 
     DeserializeParallelItem(const DeserializeParallelItem &) = delete;
     DeserializeParallelItem & operator=(const DeserializeParallelItem &) = delete;
@@ -200,7 +185,6 @@ namespace {
         if (!wrapBitmap(this->addon, item.bitmap, item.storageBytes).ToLocal(&object)) {
           return v8::Local<v8::Value>();
         }
-        item.bitmapMoved = true;
         // An own element, as an array literal makes: a setter on Array.prototype cannot take it.
         if (!result->CreateDataProperty(context, i, object).FromMaybe(false)) {
           return v8::Local<v8::Value>();
@@ -220,14 +204,14 @@ void RoaringBitmap32::deserializeStaticAsync(const FunctionInfo & info) {
 
   std::unique_ptr<DeserializeWorker> worker(new (std::nothrow) DeserializeWorker(addon));
   if (!worker) {
-    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+    return v8utils::throwError(isolate, messages::asyncWorkerAllocationFailed);
   }
   if (info.Length() < 1 || !isByteArray(info[0]) || !worker->bytes.capture(isolate, info[0])) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeAsync - first argument must be Uint8Array or Buffer");
+    return v8utils::throwTypeError(isolate, messages::deserializeAsyncExpectsBytes);
   }
   readFlagAndCallback(info, *worker, worker->portable);
 
-  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
   if (!result.IsEmpty()) {
     info.GetReturnValue().Set(result);
   }
@@ -238,22 +222,22 @@ void RoaringBitmap32::deserializeParallelStaticAsync(const FunctionInfo & info) 
   AddonData * addon = AddonData::from(info);
 
   if (info.Length() < 1 || !info[0]->IsArray()) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeParallelAsync requires an array as first argument");
+    return v8utils::throwTypeError(isolate, messages::deserializeParallelAsyncExpectsArray);
   }
   v8::Local<v8::Array> array = info[0].As<v8::Array>();
   const uint32_t length = array->Length();
   if (length > deserializeParallelMaxElements) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::deserializeParallelAsync - array too big");
+    return v8utils::throwTypeError(isolate, messages::deserializeParallelAsyncTooBig);
   }
 
   std::unique_ptr<DeserializeParallelWorker> worker(new (std::nothrow) DeserializeParallelWorker(addon));
   if (!worker) {
-    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+    return v8utils::throwError(isolate, messages::asyncWorkerAllocationFailed);
   }
 
   if (length != 0) {
     if (!worker->items.reserve(length)) {
-      return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+      return v8utils::throwError(isolate, messages::asyncWorkerAllocationFailed);
     }
     worker->loopCount = length;
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -264,13 +248,13 @@ void RoaringBitmap32::deserializeParallelStaticAsync(const FunctionInfo & info) 
       if (!array->Get(context, i).ToLocal(&element) ||
           !(element->IsNullOrUndefined() || (isByteArray(element) && item.bytes.capture(isolate, element)))) {
         return v8utils::throwTypeError(
-          isolate, "RoaringBitmap32::deserializeParallelAsync - Array must contains only Uint8Array or Buffer elements");
+          isolate, messages::deserializeParallelAsyncExpectsBytes);
       }
     }
   }
   readFlagAndCallback(info, *worker, worker->portable);
 
-  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
   if (!result.IsEmpty()) {
     info.GetReturnValue().Set(result);
   }
@@ -283,14 +267,14 @@ void RoaringBitmap32::fromArrayStaticAsync(const FunctionInfo & info) {
 
   std::unique_ptr<FromArrayAsyncWorker> worker(new (std::nothrow) FromArrayAsyncWorker(addon));
   if (!worker) {
-    return v8utils::throwError(isolate, "Failed to allocate async worker memory");
+    return v8utils::throwError(isolate, messages::asyncWorkerAllocationFailed);
   }
 
   if (arg->IsUint32Array() || arg->IsInt32Array()) {
     worker->values.capture(isolate, arg);
   } else if (arg->IsObject() && !arg->IsFunction()) {
     if (addon->roaringBitmap32.constructorTemplate.Get(isolate)->HasInstance(arg)) {
-      return v8utils::throwTypeError(isolate, "RoaringBitmap32::fromArrayAsync cannot be called with a RoaringBitmap32 instance");
+      return v8utils::throwTypeError(isolate, messages::fromArrayAsyncRefusesBitmap);
     }
     v8::Local<v8::Value> converted;
     if (!addon->jsTypes.uint32ArrayFrom(isolate, arg).ToLocal(&converted)) {
@@ -305,7 +289,7 @@ void RoaringBitmap32::fromArrayStaticAsync(const FunctionInfo & info) {
     worker->setCallback(arg);
   }
 
-  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
   if (!result.IsEmpty()) {
     info.GetReturnValue().Set(result);
   }

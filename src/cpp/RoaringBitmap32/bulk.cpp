@@ -3,16 +3,9 @@
 // built into whole containers first, see core/engine/bulk_values.h).
 #include "bulk.h"
 
-#include <cstring>
-
-#include "../core/engine/bulk_values.h"
+#include "../messages.h"
 
 namespace {
-
-  const char * const manyValuesExpected = "Uint32Array, RoaringBitmap32 or Iterable<number> expected";
-  const char * const copyFromExpected =
-    "RoaringBitmap32::copyFrom expects a RoaringBitmap32, an Uint32Array or an Iterable";
-  const char * const copyFailed = "RoaringBitmap32 - Failed to copy bitmap";
 
   using Uint32Content = v8utils::TypedArrayContent<uint32_t>;
 
@@ -20,38 +13,39 @@ namespace {
     return value->IsUint32Array() || value->IsInt32Array();
   }
 
-  inline void addContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
-    if (content.length != 0) {
-      bitmap32::engine::addValues(bitmap, content.data, static_cast<size_t>(content.length));
-    }
+  /** Adds the values of content to target as one change; returns how many values were handed over. */
+  inline uint64_t addContent(RoaringBitmap32 & target, const Uint32Content & content) {
+    target.changeContent(content.length, [&content](roaring_bitmap_t * bitmap) {
+      if (content.length != 0) {
+        bitmap32::engine::addValues(*bitmap, content.data, static_cast<size_t>(content.length));
+      }
+    });
+    return content.length;
   }
 
-  inline void removeContent(roaring_bitmap_t & bitmap, const Uint32Content & content) {
-    if (content.length != 0) {
-      bitmap32::engine::removeValues(bitmap, content.data, static_cast<size_t>(content.length));
-    }
+  inline void removeContent(RoaringBitmap32 & target, const Uint32Content & content) {
+    target.changeContent(content.length, [&content](roaring_bitmap_t * bitmap) {
+      if (content.length != 0) {
+        bitmap32::engine::removeValues(*bitmap, content.data, static_cast<size_t>(content.length));
+      }
+    });
   }
 
-  /** Releases all storage, leaving the bitmap storage-less (so that ra_copy may build into it). */
-  inline void releaseStorage(RoaringBitmap32 & self) {
-    ra_clear(&self.roaring.high_low_container);
-    std::memset(&self.roaring, 0, sizeof(self.roaring));
+  /** Replaces the content of target with the values of content, as one change. */
+  inline void replaceWithContent(RoaringBitmap32 & target, const Uint32Content & content) {
+    target.changeContent(UINT64_MAX, [&content](roaring_bitmap_t * bitmap) {
+      roaring_bitmap_clear(bitmap);
+      if (content.length != 0) {
+        bitmap32::engine::addValues(*bitmap, content.data, static_cast<size_t>(content.length));
+      }
+    });
   }
 
-  /** Deep copy of source into a storage-less target; on failure the target stays empty and an Error is thrown. */
+  /** Deep copy of source into target; on failure the target is empty and an Error is thrown. */
   void copyInto(v8::Isolate * isolate, RoaringBitmap32 & target, const RoaringBitmap32 & source) {
-    if (!ra_copy(&source.roaring.high_low_container, &target.roaring.high_low_container,
-          roaring_bitmap_get_copy_on_write(&source.roaring))) {
-      // The library frees what it built before reporting failure.
-      std::memset(&target.roaring, 0, sizeof(target.roaring));
-      v8utils::throwError(isolate, copyFailed);
+    if (!target.copyContent(source)) {
+      v8utils::throwError(isolate, messages::copyFailed);
     }
-  }
-
-  /** Records a bulk change: iterators are invalidated and the engine learns the new native footprint. */
-  inline void bulkChanged(RoaringBitmap32 & self, uint64_t work = UINT64_MAX) {
-    self.invalidate();
-    self.updateMemoryUsage(work);
   }
 
   /**
@@ -59,10 +53,10 @@ namespace {
    * conversion accepted the value, and otherwise handed back in `dropped`: the caller throws its own error then,
    * with that exception as its cause.
    */
-  bool addManyFromOrDrop(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value,
-    v8::Local<v8::Value> & dropped, uint64_t * work = nullptr) {
+  bool addManyFromOrDrop(
+    v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, v8::Local<v8::Value> & dropped) {
     v8::TryCatch tryCatch(isolate);
-    const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value, work);
+    const bool accepted = RoaringBitmap32_addManyFrom(isolate, target, value);
     if (tryCatch.HasCaught()) {
       if (accepted || tryCatch.HasTerminated()) {
         tryCatch.ReThrow();
@@ -95,11 +89,7 @@ namespace {
 
 }  // namespace
 
-bool RoaringBitmap32_addManyFrom(
-  v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value, uint64_t * work) {
-  uint64_t ignored;
-  uint64_t & done = work != nullptr ? *work : ignored;
-  done = 0;
+bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target, v8::Local<v8::Value> value) {
   if (value->IsNullOrUndefined()) {
     return true;
   }
@@ -107,10 +97,7 @@ bool RoaringBitmap32_addManyFrom(
     return false;
   }
   if (isUint32OrInt32Array(value)) {
-    const Uint32Content content(value);
-    addContent(target.roaring, content);
-    done = content.length;
-    target.invalidate();
+    addContent(target, Uint32Content(value));
     return true;
   }
   const RoaringBitmap32 * source = RoaringBitmap32::tryUnwrap(target.addon, value);
@@ -121,10 +108,9 @@ bool RoaringBitmap32_addManyFrom(
     if (target.isStorageLess()) {
       copyInto(isolate, target, *source);
     } else {
-      roaring_bitmap_or_inplace(&target.roaring, &source->roaring);
+      target.changeContent(
+        UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_or_inplace(bitmap, source->bitmap()); });
     }
-    done = UINT64_MAX;
-    target.invalidate();
     return true;
   }
   v8::Local<v8::Value> converted;
@@ -132,26 +118,20 @@ bool RoaringBitmap32_addManyFrom(
     return false;
   }
   // Whatever came back is read only within its own bounds; a result that is not a typed array adds nothing.
-  const Uint32Content content(converted);
-  addContent(target.roaring, content);
-  done = content.length;
-  target.invalidate();
+  addContent(target, Uint32Content(converted));
   return true;
 }
 
 void RoaringBitmap32::addMany(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() == 0) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return v8utils::throwTypeError(isolate, messages::manyValuesExpected);
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  self->invalidate();
-  uint64_t work;
+  self->changeAnnounced();
   v8::Local<v8::Value> dropped;
-  const bool accepted = addManyFromOrDrop(isolate, *self, info[0], dropped, &work);
-  self->updateMemoryUsage(work);
-  if (!accepted) {
-    return throwReplacing(isolate, manyValuesExpected, dropped);
+  if (!addManyFromOrDrop(isolate, *self, info[0], dropped)) {
+    return throwReplacing(isolate, messages::manyValuesExpected, dropped);
   }
   info.GetReturnValue().Set(info.Holder());
 }
@@ -159,15 +139,13 @@ void RoaringBitmap32::addMany(const FunctionInfo & info) {
 void RoaringBitmap32::removeMany(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() == 0) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return v8utils::throwTypeError(isolate, messages::manyValuesExpected);
   }
   RoaringBitmap32 * self = unwrapThis(info);
   v8::Local<v8::Value> value = info[0];
 
   if (isUint32OrInt32Array(value)) {
-    const Uint32Content content(value);
-    removeContent(self->roaring, content);
-    bulkChanged(*self, content.length);
+    removeContent(*self, Uint32Content(value));
     return info.GetReturnValue().Set(info.Holder());
   }
 
@@ -175,11 +153,11 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
   if (source != nullptr) {
     if (source == self) {
       // The library needs two distinct operands; A minus A is empty.
-      releaseStorage(*self);
+      self->clearContent();
     } else {
-      roaring_bitmap_andnot_inplace(&self->roaring, &source->roaring);
+      self->changeContent(
+        UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_andnot_inplace(bitmap, source->bitmap()); });
     }
-    bulkChanged(*self);
     return info.GetReturnValue().Set(info.Holder());
   }
 
@@ -191,13 +169,11 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> converted;
     if (self->addon->jsTypes.uint32ArrayFrom(isolate, value).ToLocal(&converted)) {
-      const Uint32Content content(converted);
-      removeContent(self->roaring, content);
-      bulkChanged(*self, content.length);
+      removeContent(*self, Uint32Content(converted));
       return info.GetReturnValue().Set(info.Holder());
     }
     if (!tryCatch.HasTerminated() && value->IsNullOrUndefined()) {
-      bulkChanged(*self);  // the counter moves for these, as after a removal of nothing
+      self->changeAnnounced();  // the counter moves for these, as after a removal of nothing
     }
     if (tryCatch.HasTerminated() || value->IsNullOrUndefined()) {
       tryCatch.ReThrow();
@@ -205,40 +181,41 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     }
     dropped = tryCatch.Exception();
   }
-  throwReplacing(isolate, manyValuesExpected, dropped);
+  throwReplacing(isolate, messages::manyValuesExpected, dropped);
 }
 
 void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() == 0) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return v8utils::throwTypeError(isolate, messages::manyValuesExpected);
   }
   RoaringBitmap32 * self = unwrapThis(info);
   v8::Local<v8::Value> value = info[0];
 
   const RoaringBitmap32 * source = tryUnwrap(self->addon, value);
   if (source != nullptr) {
-    if (source != self) {  // A and A is A
-      roaring_bitmap_and_inplace(&self->roaring, &source->roaring);
-    }
-    bulkChanged(*self);
+    self->changeContent(UINT64_MAX, [source, self](roaring_bitmap_t * bitmap) {
+      if (source != self) {  // A and A is A
+        roaring_bitmap_and_inplace(bitmap, source->bitmap());
+      }
+    });
     return info.GetReturnValue().Set(info.Holder());
   }
 
   RoaringBitmap32 temporary(self->addon);
   v8::Local<v8::Value> dropped;
   if (!addManyFromOrDrop(isolate, temporary, value, dropped)) {
-    return throwReplacing(isolate, manyValuesExpected, dropped);
+    return throwReplacing(isolate, messages::manyValuesExpected, dropped);
   }
-  roaring_bitmap_and_inplace(&self->roaring, &temporary.roaring);
-  bulkChanged(*self);
+  self->changeContent(
+    UINT64_MAX, [&temporary](roaring_bitmap_t * bitmap) { roaring_bitmap_and_inplace(bitmap, temporary.bitmap()); });
   info.GetReturnValue().Set(info.Holder());
 }
 
 void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() == 0) {
-    return v8utils::throwTypeError(isolate, manyValuesExpected);
+    return v8utils::throwTypeError(isolate, messages::manyValuesExpected);
   }
   RoaringBitmap32 * self = unwrapThis(info);
   v8::Local<v8::Value> value = info[0];
@@ -247,65 +224,49 @@ void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
   if (source != nullptr) {
     if (source == self) {
       // The library needs two distinct operands; A xor A is empty.
-      releaseStorage(*self);
+      self->clearContent();
     } else {
-      roaring_bitmap_xor_inplace(&self->roaring, &source->roaring);
+      self->changeContent(
+        UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, source->bitmap()); });
     }
-    bulkChanged(*self);
     return info.GetReturnValue().Set(info.Holder());
   }
 
   // A refused value leaves the temporary empty, so the content stays; an exception of Uint32Array.from stays pending.
   RoaringBitmap32 temporary(self->addon);
   RoaringBitmap32_addManyFrom(isolate, temporary, value);
-  roaring_bitmap_xor_inplace(&self->roaring, &temporary.roaring);
-  bulkChanged(*self);
+  self->changeContent(
+    UINT64_MAX, [&temporary](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, temporary.bitmap()); });
   info.GetReturnValue().Set(info.Holder());
 }
 
 void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() == 0) {
-    return v8utils::throwError(isolate, copyFromExpected);
+    return v8utils::throwError(isolate, messages::copyFromExpected);
   }
   RoaringBitmap32 * self = unwrapThis(info);
   v8::Local<v8::Value> value = info[0];
 
   if (value->IsNullOrUndefined()) {
-    if (!self->isStorageLess()) {
-      releaseStorage(*self);
-    }
-    bulkChanged(*self);
+    self->clearContent();
     return;
   }
   if (!value->IsObject()) {
-    return v8utils::throwError(isolate, copyFromExpected);
+    return v8utils::throwError(isolate, messages::copyFromExpected);
   }
   if (isUint32OrInt32Array(value)) {
-    if (!self->isStorageLess()) {
-      releaseStorage(*self);
-    }
-    addContent(self->roaring, Uint32Content(value));
-    bulkChanged(*self);
+    replaceWithContent(*self, Uint32Content(value));
     return;
   }
 
   const RoaringBitmap32 * source = tryUnwrap(self->addon, value);
   if (source != nullptr) {
     if (source != self) {
-      if (!self->isStorageLess()) {
-        releaseStorage(*self);
-      }
       copyInto(isolate, *self, *source);
-      if (source->measuredVersion == source->version && !self->isStorageLess()) {
-        // A copy holds what its source holds, and the source has not changed since it was measured: no need to
-        // walk the containers again (on a bitmap of many small containers the walk costs a tenth of the copy).
-        self->invalidate();
-        self->reportMemoryUsage(source->reportedMemory);
-        return;
-      }
+    } else {
+      self->changeContent(UINT64_MAX, [](roaring_bitmap_t *) {});
     }
-    bulkChanged(*self);
     return;
   }
 
@@ -325,9 +286,7 @@ void RoaringBitmap32::copyFrom(const FunctionInfo & info) {
   }
   if (!convertedOk) {
     // The old content stays: the receiver is cleared only after a successful conversion.
-    return throwReplacing(isolate, copyFromExpected, conversionError, false);
+    return throwReplacing(isolate, messages::copyFromExpected, conversionError, false);
   }
-  releaseStorage(*self);
-  addContent(self->roaring, Uint32Content(converted));
-  bulkChanged(*self);
+  replaceWithContent(*self, Uint32Content(converted));
 }

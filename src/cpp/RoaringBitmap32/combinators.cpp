@@ -1,84 +1,49 @@
-// Static combinators: new bitmaps from two or many inputs, and swap. The library's result structure is moved into
-// a fresh record (adoptBitmap), its containers never copied.
+// Static combinators: new bitmaps from two or many inputs, and swap. The library's result is adopted by the owning
+// bitmap type and moved into a fresh record, its containers never copied.
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "../messages.h"
 #include "RoaringBitmap32.h"
+
+#include "../core/engine/many.h"
 
 namespace {
 
   using BinaryOperation = roaring_bitmap_t * (*)(const roaring_bitmap_t *, const roaring_bitmap_t *);
 
-  struct BinaryMessages {
-    const char * expectsTwoArguments;
-    const char * firstNotBitmap;
-    const char * secondNotBitmap;
-    const char * notCreated;  // null: the exception of the failed creation stands
-    const char * failedMaterialization;
-  };
+  using BinaryMessages = messages::BinaryOperationMessages;
 
-  constexpr BinaryMessages andMessages = {
-    "RoaringBitmap32::and expects 2 arguments",
-    "RoaringBitmap32::and first argument must be a RoaringBitmap32",
-    "RoaringBitmap32::and second argument must be a RoaringBitmap32",
-    "RoaringBitmap32::and failed to create new instance",
-    "RoaringBitmap32::and failed materalization",
-  };
-
-  constexpr BinaryMessages orMessages = {
-    "RoaringBitmap32::or expects 2 arguments",
-    "RoaringBitmap32::or first argument must be a RoaringBitmap32",
-    "RoaringBitmap32::or second argument must be a RoaringBitmap32",
-    nullptr,
-    "RoaringBitmap32::or failed materalization",
-  };
-
-  constexpr BinaryMessages xorMessages = {
-    "RoaringBitmap32::xor expects 2 arguments",
-    "RoaringBitmap32::xor first argument must be a RoaringBitmap32",
-    "RoaringBitmap32::xor second argument must be a RoaringBitmap32",
-    nullptr,
-    "RoaringBitmap32::xor failed materalization",
-  };
-
-  constexpr BinaryMessages andNotMessages = {
-    "RoaringBitmap32::andnot expects 2 arguments",
-    "RoaringBitmap32::andnot first argument must be a RoaringBitmap32",
-    "RoaringBitmap32::andnot second argument must be a RoaringBitmap32",
-    nullptr,
-    "RoaringBitmap32::andnot failed materalization",
-  };
-
-  void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, const BinaryMessages & messages) {
+  void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, const BinaryMessages & texts) {
     v8::Isolate * isolate = info.GetIsolate();
     v8::HandleScope scope(isolate);
     if (info.Length() < 2) {
-      return v8utils::throwTypeError(isolate, messages.expectsTwoArguments);
+      return v8utils::throwTypeError(isolate, texts.expectsTwoArguments);
     }
     AddonData * addon = AddonData::from(info);
     const RoaringBitmap32 * first = RoaringBitmap32::tryUnwrap(addon, info[0]);
     if (first == nullptr) {
-      return v8utils::throwTypeError(isolate, messages.firstNotBitmap);
+      return v8utils::throwTypeError(isolate, texts.firstNotBitmap);
     }
     const RoaringBitmap32 * second = RoaringBitmap32::tryUnwrap(addon, info[1]);
     if (second == nullptr) {
-      return v8utils::throwTypeError(isolate, messages.secondNotBitmap);
+      return v8utils::throwTypeError(isolate, texts.secondNotBitmap);
     }
 
     v8::Local<v8::Object> result;
     if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
-      if (messages.notCreated != nullptr) {
-        v8utils::throwTypeError(isolate, messages.notCreated);
+      if (texts.notCreated != nullptr) {
+        v8utils::throwTypeError(isolate, texts.notCreated);
       }
       return;
     }
 
-    roaring_bitmap_t * combined = operation(&first->roaring, &second->roaring);
+    roaring_bitmap_t * combined = operation(first->bitmap(), second->bitmap());
     if (combined == nullptr) {
-      return v8utils::throwTypeError(isolate, messages.failedMaterialization);
+      return v8utils::throwTypeError(isolate, texts.failedMaterialization);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->adoptBitmap(combined);
+    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 
@@ -123,16 +88,37 @@ namespace {
     v8utils::throwTypeError(isolate, message);
   }
 
-  constexpr const char * ACCEPTS_ONLY_BITMAPS = " accepts only RoaringBitmap32 instances";
-  constexpr const char * FAILED_ALLOCATION = " failed allocation";
-  constexpr const char * FAILED_ROARING_ALLOCATION = " failed roaring allocation";
+  /**
+   * The engine's key-by-key merge where it applies (no run containers among the inputs), the library's routine
+   * otherwise; both give the same containers. A library-allocated bitmap, as the library's own results are.
+   */
+  template <typename Count>
+  roaring_bitmap_t * combineMany(Count count, const roaring_bitmap_t ** inputs, bool exclusive,
+    roaring_bitmap_t * (*library)(Count, const roaring_bitmap_t **)) {
+    bitmap32::engine::Bitmap merged;
+    if (bitmap32::engine::combineMany(static_cast<size_t>(count), inputs, exclusive, *merged)) {
+      bitmap32::engine::BitmapPtr released = merged.release();
+      if (released) {
+        return released.release();
+      }
+    }
+    return library(count, inputs);
+  }
+
+  roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
+  }
+
+  roaring_bitmap_t * xorMany(unsigned long count, const roaring_bitmap_t ** inputs) {
+    return combineMany(count, inputs, true, roaring_bitmap_xor_many);
+  }
 
 }  // namespace
 
 /**
  * orMany and xorMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy
- * made by the constructor, two or more (as arguments or in one array) one call of the library's many-input
- * operation. Arrays are opened only when they are the only argument.
+ * made by the constructor, two or more (as arguments or in one array) one many-input combination (see
+ * combineMany). Arrays are opened only when they are the only argument.
  */
 template <typename Count>
 void RoaringBitmap32_opManyStatic(
@@ -154,7 +140,7 @@ void RoaringBitmap32_opManyStatic(
     v8::Local<v8::Value> argument = info[0];
     if (!argument->IsArray()) {
       if (RoaringBitmap32::tryUnwrap(addon, argument) == nullptr) {
-        return throwNamedTypeError(isolate, name, ACCEPTS_ONLY_BITMAPS);
+        return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
       }
       if (RoaringBitmap32::newInstance(addon, 1, &argument).ToLocal(&result)) {
         info.GetReturnValue().Set(result);
@@ -174,7 +160,7 @@ void RoaringBitmap32_opManyStatic(
     if (length == 1) {
       v8::Local<v8::Value> element;
       if (!array->Get(context, 0).ToLocal(&element) || RoaringBitmap32::tryUnwrap(addon, element) == nullptr) {
-        return throwNamedTypeError(isolate, name, ACCEPTS_ONLY_BITMAPS);
+        return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
       }
       if (RoaringBitmap32::newInstance(addon, 1, &element).ToLocal(&result)) {
         info.GetReturnValue().Set(result);
@@ -191,10 +177,10 @@ void RoaringBitmap32_opManyStatic(
         input = RoaringBitmap32::tryUnwrap(addon, element);
       }
       if (input == nullptr) {
-        return throwNamedTypeError(isolate, name, ACCEPTS_ONLY_BITMAPS);
+        return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
       }
-      if (!inputs.push(&input->roaring)) {
-        return throwNamedTypeError(isolate, name, FAILED_ALLOCATION);
+      if (!inputs.push(input->bitmap())) {
+        return throwNamedTypeError(isolate, name, messages::failedAllocation);
       }
     }
     if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
@@ -202,9 +188,9 @@ void RoaringBitmap32_opManyStatic(
     }
     roaring_bitmap_t * combined = operation(static_cast<Count>(length), inputs.items);
     if (combined == nullptr) {
-      return throwNamedTypeError(isolate, name, FAILED_ROARING_ALLOCATION);
+      return throwNamedTypeError(isolate, name, messages::failedRoaringAllocation);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->adoptBitmap(combined);
+    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
     return;
   }
@@ -213,10 +199,10 @@ void RoaringBitmap32_opManyStatic(
   for (int i = 0; i < argumentCount; ++i) {
     const RoaringBitmap32 * input = RoaringBitmap32::tryUnwrap(addon, info[i]);
     if (input == nullptr) {
-      return throwNamedTypeError(isolate, name, ACCEPTS_ONLY_BITMAPS);
+      return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
     }
-    if (!inputs.push(&input->roaring)) {
-      return throwNamedTypeError(isolate, name, FAILED_ALLOCATION);
+    if (!inputs.push(input->bitmap())) {
+      return throwNamedTypeError(isolate, name, messages::failedAllocation);
     }
   }
   if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
@@ -224,56 +210,52 @@ void RoaringBitmap32_opManyStatic(
   }
   roaring_bitmap_t * combined = operation(static_cast<Count>(argumentCount), inputs.items);
   if (combined == nullptr) {
-    return throwNamedTypeError(isolate, name, FAILED_ROARING_ALLOCATION);
+    return throwNamedTypeError(isolate, name, messages::failedRoaringAllocation);
   }
-  v8utils::unwrapHolder<RoaringBitmap32>(result)->adoptBitmap(combined);
+  v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
   info.GetReturnValue().Set(result);
 }
 
 void RoaringBitmap32::andStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_and, andMessages);
+  binaryOperationStatic(info, roaring_bitmap_and, messages::andMessages);
 }
 
 void RoaringBitmap32::orStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_or, orMessages);
+  binaryOperationStatic(info, roaring_bitmap_or, messages::orMessages);
 }
 
 void RoaringBitmap32::xorStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_xor, xorMessages);
+  binaryOperationStatic(info, roaring_bitmap_xor, messages::xorMessages);
 }
 
 void RoaringBitmap32::andNotStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_andnot, andNotMessages);
+  binaryOperationStatic(info, roaring_bitmap_andnot, messages::andNotMessages);
 }
 
 void RoaringBitmap32::orManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned int>("RoaringBitmap32::orMany", roaring_bitmap_or_many_heap, info);
+  RoaringBitmap32_opManyStatic<unsigned int>(messages::orManyName, orMany, info);
 }
 
 void RoaringBitmap32::xorManyStatic(const FunctionInfo & info) {
-  RoaringBitmap32_opManyStatic<unsigned long>("RoaringBitmap32::xorMany", roaring_bitmap_xor_many, info);
+  RoaringBitmap32_opManyStatic<unsigned long>(messages::xorManyName, xorMany, info);
 }
 
 void RoaringBitmap32::swapStatic(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (info.Length() < 2) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::swap expects 2 arguments");
+    return v8utils::throwTypeError(isolate, messages::swapExpectsTwoArguments);
   }
   AddonData * addon = AddonData::from(info);
   RoaringBitmap32 * first = tryUnwrap(addon, info[0]);
   if (first == nullptr) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::swap first argument must be a RoaringBitmap32");
+    return v8utils::throwTypeError(isolate, messages::swapFirstNotBitmap);
   }
   RoaringBitmap32 * second = tryUnwrap(addon, info[1]);
   if (second == nullptr) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32::swap second argument must be a RoaringBitmap32");
+    return v8utils::throwTypeError(isolate, messages::swapSecondNotBitmap);
   }
   if (first == second) {
     return;
   }
-  std::swap(first->roaring, second->roaring);
-  // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
-  std::swap(first->reportedMemory, second->reportedMemory);
-  first->invalidate();
-  second->invalidate();
+  first->swapContent(*second);
 }

@@ -22,7 +22,7 @@ namespace {
     if (other == nullptr) {
       return info.GetReturnValue().Set(false);
     }
-    info.GetReturnValue().Set(predicate(&self->roaring, &other->roaring));
+    info.GetReturnValue().Set(predicate(self->bitmap(), other->bitmap()));
   }
 
   template <typename Measure, Measure (*measure)(const roaring_bitmap_t *, const roaring_bitmap_t *)>
@@ -32,7 +32,7 @@ namespace {
     if (other == nullptr) {
       return info.GetReturnValue().Set(-1);
     }
-    info.GetReturnValue().Set(static_cast<double>(measure(&self->roaring, &other->roaring)));
+    info.GetReturnValue().Set(static_cast<double>(measure(self->bitmap(), other->bitmap())));
   }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // is a TypeError or RangeError that names the method, never a quiet answer. Nothing here moves the version counter.
 #include <cmath>
 
-#include "../navigation.h"
+#include "../core/engine/engine.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -90,7 +90,7 @@ namespace {
     }
     const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
     uint32_t found;
-    if (query(self->roaring, static_cast<uint32_t>(x), found)) {
+    if (query(*self->bitmap(), static_cast<uint32_t>(x), found)) {
       info.GetReturnValue().Set(found);
     }
   }
@@ -117,7 +117,7 @@ namespace {
   /** Fills array with count values from value from on (ascending, below to); false after throwing. */
   bool fillResult(const FunctionInfo & info, RoaringBitmap32 * self, uint64_t version, v8::Local<v8::Object> array,
     uint64_t from, uint64_t to, uint64_t count) {
-    if (self->version != version) {
+    if (self->contentVersion() != version) {
       v8utils::throwError(info.GetIsolate(), changedDuringAllocation);
       return false;
     }
@@ -125,7 +125,7 @@ namespace {
       return true;
     }
     const v8utils::TypedArrayContent<uint32_t> content(array);
-    bitmap32::navigation::readRange(self->roaring, from, to, false, content.data, static_cast<size_t>(count));
+    bitmap32::navigation::readRange(*self->bitmap(), from, to, false, content.data, static_cast<size_t>(count));
     return true;
   }
 
@@ -153,8 +153,8 @@ void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t version = self->version;
-  const uint64_t count = bitmap32::navigation::countRange(self->roaring, from, to);
+  const uint64_t version = self->contentVersion();
+  const uint64_t count = bitmap32::navigation::countRange(*self->bitmap(), from, to);
   v8::Local<v8::Object> array;
   if (!newResultArray(self->addon, count, rangeAllocationFailed).ToLocal(&array) ||
       !fillResult(info, self, version, array, from, to, count)) {
@@ -169,7 +169,7 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t version = self->version;
+  const uint64_t version = self->contentVersion();
   const uint64_t size = self->size();
   if (endRank > size) {
     endRank = size;
@@ -181,7 +181,7 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
     if (index == nullptr) {
       return v8utils::throwError(info.GetIsolate(), sliceAllocationFailed);
     }
-    if (index->select(self->roaring, startRank, first)) {
+    if (index->select(*self->bitmap(), startRank, first)) {
       count = endRank - startRank;
     }
   }
@@ -201,7 +201,7 @@ void RoaringBitmap32::rangeWalkVersion(const FunctionInfo & info) {
   if (self == nullptr) {
     return v8utils::throwTypeError(info.GetIsolate(), "RoaringBitmap32 iterator - RoaringBitmap32 expected");
   }
-  info.GetReturnValue().Set(static_cast<double>(self->version));
+  info.GetReturnValue().Set(static_cast<double>(self->contentVersion()));
 }
 
 /** (bitmap, buffer, from, to, descending, version): the next batch of [from, to) into buffer; returns its count. */
@@ -212,7 +212,7 @@ void RoaringBitmap32::readRangeBatch(const FunctionInfo & info) {
       !info[5]->IsNumber()) {
     return v8utils::throwTypeError(isolate, "RoaringBitmap32 iterator - invalid arguments");
   }
-  if (info[5].As<v8::Number>()->Value() != static_cast<double>(self->version)) {
+  if (info[5].As<v8::Number>()->Value() != static_cast<double>(self->contentVersion())) {
     return v8utils::throwError(isolate, changedWhileIterating);
   }
   const double start = info[2].As<v8::Number>()->Value();
@@ -222,7 +222,7 @@ void RoaringBitmap32::readRangeBatch(const FunctionInfo & info) {
   }
   const v8utils::TypedArrayContent<uint32_t> buffer(info[1]);
   const size_t capacity = static_cast<size_t>(buffer.length < 0xFFFFFFFFULL ? buffer.length : 0xFFFFFFFFULL);
-  const size_t count = bitmap32::navigation::readRange(self->roaring, static_cast<uint64_t>(std::ceil(start)),
+  const size_t count = bitmap32::navigation::readRange(*self->bitmap(), static_cast<uint64_t>(std::ceil(start)),
     static_cast<uint64_t>(std::ceil(end)), info[4]->IsTrue(), buffer.data, buffer.data == nullptr ? 0 : capacity);
   info.GetReturnValue().Set(static_cast<uint32_t>(count));
 }

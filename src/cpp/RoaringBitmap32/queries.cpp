@@ -1,16 +1,15 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
+#include "../messages.h"
 #include "RoaringBitmap32.h"
-
-#include "../core/engine/extract.h"
 
 void RoaringBitmap32::minimum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_minimum(&self->roaring));
+  info.GetReturnValue().Set(roaring_bitmap_minimum(self->bitmap()));
 }
 
 void RoaringBitmap32::maximum(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_maximum(&self->roaring));
+  info.GetReturnValue().Set(roaring_bitmap_maximum(self->bitmap()));
 }
 
 void RoaringBitmap32::rank(const FunctionInfo & info) {
@@ -19,7 +18,7 @@ void RoaringBitmap32::rank(const FunctionInfo & info) {
     return info.GetReturnValue().Set(0U);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t rank = roaring_bitmap_rank(&self->roaring, arg.As<v8::Uint32>()->Value());
+  const uint64_t rank = roaring_bitmap_rank(self->bitmap(), arg.As<v8::Uint32>()->Value());
   info.GetReturnValue().Set(static_cast<double>(rank));
 }
 
@@ -30,7 +29,7 @@ void RoaringBitmap32::select(const FunctionInfo & info) {
   }
   const RoaringBitmap32 * self = unwrapThis(info);
   uint32_t element;
-  if (roaring_bitmap_select(&self->roaring, arg.As<v8::Uint32>()->Value(), &element)) {
+  if (roaring_bitmap_select(self->bitmap(), arg.As<v8::Uint32>()->Value(), &element)) {
     info.GetReturnValue().Set(element);
   }
 }
@@ -54,10 +53,10 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, Ro
   const v8utils::TypedArrayContent<uint32_t> content =
     array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
   if (content.data == nullptr || content.length < size || self.size() != size) {
-    v8utils::throwError(isolate, "RoaringBitmap32::toUint32Array - failed to allocate memory");
+    v8utils::throwError(isolate, messages::toUint32ArrayFailed);
     return {};
   }
-  bitmap32::engine::writeAllValues(self.roaring, content.data, size);
+  bitmap32::engine::writeAllValues(*self.bitmap(), content.data, size);
   return array;
 }
 
@@ -95,8 +94,8 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
   AddonData * addon = AddonData::from(info);
   // Refused before a value is read: the engine ends the process when an array outgrows the heap.
   const RoaringBitmap32 * self = unwrapThis(info);
-  if (self != nullptr && !arrayCanHold(isolate, roaring_bitmap_get_cardinality(&self->roaring))) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::toArray - failed to generate array");
+  if (self != nullptr && !arrayCanHold(isolate, roaring_bitmap_get_cardinality(self->bitmap()))) {
+    return v8utils::throwError(isolate, messages::toArrayFailed);
   }
   v8::Local<v8::Value> argv[1] = {info.Holder()};
   v8::Local<v8::Value> result;
@@ -112,7 +111,7 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
     }
   }
   if (!produced) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::toArray - failed to generate array");
+    return v8utils::throwError(isolate, messages::toArrayFailed);
   }
   info.GetReturnValue().Set(result);
 }

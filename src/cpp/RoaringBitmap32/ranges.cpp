@@ -8,7 +8,6 @@
 namespace {
 
   constexpr double RANGE_END_MAX = 4294967296.0;
-  constexpr uint64_t STEP_WITHIN_CONTAINER = 65536;
 
   struct Range {
     uint64_t start;
@@ -71,35 +70,6 @@ namespace {
     return true;
   }
 
-  /**
-   * roaring_bitmap_contains_range of CRoaring 0.2.66 trusts that the container of the range's last value exists:
-   * when it does not, it reads the container after it (a wrong true when that one is full) or the slot past the
-   * end of the container array (an assertion failure that aborts the process in Debian's build). Both ends being
-   * present rules that out, and a range whose ends are absent is not contained anyway.
-   */
-  inline bool containsRange(const roaring_bitmap_t & bitmap, const Range & range) {
-    if (!roaring_bitmap_contains(&bitmap, static_cast<uint32_t>(range.start)) ||
-        !roaring_bitmap_contains(&bitmap, static_cast<uint32_t>(range.end - 1))) {
-      return false;
-    }
-    return roaring_bitmap_contains_range(&bitmap, range.start, range.end);
-  }
-
-  /**
-   * The progression start, start + step, ... below end for steps of a whole container or more. The library's own
-   * loop for these steps uses a 32-bit counter: it never ends for an end of 4294967296 and wraps past 4294967295.
-   * Each term falls into its own container here, so this costs what the library's loop would.
-   */
-  void addSparseProgression(roaring_bitmap_t & bitmap, const Range & range, uint64_t step) {
-    for (uint64_t value = range.start; value < range.end; value += step) {
-      roaring_bitmap_add(&bitmap, static_cast<uint32_t>(value));
-    }
-  }
-
-}  // namespace
-
-namespace {
-
   /** How many 65536-value containers a range reaches into: the work a range change can do to the storage. */
   inline uint64_t containersSpanned(const Range & range) { return ((range.end - 1) >> 16) - (range.start >> 16) + 1; }
 
@@ -111,7 +81,7 @@ void RoaringBitmap32::hasRange(const FunctionInfo & info) {
     return info.GetReturnValue().Set(false);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(containsRange(self->roaring, range));
+  info.GetReturnValue().Set(bitmap32::engine::containsRange(*self->bitmap(), range.start, range.end));
 }
 
 void RoaringBitmap32::rangeCardinality(const FunctionInfo & info) {
@@ -120,7 +90,7 @@ void RoaringBitmap32::rangeCardinality(const FunctionInfo & info) {
     return info.GetReturnValue().Set(0);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t count = roaring_bitmap_range_cardinality(&self->roaring, range.start, range.end);
+  const uint64_t count = roaring_bitmap_range_cardinality(self->bitmap(), range.start, range.end);
   info.GetReturnValue().Set(static_cast<double>(count));
 }
 
@@ -130,9 +100,8 @@ void RoaringBitmap32::flipRange(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  roaring_bitmap_flip_inplace(&self->roaring, range.start, range.end);
-  self->invalidate();
-  self->updateMemoryUsage(containersSpanned(range));
+  self->changeContent(containersSpanned(range),
+    [&range](roaring_bitmap_t * bitmap) { roaring_bitmap_flip_inplace(bitmap, range.start, range.end); });
 }
 
 void RoaringBitmap32::addRange(const FunctionInfo & info) {
@@ -141,10 +110,9 @@ void RoaringBitmap32::addRange(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  roaring_bitmap_add_range_closed(
-    &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
-  self->invalidate();
-  self->updateMemoryUsage(containersSpanned(range));
+  self->changeContent(containersSpanned(range), [&range](roaring_bitmap_t * bitmap) {
+    roaring_bitmap_add_range_closed(bitmap, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+  });
 }
 
 void RoaringBitmap32::removeRange(const FunctionInfo & info) {
@@ -153,10 +121,10 @@ void RoaringBitmap32::removeRange(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  roaring_bitmap_remove_range_closed(
-    &self->roaring, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
-  self->invalidate();
-  self->updateMemoryUsage(containersSpanned(range));
+  self->changeContent(containersSpanned(range), [&range](roaring_bitmap_t * bitmap) {
+    roaring_bitmap_remove_range_closed(
+      bitmap, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+  });
 }
 
 void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {
@@ -187,14 +155,5 @@ void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {
   if (record == nullptr) {
     return;
   }
-  if (step >= STEP_WITHIN_CONTAINER) {
-    addSparseProgression(record->roaring, range, step);
-    record->forgetSize();
-    record->updateMemoryUsage();
-    return;
-  }
-  roaring_bitmap_t * built = roaring_bitmap_from_range(range.start, range.end, step);
-  if (built != nullptr) {
-    record->adoptBitmap(built);
-  }
+  record->replaceContent(bitmap32::engine::fromRange(range.start, range.end, step));
 }

@@ -1,6 +1,9 @@
 // The two byte forms of a bitmap: serialize, deserialize and the size computation. The byte work itself lives in
-// bitmap_codec.cpp, free of V8, so that pool threads, the fuzz target and the benchmarks share it.
-#include "../bitmap_codec.h"
+// core/bitmap_codec.cpp, free of V8, so that pool threads, the fuzz target and the benchmarks share it.
+#include <utility>
+
+#include "../core/bitmap_codec.h"
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -11,7 +14,7 @@ namespace {
   bool readBytesArgument(const FunctionInfo & info, v8utils::TypedArrayContent<unsigned char> & content) {
     if (info.Length() < 1 || !(info[0]->IsUint8Array() || info[0]->IsInt8Array() || info[0]->IsUint8ClampedArray())) {
       v8utils::throwTypeError(
-        info.GetIsolate(), "RoaringBitmap32::deserialize requires an argument of type Uint8Array or Buffer");
+        info.GetIsolate(), messages::deserializeExpectsBytes);
       return false;
     }
     content.setView(info[0].As<v8::ArrayBufferView>());
@@ -22,36 +25,36 @@ namespace {
 
 void RoaringBitmap32::getSerializationSizeInBytes(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(*self->bitmap(), portableFlag(info, 0));
   info.GetReturnValue().Set(v8::Number::New(info.GetIsolate(), static_cast<double>(layout.bytes)));
 }
 
 void RoaringBitmap32::serialize(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   const RoaringBitmap32 * self = unwrapThis(info);
-  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 0));
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(*self->bitmap(), portableFlag(info, 0));
 
   // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
   // a byte is written, and so is the bitmap, which a replacement may have changed meanwhile.
   v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
   v8utils::TypedArrayContent<unsigned char> bytes;
   if (!bytes.set(buffer) || bytes.length < layout.bytes ||
-      !bitmap32::sameLayout(layout, bitmap32::layoutOf(self->roaring, layout.portable))) {
-    return v8utils::throwError(isolate, "RoaringBitmap32::serialize - failed to allocate");
+      !bitmap32::sameLayout(layout, bitmap32::layoutOf(*self->bitmap(), layout.portable))) {
+    return v8utils::throwError(isolate, messages::serializeAllocationFailed);
   }
-  bitmap32::writeSerialized(self->roaring, layout, bytes.data);
+  bitmap32::writeSerialized(*self->bitmap(), layout, bytes.data);
   info.GetReturnValue().Set(buffer);
 }
 
 const char * RoaringBitmap32::doDeserialize(
-  const v8utils::TypedArrayContent<unsigned char> & content, bool portable, roaring_bitmap_t & out) {
+  const v8utils::TypedArrayContent<unsigned char> & content, bool portable, bitmap32::engine::Bitmap & out) {
   return bitmap32::decodeBitmap(content.data, static_cast<size_t>(content.length), portable, out);
 }
 
 namespace {
 
   /** Decodes the bytes of the first argument in the form the second selects; false after throwing. */
-  bool decodeArguments(const FunctionInfo & info, roaring_bitmap_t & decoded) {
+  bool decodeArguments(const FunctionInfo & info, bitmap32::engine::Bitmap & decoded) {
     v8utils::TypedArrayContent<unsigned char> content;
     if (!readBytesArgument(info, content)) {
       return false;
@@ -67,29 +70,26 @@ namespace {
 }  // namespace
 
 void RoaringBitmap32::deserialize(const FunctionInfo & info) {
-  roaring_bitmap_t decoded;
+  bitmap32::engine::Bitmap decoded;
   if (!decodeArguments(info, decoded)) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  self->invalidate();
-  self->replaceBitmap(decoded);
+  self->replaceContent(std::move(decoded));
   info.GetReturnValue().Set(info.Holder());
 }
 
 void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
   AddonData * addon = AddonData::from(info);
-  roaring_bitmap_t decoded;
+  bitmap32::engine::Bitmap decoded;
   if (!decodeArguments(info, decoded)) {
     return;
   }
   v8::Local<v8::Object> instance;
   if (!newInstance(addon).ToLocal(&instance)) {
-    ra_clear(&decoded.high_low_container);
     return;
   }
-  // A fresh instance owns no storage, so nothing is released and its version counter stays as construction left it.
-  v8utils::unwrapHolder<RoaringBitmap32>(instance)->replaceBitmap(decoded);
+  v8utils::unwrapHolder<RoaringBitmap32>(instance)->replaceContent(std::move(decoded));
   info.GetReturnValue().Set(instance);
 }
 
@@ -111,7 +111,7 @@ void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
       "RoaringBitmap32.prototype.serializeInto: target must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray");
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(self->roaring, portableFlag(info, 1));
+  const bitmap32::SerializedLayout layout = bitmap32::layoutOf(*self->bitmap(), portableFlag(info, 1));
   // Nothing between here and the write runs JavaScript, so the target's length and address as read now hold for
   // the write: a resizable buffer cannot shrink meanwhile, and the bitmap's storage is never memory a JavaScript
   // view can reach (every byte form is copied in and out), so target and bitmap cannot overlap.
@@ -122,7 +122,7 @@ void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
       "RoaringBitmap32.prototype.serializeInto: the target is too small for the image (getSerializationSizeInBytes "
       "tells its length)");
   }
-  bitmap32::writeSerialized(self->roaring, layout, target.data);
+  bitmap32::writeSerialized(*self->bitmap(), layout, target.data);
   info.GetReturnValue().Set(v8::Number::New(isolate, static_cast<double>(layout.bytes)));
 }
 

@@ -1,6 +1,7 @@
 // The language's Set methods (union, intersection, difference, symmetricDifference, isSubsetOf, isSupersetOf,
 // isDisjointFrom) for another bitmap: one library call, nothing converted. For any other argument they return
 // undefined; the wrappers that index.js puts in their place then read that argument as a set-like object.
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -25,11 +26,11 @@ namespace {
     if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
       return;
     }
-    roaring_bitmap_t * combined = operation(&self->roaring, &other->roaring);
+    roaring_bitmap_t * combined = operation(self->bitmap(), other->bitmap());
     if (combined == nullptr) {
       return v8utils::throwError(isolate, failedMessage);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->adoptBitmap(combined);
+    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 
@@ -40,26 +41,26 @@ namespace {
     if (other == nullptr) {
       return;
     }
-    const bool answer = swapped ? predicate(&other->roaring, &self->roaring) : predicate(&self->roaring, &other->roaring);
+    const bool answer = swapped ? predicate(other->bitmap(), self->bitmap()) : predicate(self->bitmap(), other->bitmap());
     info.GetReturnValue().Set(negated ? !answer : answer);
   }
 
 }  // namespace
 
 void RoaringBitmap32::unionWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_or>(info, "RoaringBitmap32::union - failed to allocate the result");
+  combine<roaring_bitmap_or>(info, messages::unionFailed);
 }
 
 void RoaringBitmap32::intersectionWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_and>(info, "RoaringBitmap32::intersection - failed to allocate the result");
+  combine<roaring_bitmap_and>(info, messages::intersectionFailed);
 }
 
 void RoaringBitmap32::differenceWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_andnot>(info, "RoaringBitmap32::difference - failed to allocate the result");
+  combine<roaring_bitmap_andnot>(info, messages::differenceFailed);
 }
 
 void RoaringBitmap32::symmetricDifferenceWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_xor>(info, "RoaringBitmap32::symmetricDifference - failed to allocate the result");
+  combine<roaring_bitmap_xor>(info, messages::symmetricDifferenceFailed);
 }
 
 void RoaringBitmap32::isSubsetOfBitmap(const FunctionInfo & info) {

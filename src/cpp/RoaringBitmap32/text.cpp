@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -94,10 +95,7 @@ namespace {
   /** The RangeError for a text longer than a string can be; names the engine's limit. */
   void throwTextTooLong(v8::Isolate * isolate) {
     char message[160];
-    std::snprintf(
-      message, sizeof(message),
-      "RoaringBitmap32::contentToString - the text would be longer than the longest string, %d characters",
-      v8::String::kMaxLength);
+    std::snprintf(message, sizeof(message), messages::contentTooLongFormat, v8::String::kMaxLength);
     v8utils::throwRangeError(isolate, message);
   }
 
@@ -140,7 +138,7 @@ namespace {
 
 void RoaringBitmap32::toString(const FunctionInfo & info) {
   const RoaringBitmap32 * self = unwrapThis(info);
-  const uint64_t size = self == nullptr ? 0 : roaring_bitmap_get_cardinality(&self->roaring);
+  const uint64_t size = self == nullptr ? 0 : roaring_bitmap_get_cardinality(self->bitmap());
   char text[40];
   const int length = std::snprintf(text, sizeof(text), "RoaringBitmap32:%" PRIu64, size);
   returnText(info, text, length > 0 ? static_cast<size_t>(length) : 0);
@@ -159,21 +157,21 @@ void RoaringBitmap32::contentToString(const FunctionInfo & info) {
   }
 
   const RoaringBitmap32 * self = unwrapThis(info);
-  if (self == nullptr || roaring_bitmap_is_empty(&self->roaring)) {
+  if (self == nullptr || roaring_bitmap_is_empty(self->bitmap())) {
     return returnText(info, "[]", 2);
   }
 
   // A longer text cannot become a string: refused before the walk when the limit cannot cut it short enough (the
   // cut text is at least limit characters long), else the walk stops past this length.
   walk.stopLength = static_cast<size_t>(v8::String::kMaxLength);
-  if (walk.limit >= walk.stopLength && fullTextLength(self->roaring) > walk.stopLength) {
+  if (walk.limit >= walk.stopLength && fullTextLength(*self->bitmap()) > walk.stopLength) {
     return throwTextTooLong(info.GetIsolate());
   }
   walk.text.ceiling = walk.stopLength + 64;
   if (!walk.text.reserve(walk.limit < 4096 ? static_cast<size_t>(walk.limit) + 32 : 4096)) {
     return info.GetReturnValue().SetEmptyString();
   }
-  roaring_iterate(&self->roaring, appendContentValue, &walk);
+  roaring_iterate(self->bitmap(), appendContentValue, &walk);
   if (walk.separator == '[') {
     // Cut before the first value: show an opened list.
     walk.text.length = 0;
@@ -192,9 +190,7 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   const RoaringBitmap32 * self = unwrapThis(info);
 
-  roaring_statistics_t stats;
-  std::memset(&stats, 0, sizeof(stats));
-  roaring_bitmap_statistics(&self->roaring, &stats);
+  const roaring_statistics_t stats = bitmap32::engine::statistics(*self->bitmap());
 
   v8::Local<v8::Object> result = v8::Object::New(isolate);
   auto u32 = [isolate](uint32_t value) -> v8::Local<v8::Value> { return v8::Integer::NewFromUnsigned(isolate, value); };

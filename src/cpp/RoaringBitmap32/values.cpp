@@ -1,8 +1,9 @@
 // Single-value operations. An argument counts only when it is a number primitive holding an integer from 0 to
 // 4294967295; nothing is coerced.
-#include <cstring>
-
+#include "../messages.h"
 #include "RoaringBitmap32.h"
+
+#include "../core/engine/lookup.h"
 
 namespace {
 
@@ -24,17 +25,19 @@ void RoaringBitmap32::has(const FunctionInfo & info) {
     return info.GetReturnValue().Set(false);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(roaring_bitmap_contains(&self->roaring, value));
+  info.GetReturnValue().Set(bitmap32::engine::contains(*self->bitmap(), value));
 }
 
 void RoaringBitmap32::add(const FunctionInfo & info) {
   uint32_t value;
   if (!firstUint32(info, value)) {
-    return v8utils::throwTypeError(info.GetIsolate(), "RoaringBitmap32::add - 32 bit unsigned integer expected");
+    return v8utils::throwTypeError(info.GetIsolate(), messages::addExpectsUint32);
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  roaring_bitmap_add(&self->roaring, value);
-  self->invalidate();
+  self->changeValue([value](roaring_bitmap_t * bitmap) {
+    roaring_bitmap_add(bitmap, value);
+    return true;
+  });
   info.GetReturnValue().Set(info.Holder());
 }
 
@@ -44,10 +47,8 @@ void RoaringBitmap32::tryAdd(const FunctionInfo & info) {
     return info.GetReturnValue().Set(false);
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  const bool added = roaring_bitmap_add_checked(&self->roaring, value);
-  if (added) {
-    self->invalidate();
-  }
+  const bool added =
+    self->changeValue([value](roaring_bitmap_t * bitmap) { return roaring_bitmap_add_checked(bitmap, value); });
   info.GetReturnValue().Set(added);
 }
 
@@ -57,8 +58,10 @@ void RoaringBitmap32::remove(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  roaring_bitmap_remove(&self->roaring, value);
-  self->invalidate();
+  self->changeValue([value](roaring_bitmap_t * bitmap) {
+    roaring_bitmap_remove(bitmap, value);
+    return true;
+  });
 }
 
 void RoaringBitmap32::removeChecked(const FunctionInfo & info) {
@@ -67,21 +70,16 @@ void RoaringBitmap32::removeChecked(const FunctionInfo & info) {
     return info.GetReturnValue().Set(false);
   }
   RoaringBitmap32 * self = unwrapThis(info);
-  const bool removed = roaring_bitmap_remove_checked(&self->roaring, value);
-  if (removed) {
-    self->invalidate();
-  }
+  const bool removed =
+    self->changeValue([value](roaring_bitmap_t * bitmap) { return roaring_bitmap_remove_checked(bitmap, value); });
   info.GetReturnValue().Set(removed);
 }
 
 void RoaringBitmap32::clear(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
-  if (self->roaring.high_low_container.size == 0) {
+  if (roaring_bitmap_is_empty(self->bitmap())) {
     return info.GetReturnValue().Set(false);
   }
-  ra_clear(&self->roaring.high_low_container);
-  std::memset(&self->roaring, 0, sizeof(self->roaring));
-  self->invalidate();
-  self->updateMemoryUsage();
+  self->clearContent();
   info.GetReturnValue().Set(true);
 }

@@ -82,7 +82,8 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
-  if (info.Length() >= 1 && !info[0]->IsUndefined()) {
+  // As for RoaringBitmap32, null and undefined make the empty bitmap.
+  if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
     const RoaringBitmap64 * other = tryUnwrap(addon, info[0]);
     if (other != nullptr) {
       if (!self->change([other](bitmap64::Buckets & b) { return b.copyFrom(other->buckets); })) {

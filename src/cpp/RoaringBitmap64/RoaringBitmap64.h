@@ -5,6 +5,8 @@
 #include "../core/bitmap64/buckets.h"
 #include "../v8utils.h"
 
+#include <vector>
+
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
 /** The native record behind one JavaScript RoaringBitmap64. Owned by its wrapper through a weak handle. */
@@ -37,14 +39,20 @@ class RoaringBitmap64 {
     return ok;
   }
 
-  /** The number of values, counted once per version. */
-  uint64_t size() {
-    if (this->sizeVersion != this->version) {
-      this->cachedSize = this->buckets.cardinality();
-      this->sizeVersion = this->version;
+  /**
+   * The number of values ahead of each bucket, and the total last: counted once per version (counting walks every
+   * container), for size, rank and select.
+   */
+  const std::vector<uint64_t> & countsBefore() {
+    if (this->countsVersion != this->version) {
+      this->buckets.countBefore(this->counts);
+      this->countsVersion = this->version;
     }
-    return this->cachedSize;
+    return this->counts;
   }
+
+  /** The number of values. */
+  uint64_t size() { return this->countsBefore().back(); }
 
   /** The record of a value that is a RoaringBitmap64 of this environment, or null. */
   static RoaringBitmap64 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
@@ -129,8 +137,8 @@ class RoaringBitmap64 {
  private:
   bitmap64::Buckets buckets;
   uint64_t version = 0;
-  uint64_t cachedSize = 0;
-  uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
+  std::vector<uint64_t> counts;
+  uint64_t countsVersion = UINT64_MAX;  // the version counts were made at; never a real version
 
   /** Native bytes last reported to the engine, and the work done by changes since they were measured. */
   int64_t reportedMemory = 0;

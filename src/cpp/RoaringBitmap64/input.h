@@ -9,7 +9,7 @@
 
 #include "../AddonData.h"
 #include "../v8utils.h"
-#include "messages.h"
+#include "../messages.h"
 
 namespace input64 {
 

@@ -28,7 +28,8 @@ void RoaringBitmap64::rank(const FunctionInfo & info) {
   if (!input64::valueArgument(info, 0, "rank", value)) {
     return;
   }
-  info.GetReturnValue().Set(static_cast<double>(unwrapThis(info)->buckets.rank(value)));
+  RoaringBitmap64 * self = unwrapThis(info);
+  info.GetReturnValue().Set(static_cast<double>(self->buckets.rank(value, self->countsBefore())));
 }
 
 void RoaringBitmap64::select(const FunctionInfo & info) {
@@ -37,7 +38,8 @@ void RoaringBitmap64::select(const FunctionInfo & info) {
     return;
   }
   uint64_t value = 0;
-  const bool found = unwrapThis(info)->buckets.select(rank, value);
+  RoaringBitmap64 * self = unwrapThis(info);
+  const bool found = self->buckets.select(rank, value, self->countsBefore());
   returnValue(info, found, value);
 }
 

@@ -2,9 +2,10 @@
 // or on the thread pool. Decoding validates the whole image (see core/bitmap64/codec.h).
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "../AsyncWorker.h"
-#include "../HeldView.h"
+#include "../async/AsyncWorker.h"
+#include "../async/HeldView.h"
 #include "../core/bitmap64/codec.h"
 #include "RoaringBitmap64.h"
 #include "input.h"
@@ -109,7 +110,7 @@ void RoaringBitmap64::deserializeStaticAsync(const FunctionInfo & info) {
   if (info.Length() >= 2 && !info[1]->IsUndefined() && !worker->setCallback(info[1])) {
     return input64::throwTypeError(isolate, "deserializeAsync", "callback must be a function");
   }
-  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(worker.release());
+  v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
   if (!result.IsEmpty()) {
     info.GetReturnValue().Set(result);
   }

@@ -67,6 +67,16 @@ namespace bitmap64 {
           } else {
             const roaring_bitmap_t * x = a.list[i].bits.get();
             BitmapPtr made;
+            // A difference that comes out empty is told apart first by a test that stops early and allocates
+            // nothing: with many small buckets (values spread over 2^64) most of the work would otherwise be making
+            // and freeing empty bitmaps.
+            const bool empty = (op == Op::difference && roaring_bitmap_is_subset(x, y)) ||
+                               (op == Op::symmetric && roaring_bitmap_equals(x, y));
+            if (empty) {
+              ++i;
+              ++j;
+              continue;
+            }
             switch (op) {
               case Op::intersection: made.reset(roaring_bitmap_and(x, y)); break;
               case Op::unionOf: made.reset(roaring_bitmap_or(x, y)); break;

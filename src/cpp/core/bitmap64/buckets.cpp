@@ -192,35 +192,39 @@ namespace bitmap64 {
 
   uint64_t Buckets::maximum() const { return join(this->list.back().high, roaring_bitmap_maximum(this->list.back().bits.get())); }
 
-  uint64_t Buckets::rank(uint64_t value) const {
+  bool Buckets::countBefore(std::vector<uint64_t> & before) const {
+    before.clear();
+    before.reserve(this->list.size() + 1);
     uint64_t total = 0;
+    before.push_back(0);
     for (const Bucket & bucket : this->list) {
-      if (bucket.high < highOf(value)) {
-        total += roaring_bitmap_get_cardinality(bucket.bits.get());
-      } else {
-        if (bucket.high == highOf(value)) {
-          total += roaring_bitmap_rank(bucket.bits.get(), lowOf(value));
-        }
-        break;
-      }
+      total += roaring_bitmap_get_cardinality(bucket.bits.get());
+      before.push_back(total);
+    }
+    return true;
+  }
+
+  uint64_t Buckets::rank(uint64_t value, const std::vector<uint64_t> & before) const {
+    const size_t at = this->lowerBound(highOf(value));
+    uint64_t total = before[at];
+    if (at < this->list.size() && this->list[at].high == highOf(value)) {
+      total += roaring_bitmap_rank(this->list[at].bits.get(), lowOf(value));
     }
     return total;
   }
 
-  bool Buckets::select(uint64_t rank, uint64_t & value) const {
-    for (const Bucket & bucket : this->list) {
-      const uint64_t count = roaring_bitmap_get_cardinality(bucket.bits.get());
-      if (rank < count) {
-        uint32_t low = 0;
-        if (!roaring_bitmap_select(bucket.bits.get(), static_cast<uint32_t>(rank), &low)) {
-          return false;
-        }
-        value = join(bucket.high, low);
-        return true;
-      }
-      rank -= count;
+  bool Buckets::select(uint64_t rank, uint64_t & value, const std::vector<uint64_t> & before) const {
+    if (rank >= before.back()) {
+      return false;
     }
-    return false;
+    // The last bucket whose count-before is <= rank holds it.
+    const size_t at = static_cast<size_t>(std::upper_bound(before.begin(), before.end(), rank) - before.begin()) - 1;
+    uint32_t low = 0;
+    if (!roaring_bitmap_select(this->list[at].bits.get(), static_cast<uint32_t>(rank - before[at]), &low)) {
+      return false;
+    }
+    value = join(this->list[at].high, low);
+    return true;
   }
 
   bool Buckets::next(uint64_t value, uint64_t & found) const {

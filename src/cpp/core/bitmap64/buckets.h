@@ -12,14 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "../engine/engine.h"
+
 namespace bitmap64 {
 
-  struct FreeBitmap {
-    void operator()(roaring_bitmap_t * bitmap) const { roaring_bitmap_free(bitmap); }
-  };
-
-  /** One library-allocated 32-bit bitmap, freed with it. */
-  using BitmapPtr = std::unique_ptr<roaring_bitmap_t, FreeBitmap>;
+  /** One library-allocated 32-bit bitmap, owned by the engine's type for those. */
+  using BitmapPtr = bitmap32::engine::BitmapPtr;
 
   struct Bucket {
     uint32_t high;
@@ -81,10 +79,15 @@ namespace bitmap64 {
 
     uint64_t minimum() const;  // the set must not be empty
     uint64_t maximum() const;
-    /** The number of values <= value. */
-    uint64_t rank(uint64_t value) const;
-    /** The value of the given 0-based rank; false when rank >= cardinality. */
-    bool select(uint64_t rank, uint64_t & value) const;
+    /**
+     * Fills before with the number of values in the buckets ahead of each bucket, and the total last (list.size() + 1
+     * entries), for rank and select to find a bucket by binary search. False when memory ran out.
+     */
+    bool countBefore(std::vector<uint64_t> & before) const;
+    /** The number of values <= value; before as countBefore made it for the current content. */
+    uint64_t rank(uint64_t value, const std::vector<uint64_t> & before) const;
+    /** The value of the given 0-based rank; false when rank >= cardinality. before as for rank. */
+    bool select(uint64_t rank, uint64_t & value, const std::vector<uint64_t> & before) const;
     /** The smallest value >= value; false when there is none. */
     bool next(uint64_t value, uint64_t & found) const;
     /** The largest value <= value; false when there is none. */

@@ -1,7 +1,7 @@
 #include "codec.h"
 
-#include "../../bitmap_codec.h"
-#include "../../portable_format.h"
+#include "../bitmap_codec.h"
+#include "../portable_format.h"
 
 namespace bitmap64 {
 

@@ -47,12 +47,12 @@ namespace bitmap32 {
         return total;
       }
 
-      /** Any word of a op b non-zero. Checked per block so that the loop over a block stays branch-free. */
+      /** Any word of a op b non-zero. Checked per block of eight words, so that an early hit ends the loop soon. */
       template <int op>
       bool anyPortable(const uint64_t * a, const uint64_t * b) {
-        for (size_t i = 0; i < bitsetWords; i += 32) {
+        for (size_t i = 0; i < bitsetWords; i += 8) {
           uint64_t any = 0;
-          for (size_t j = i; j < i + 32; ++j) {
+          for (size_t j = i; j < i + 8; ++j) {
             any |= combineWord<op>(a[j], b[j]);
           }
           if (any != 0) {

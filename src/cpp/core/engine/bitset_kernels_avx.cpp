@@ -84,9 +84,9 @@ namespace bitmap32 {
 
       template <int op>
       BITMAP32_AVX2 bool anyAvx2(const uint64_t * a, const uint64_t * b) {
-        for (size_t i = 0; i < bitsetWords; i += 32) {
+        for (size_t i = 0; i < bitsetWords; i += 16) {
           __m256i any = _mm256_setzero_si256();
-          for (size_t j = i; j < i + 32; j += 4) {
+          for (size_t j = i; j < i + 16; j += 4) {
             any = _mm256_or_si256(any, combineAvx2<op>(loadAvx2(a + j), loadAvx2(b + j)));
           }
           if (!_mm256_testz_si256(any, any)) {
@@ -174,11 +174,9 @@ namespace bitmap32 {
 
       template <int op>
       BITMAP32_AVX512 bool anyAvx512(const uint64_t * a, const uint64_t * b) {
-        for (size_t i = 0; i < bitsetWords; i += 32) {
-          __m512i any = combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
-          for (size_t j = i + 8; j < i + 32; j += 8) {
-            any = _mm512_or_si512(any, combineAvx512<op>(_mm512_loadu_si512(a + j), _mm512_loadu_si512(b + j)));
-          }
+        for (size_t i = 0; i < bitsetWords; i += 16) {
+          const __m512i any = _mm512_or_si512(combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)),
+                                              combineAvx512<op>(_mm512_loadu_si512(a + i + 8), _mm512_loadu_si512(b + i + 8)));
           if (_mm512_test_epi64_mask(any, any) != 0) {
             return true;
           }

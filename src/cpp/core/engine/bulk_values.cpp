@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../../portable_validation.h"
+#include "../portable_validation.h"
 
 namespace bitmap32 {
   namespace engine {

@@ -3,13 +3,15 @@
 
 // Both byte forms of a bitmap: the portable form (the published Roaring format, as the library writes it) and the
 // native form (a kind byte, then either a count and a flat array of 32-bit values, or a portable image). Needs no
-// V8 or Node.js header, so that the fuzz target and the benchmarks can build it on its own together with
-// portable_validation.cpp and libroaring.
+// V8 or Node.js header, so that the fuzz target and the benchmarks can build it on its own together with the rest
+// of this folder and libroaring.
 
 #include <roaring/roaring.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "engine/engine.h"
 
 namespace bitmap32 {
 
@@ -49,41 +51,20 @@ namespace bitmap32 {
    */
   uint64_t serializedSizeOf(const unsigned char * data, size_t length, bool portable);
 
-  extern const char * const messagePortableFailed;
-  extern const char * const messageNativePortableFailed;
-  extern const char * const messageWrongCardinalityHeader;
-  extern const char * const messageInvalidHeaderByte;
-
   /**
    * Decodes data[0, length) into out: the portable form when portable is true, otherwise the native form. out is
    * first set to the empty bitmap; null or empty input gives the empty bitmap. Returns null on success, otherwise
-   * one of the fixed messages above, and out then owns no memory. Reads only the given bytes, writes only out,
+   * one of the fixed texts of messages.h, and out then owns no memory. Reads only the given bytes, writes only out,
    * keeps no state: reentrant and safe on any thread. Bytes after a complete image are ignored.
    */
-  const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, roaring_bitmap_t & out);
+  const char * decodeBitmap(const unsigned char * data, size_t length, bool portable, engine::Bitmap & out);
 
   /**
-   * The portable decode as decodeBitmap does it: one pass that copies each container out of the bytes and then
-   * checks the copy as isValidPortableImage checks an image, building what the library's ra_portable_deserialize
-   * builds from a valid image (the same containers, kinds and capacities). Safe on bytes that change while it runs.
-   * True on success; on failure out owns nothing and nothing was printed.
+   * The validated portable decode (engine::decodePortableChecked) into a library-allocated bitmap of its own, freed
+   * by its owner; imageBytes receives how many bytes the image occupies (bytes after it not counted). Null when the
+   * image is refused or memory runs out.
    */
-  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
-
-  /** decodePortableChecked that also tells how many bytes the decoded image occupies (bytes after it not counted). */
-  bool decodePortableChecked(const unsigned char * data, size_t length, roaring_bitmap_t & out, size_t & imageBytes);
-
-  /**
-   * decodePortableChecked into a bitmap of its own, allocated as roaring_bitmap_create allocates, so that
-   * roaring_bitmap_free releases it; null when the image is refused or memory runs out.
-   */
-  roaring_bitmap_t * decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes);
-
-  /**
-   * The library's own portable decode alone, without validation: for measuring what the validation costs, and only
-   * ever on trusted bytes (the library prints to stderr and trusts the contents).
-   */
-  bool decodePortableUnchecked(const unsigned char * data, size_t length, roaring_bitmap_t & out);
+  engine::BitmapPtr decodePortableCheckedNew(const unsigned char * data, size_t length, size_t & imageBytes);
 
 }  // namespace bitmap32
 

@@ -1,7 +1,7 @@
 // Spans inside one container: counting, writing out and selecting by rank.
 #include "container_search.h"
 
-#include "core/engine/cpu.h"
+#include "cpu.h"
 
 namespace bitmap32 {
 

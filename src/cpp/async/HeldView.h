@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "v8utils.h"
+#include "../v8utils.h"
 
 /**
  * The memory of an array-buffer view that a pool thread reads while the job runs. The view is kept alive by a

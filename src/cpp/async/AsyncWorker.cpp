@@ -1,10 +1,14 @@
 #include "AsyncWorker.h"
 
+#include <utility>
+
+#include "../messages.h"
+
 namespace v8utils {
 
   namespace {
 
-    const char * const asyncResourceName = "RoaringBitmap32Async";
+    const char * const asyncResourceName = "RoaringBitmap32Async";  // the async_hooks type of the jobs
 
     v8::Local<v8::Value> newError(v8::Isolate * isolate, const char * message) {
       v8::Local<v8::String> text;
@@ -42,7 +46,7 @@ namespace v8utils {
   bool AsyncWorker::_start() {
     const int status = this->loop == nullptr ? UV_EINVAL : uv_queue_work(this->loop, &this->request, _work, _done);
     if (status != 0) {
-      this->setError("Error starting async thread");
+      this->setError(messages::asyncStartFailed);
       return false;
     }
     this->requestQueued = true;
@@ -56,7 +60,7 @@ namespace v8utils {
     }
   }
 
-  v8::Local<v8::Value> AsyncWorker::run(AsyncWorker * worker) {
+  v8::Local<v8::Value> AsyncWorker::run(std::unique_ptr<AsyncWorker> worker) {
     v8::Isolate * isolate = worker->isolate;
     v8::EscapableHandleScope scope(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -65,8 +69,7 @@ namespace v8utils {
     if (worker->callback.IsEmpty()) {
       v8::Local<v8::Promise::Resolver> resolver;
       if (!v8::Promise::Resolver::New(context).ToLocal(&resolver)) {
-        delete worker;
-        throwTypeError(isolate, "Failed to create Promise");
+        throwTypeError(isolate, messages::promiseFailed);
         return v8::Local<v8::Value>();
       }
       promise = resolver->GetPromise();
@@ -80,10 +83,12 @@ namespace v8utils {
     worker->asyncContext = node::EmitAsyncInit(isolate, resource, asyncResourceName);
 
     if (worker->_start()) {
-      worker->addon->liveJobs.insert(worker);
+      // The queued requests hold the job now; its completion takes it back (_done, _complete).
+      worker->addon->liveJobs.insert(worker.get());
+      worker.release();
     } else {
       const node::async_context asyncContext = worker->asyncContext;
-      _resolveOrReject(worker);
+      _resolveOrReject(std::move(worker));
       node::EmitAsyncDestroy(isolate, asyncContext);
     }
 
@@ -101,19 +106,18 @@ namespace v8utils {
   }
 
   void AsyncWorker::_done(uv_work_t * request, int status) {
-    auto * worker = static_cast<AsyncWorker *>(request->data);
+    std::unique_ptr<AsyncWorker> worker(static_cast<AsyncWorker *>(request->data));
     worker->requestQueued = false;
     if (status != 0) {
-      worker->setError("Error executing async thread");
+      worker->setError(messages::asyncExecutionFailed);
     }
-    _complete(worker);
+    _complete(std::move(worker));
   }
 
-  void AsyncWorker::_complete(AsyncWorker * worker) {
+  void AsyncWorker::_complete(std::unique_ptr<AsyncWorker> worker) {
     v8::Isolate * isolate = worker->isolate;
     if (worker->abandoned.load() || worker->addon->tearingDown || isolate->IsExecutionTerminating()) {
-      // The environment is going away: free what the job holds without entering JavaScript.
-      delete worker;
+      // The environment is going away: the worker is freed on return, without entering JavaScript.
       return;
     }
 
@@ -126,15 +130,12 @@ namespace v8utils {
       // Leaving the scope runs the tick and microtask queues; an exception thrown by the user's callback inside
       // it is reported like any uncaught exception.
       node::CallbackScope callbackScope(isolate, resource, asyncContext);
-      _resolveOrReject(worker);
+      _resolveOrReject(std::move(worker));
     }
     node::EmitAsyncDestroy(isolate, asyncContext);
   }
 
-  void AsyncWorker::_resolveOrReject(AsyncWorker * worker) {
-    if (worker->completed.load()) {
-      return;
-    }
+  void AsyncWorker::_resolveOrReject(std::unique_ptr<AsyncWorker> worker) {
     worker->completed.store(true, std::memory_order_release);
 
     v8::Isolate * isolate = worker->isolate;
@@ -149,7 +150,7 @@ namespace v8utils {
 
     if (!worker->resolver.IsEmpty()) {
       v8::Local<v8::Promise::Resolver> resolver = worker->resolver.Get(isolate);
-      delete worker;
+      worker.reset();
       if (failed) {
         resolver->Reject(context, result).FromMaybe(false);
       } else {
@@ -162,7 +163,7 @@ namespace v8utils {
     if (!worker->callback.IsEmpty()) {
       callback = worker->callback.Get(isolate);
     }
-    delete worker;
+    worker.reset();
     if (callback.IsEmpty()) {
       return;
     }
@@ -195,21 +196,21 @@ namespace v8utils {
         exception = tryCatch.Exception();
       }
       if (exception.IsEmpty()) {
-        this->setError("Exception in async operation");
+        this->setError(messages::asyncException);
         result = newError(isolate, this->errorMessage.load());
       } else if (exception->IsNullOrUndefined()) {
-        this->setError("Exception in async operation");
+        this->setError(messages::asyncException);
         result = exception;
       } else if (exception->IsObject()) {
-        this->setError("Async generated an exception");
+        this->setError(messages::asyncGeneratedException);
         result = exception;
       } else {
-        this->setError("Async generated an exception");
+        this->setError(messages::asyncGeneratedException);
         v8::Local<v8::String> text;
         if (exception->ToString(isolate->GetCurrentContext()).ToLocal(&text)) {
           result = v8::Exception::Error(text);
         } else {
-          result = newError(isolate, "Operation failed");
+          result = newError(isolate, messages::asyncOperationFailed);
         }
       }
       tryCatch.Reset();

@@ -1,5 +1,7 @@
 #include "ParallelAsyncWorker.h"
 
+#include "../messages.h"
+
 #include <new>
 #include <type_traits>
 
@@ -50,7 +52,7 @@ namespace v8utils {
 
     this->tasks.reset(new (std::nothrow) Task[taskCount]());
     if (!this->tasks) {
-      this->setError("Failed to allocate memory");
+      this->setError(messages::parallelTasksAllocationFailed);
       return false;
     }
     this->taskCount = taskCount;
@@ -59,7 +61,7 @@ namespace v8utils {
       Task & task = this->tasks[i];
       task.request.data = this;
       if (this->loop == nullptr || uv_queue_work(this->loop, &task.request, _parallelWork, _parallelDone) != 0) {
-        this->setError("Error starting async parallel task");
+        this->setError(messages::parallelStartFailed);
         break;
       }
       task.queued = true;
@@ -106,12 +108,13 @@ namespace v8utils {
     task->queued = false;
     if (status != 0) {
       // A cancelled task may have left items undone.
-      worker->setError("Error executing async thread");
+      worker->setError(messages::asyncExecutionFailed);
     }
     if (--worker->pendingTasks > 0) {
       return;
     }
-    _complete(worker);
+    // The last task to finish takes the job back from the requests.
+    _complete(std::unique_ptr<AsyncWorker>(worker));
   }
 
 }  // namespace v8utils

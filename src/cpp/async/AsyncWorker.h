@@ -4,17 +4,19 @@
 #include <uv.h>
 
 #include <atomic>
+#include <memory>
 
-#include "AddonData.h"
-#include "v8utils.h"
+#include "../AddonData.h"
+#include "../v8utils.h"
 
 namespace v8utils {
 
   /**
    * Base of every background job. The JavaScript method makes the worker, records its inputs, optionally sets a
-   * callback and hands it to run(); from then on this class owns it: work() runs once on a thread-pool thread,
-   * done() builds the result back on the JavaScript thread, and the completion destroys the worker and then
-   * settles the Promise or calls the callback, inside Node's callback scope for the job.
+   * callback and hands it to run(); from then on the job's request owns it: work() runs once on a thread-pool
+   * thread, and the completion takes it back into a std::unique_ptr, lets done() build the result on the
+   * JavaScript thread, destroys the worker and then settles the Promise or calls the callback, inside Node's
+   * callback scope for the job.
    *
    * A job still queued or running when its environment is torn down is abandoned: its completion frees the
    * worker without entering JavaScript (see abandonAll).
@@ -58,7 +60,7 @@ namespace v8utils {
      * Starts the job; the worker belongs to this class from here on, even when it cannot be started.
      * Returns the Promise in Promise mode, an empty value in callback mode or when it threw.
      */
-    static v8::Local<v8::Value> run(AsyncWorker * worker);
+    static v8::Local<v8::Value> run(std::unique_ptr<AsyncWorker> worker);
 
     /**
      * Called by the environment cleanup: marks every job of the environment abandoned, cancels what is still
@@ -91,8 +93,9 @@ namespace v8utils {
 
     static void _work(uv_work_t * request);
     static void _done(uv_work_t * request, int status);
-    static void _complete(AsyncWorker * worker);
-    static void _resolveOrReject(AsyncWorker * worker);
+    /** Completion of a job whose requests have all finished: from here on the job is owned by worker. */
+    static void _complete(std::unique_ptr<AsyncWorker> worker);
+    static void _resolveOrReject(std::unique_ptr<AsyncWorker> worker);
     v8::Local<v8::Value> _invokeDone();
 
    private:

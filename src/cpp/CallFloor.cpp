@@ -1,0 +1,48 @@
+#include "CallFloor.h"
+
+#include "v8utils.h"
+
+namespace {
+
+  void emptyHas(const v8::FunctionCallbackInfo<v8::Value> & info) {
+    v8::Local<v8::Value> arg = info[0];
+    if (!arg->IsUint32()) {
+      return info.GetReturnValue().Set(false);
+    }
+    const void * record = v8utils::unwrapHolder<const void>(info.Holder());
+    info.GetReturnValue().Set(record == nullptr);
+  }
+
+}  // namespace
+
+void CallFloor_Init(AddonData * addon, v8::Local<v8::Object> exports) {
+  v8::Isolate * isolate = addon->isolate;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> className, hasName;
+  if (!v8utils::internalString(isolate, "RoaringBitmap32CallFloor").ToLocal(&className) ||
+      !v8utils::internalString(isolate, "has").ToLocal(&hasName)) {
+    return;
+  }
+  v8::Local<v8::FunctionTemplate> ctorTemplate = v8::FunctionTemplate::New(isolate);
+  ctorTemplate->SetClassName(className);
+  ctorTemplate->InstanceTemplate()->SetInternalFieldCount(1);
+  v8::Local<v8::Signature> signature = v8::Signature::New(isolate, ctorTemplate);
+  ctorTemplate->PrototypeTemplate()->Set(
+    hasName, v8::FunctionTemplate::New(isolate, emptyHas, addon->data(), signature));
+  v8::Local<v8::Function> ctor;
+  v8::Local<v8::Object> instance;
+  if (!ctorTemplate->GetFunction(context).ToLocal(&ctor) || !ctor->NewInstance(context).ToLocal(&instance)) {
+    return;
+  }
+  instance->SetAlignedPointerInInternalField(0, addon);
+  // Under a registered symbol, so that it stays out of the module's names (it is no part of the API).
+  v8::Local<v8::String> description;
+  if (!v8utils::internalString(isolate, "bitmap32.callFloor").ToLocal(&description)) {
+    return;
+  }
+  const auto attributes = static_cast<v8::PropertyAttribute>(v8::DontEnum | v8::ReadOnly | v8::DontDelete);
+  // Should the definition fail, the benchmark only goes without its floor row.
+  static_cast<void>(
+    exports->DefineOwnProperty(context, v8::Symbol::For(isolate, description), instance, attributes).IsNothing());
+}

@@ -1,0 +1,27 @@
+#ifndef BITMAP32_CORE_ENGINE_MANY_H
+#define BITMAP32_CORE_ENGINE_MANY_H
+
+// The union and the symmetric difference of many bitmaps, key by key. The library's heap-based union merges whole
+// bitmaps pairwise, which on many inputs of many small containers allocates and frees a container per pair and key;
+// here the inputs' containers are grouped by key with one counting pass and each key's result is built once, in a
+// scratch bitset (a lazy union with one count at the end) or, for a few values, by sorting them.
+
+#include <roaring/roaring.h>
+
+#include <cstddef>
+
+namespace bitmap32 {
+  namespace engine {
+
+    /**
+     * Builds the union (or, with exclusive, the symmetric difference) of the inputs into out, which must hold no
+     * containers, with the containers roaring_bitmap_or_many_heap (roaring_bitmap_xor_many) makes. Returns false,
+     * with out untouched, where this merge does not apply (an input holds run or shared containers, whose results
+     * the library shapes its own way) or memory ran out: the caller then uses the library.
+     */
+    bool combineMany(size_t count, const roaring_bitmap_t * const * inputs, bool exclusive, roaring_bitmap_t & out);
+
+  }  // namespace engine
+}  // namespace bitmap32
+
+#endif
