@@ -60,7 +60,7 @@ describe('select on the full 32-bit space', () => {
   // The ranks past 2^32 - 65536 need a running count of more than 32 bits once the last container is a bitset.
   const ranks = [0, 65535, 65536, 4294901759, 4294901760, 4294901761, 4294967294, 4294967295];
 
-  it('gives the value of every rank when the last container is a bitset', () => {
+  test('gives the value of every rank when the last container is a bitset', () => {
     const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32 - 65536);
     const last = RoaringBitmap32.fromRange(2 ** 32 - 65536, 2 ** 32);
     last.removeRunCompression();
@@ -70,7 +70,7 @@ describe('select on the full 32-bit space', () => {
     assert.equal(bitmap.select(2 ** 32), undefined);
   });
 
-  it('gives the value of every rank when stored as runs', () => {
+  test('gives the value of every rank when stored as runs', () => {
     const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32);
     for (const rank of ranks) assert.equal(bitmap.select(rank), rank, `select(${rank})`);
     const missing = RoaringBitmap32.fromRange(0, 2 ** 32);

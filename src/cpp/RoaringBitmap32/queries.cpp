@@ -29,7 +29,7 @@ void RoaringBitmap32::select(const FunctionInfo & info) {
   }
   const RoaringBitmap32 * self = unwrapThis(info);
   uint32_t element;
-  if (roaring_bitmap_select(self->bitmap(), arg.As<v8::Uint32>()->Value(), &element)) {
+  if (bitmap32::engine::select(*self->bitmap(), arg.As<v8::Uint32>()->Value(), element)) {
     info.GetReturnValue().Set(element);
   }
 }

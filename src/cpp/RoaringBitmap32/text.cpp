@@ -190,26 +190,26 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   const RoaringBitmap32 * self = unwrapThis(info);
 
-  const roaring_statistics_t stats = bitmap32::engine::statistics(*self->bitmap());
+  const bitmap32::engine::Statistics stats = bitmap32::engine::statistics(*self->bitmap());
 
   v8::Local<v8::Object> result = v8::Object::New(isolate);
   auto u32 = [isolate](uint32_t value) -> v8::Local<v8::Value> { return v8::Integer::NewFromUnsigned(isolate, value); };
   auto u64 = [isolate](uint64_t value) -> v8::Local<v8::Value> {
     return v8::Number::New(isolate, static_cast<double>(value));
   };
-  setProperty(isolate, context, result, "containers", u32(stats.n_containers));
-  setProperty(isolate, context, result, "arrayContainers", u32(stats.n_array_containers));
-  setProperty(isolate, context, result, "runContainers", u32(stats.n_run_containers));
-  setProperty(isolate, context, result, "bitsetContainers", u32(stats.n_bitset_containers));
-  setProperty(isolate, context, result, "valuesInArrayContainers", u32(stats.n_values_array_containers));
-  setProperty(isolate, context, result, "valuesInRunContainers", u32(stats.n_values_run_containers));
-  setProperty(isolate, context, result, "valuesInBitsetContainers", u32(stats.n_values_bitset_containers));
-  setProperty(isolate, context, result, "bytesInArrayContainers", u32(stats.n_bytes_array_containers));
-  setProperty(isolate, context, result, "bytesInRunContainers", u32(stats.n_bytes_run_containers));
-  setProperty(isolate, context, result, "bytesInBitsetContainers", u32(stats.n_bytes_bitset_containers));
-  setProperty(isolate, context, result, "maxValue", u32(stats.max_value));
-  setProperty(isolate, context, result, "minValue", u32(stats.min_value));
-  setProperty(isolate, context, result, "sumOfAllValues", u64(stats.sum_value));
+  setProperty(isolate, context, result, "containers", u32(stats.containers));
+  setProperty(isolate, context, result, "arrayContainers", u32(stats.arrayContainers));
+  setProperty(isolate, context, result, "runContainers", u32(stats.runContainers));
+  setProperty(isolate, context, result, "bitsetContainers", u32(stats.bitsetContainers));
+  setProperty(isolate, context, result, "valuesInArrayContainers", u64(stats.valuesInArrayContainers));
+  setProperty(isolate, context, result, "valuesInRunContainers", u64(stats.valuesInRunContainers));
+  setProperty(isolate, context, result, "valuesInBitsetContainers", u64(stats.valuesInBitsetContainers));
+  setProperty(isolate, context, result, "bytesInArrayContainers", u64(stats.bytesInArrayContainers));
+  setProperty(isolate, context, result, "bytesInRunContainers", u64(stats.bytesInRunContainers));
+  setProperty(isolate, context, result, "bytesInBitsetContainers", u64(stats.bytesInBitsetContainers));
+  setProperty(isolate, context, result, "maxValue", u32(stats.maxValue));
+  setProperty(isolate, context, result, "minValue", u32(stats.minValue));
+  setProperty(isolate, context, result, "sumOfAllValues", u64(stats.sumOfAllValues));
   setProperty(isolate, context, result, "size", u64(stats.cardinality));
   info.GetReturnValue().Set(result);
 }

@@ -358,7 +358,6 @@ const members = [
     names: ['statistics'],
     weight: 1,
     run(t) {
-      if (t.model.size > 1 << 22 && !t.draw.chance(0.02)) return;
       t.statistics(t.bitmap, t.model);
     },
   },
@@ -367,7 +366,7 @@ const members = [
     weight: 1,
     run(t) {
       const result = t.bitmap.runOptimize();
-      if (t.model.size <= 1 << 22) t.same(result, t.bitmap.statistics().runContainers > 0);
+      t.same(result, t.bitmap.statistics().runContainers > 0);
     },
   },
   {
@@ -376,10 +375,6 @@ const members = [
     run(t) {
       // All-bitset forms of a huge bitmap are large: built only now and then.
       if (t.model.containers > 4096 && !t.draw.chance(0.05)) return;
-      if (t.model.size > 1 << 22) {
-        t.bitmap.removeRunCompression();
-        return;
-      }
       const had = t.bitmap.statistics().runContainers > 0;
       t.same(t.bitmap.removeRunCompression(), had);
       t.same(t.bitmap.statistics().runContainers, 0);

@@ -76,7 +76,7 @@ class Turn {
     assert.equal(s.size, model.size, where);
     assert.equal(s.containers, model.containers, where);
     assert.equal(s.arrayContainers + s.runContainers + s.bitsetContainers, s.containers, where);
-    if (s.size < 2 ** 32) assert.equal(s.valuesInArrayContainers + s.valuesInRunContainers + s.valuesInBitsetContainers, s.size, where);
+    assert.equal(s.valuesInArrayContainers + s.valuesInRunContainers + s.valuesInBitsetContainers, s.size, where);
     // The format's kind rule: arrays hold at most 4096 values, bitsets more.
     assert.ok(s.valuesInArrayContainers <= 4096 * s.arrayContainers, `${where}: an array holds more than 4096 values`);
     assert.ok(s.valuesInBitsetContainers >= 4097 * s.bitsetContainers, `${where}: a bitset holds 4096 values or fewer`);
@@ -111,8 +111,7 @@ class Turn {
       }
       if (bitmap.andCardinality(new RoaringBitmap32(values)) !== shortValues) assert.fail(`${where}: values missing`);
     }
-    // The statistics walk every value of a bitset (for the sum): huge bitmaps are measured only now and then.
-    if (model.size <= 1 << 22 || this.draw.chance(0.002)) this.statistics(bitmap, model);
+    this.statistics(bitmap, model);
     for (const portable of [true, false]) {
       const length = bitmap.getSerializationSizeInBytes(portable);
       if (length > ROUND_TRIP_BYTES && !this.draw.chance(0.05)) continue;
