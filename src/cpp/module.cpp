@@ -1,6 +1,5 @@
 #include "AddonData.h"
 #include "CallFloor.h"
-#include "core/engine/bitset_overrides.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"

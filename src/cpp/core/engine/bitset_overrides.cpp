@@ -24,12 +24,9 @@
 #include <initializer_list>
 
 #include "bitset_kernels.h"
+#include "version.h"
 
-// The library states its version only as enum constants, which the preprocessor cannot see; 1.x and later define
-// CROARING_IS_X64 (on x86-64, the only place their vector code matters here) and 0.2.x does not.
-#if !defined(CROARING_IS_X64)
-
-static_assert(ROARING_VERSION_MAJOR == 0, "the bitset routines are defined again only for CRoaring 0.2.x");
+#if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)
 
 #ifdef BITMAP32_RENAME_OVERRIDES
 #define BITMAP32_OVERRIDE(name) bitmap32_own_##name

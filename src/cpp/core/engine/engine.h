@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "bitmap.h"
+#include "bitset_overrides.h"
 #include "bulk_values.h"
 #include "extract.h"
 #include "lookup.h"
