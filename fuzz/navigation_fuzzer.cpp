@@ -1,8 +1,8 @@
 // libFuzzer target for the navigation queries (navigation.cpp), each against the library routines that give the same
-// answer, on bitmaps holding array, bitset, run and shared containers: nextValue against the iterator's
-// move_equalorlarger, previousValue against rank and select, the absent-value queries against range_cardinality,
-// countRange against range_cardinality, readRange (both directions, in batches of any size) against
-// to_uint32_array, and the rank index against select and range_uint32_array. Any difference aborts.
+// answer, on bitmaps holding array, bitset, run and shared containers: nextValue and previousValue against rank and
+// select, the absent-value queries and countRange against range_cardinality, readRange (both directions, in batches
+// of any size) against to_uint32_array, and the rank index against select and range_uint32_array. Any difference
+// aborts.
 #include <roaring/roaring.h>
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/cpp/core/engine/engine.h"
+#include "../src/cpp/core/engine/bitmap.h"
+#include "../src/cpp/core/engine/navigation.h"
 
 namespace {
 
@@ -126,11 +127,12 @@ namespace {
 
   void checkQueries(const roaring_bitmap_t * b, uint32_t x) {
     uint32_t got = 0, want = 0;
-    roaring_uint32_iterator_t it;
-    roaring_init_iterator(b, &it);
-    const bool hasNext = roaring_move_uint32_iterator_equalorlarger(&it, x);
+    // rank and select are public under the same names in every supported version (the iterator's are not).
+    const uint64_t below = x == 0 ? 0 : roaring_bitmap_rank(b, x - 1);  // values < x
+    const bool hasNext = below < roaring_bitmap_get_cardinality(b) &&
+                         roaring_bitmap_select(b, static_cast<uint32_t>(below), &want);
     expect(navigation::nextValue(*b, x, got) == hasNext, "nextValue: found", x);
-    expect(!hasNext || got == it.current_value, "nextValue: value", x);
+    expect(!hasNext || got == want, "nextValue: value", x);
 
     const uint64_t rank = roaring_bitmap_rank(b, x);  // values <= x
     const bool hasPrevious = rank > 0 && roaring_bitmap_select(b, static_cast<uint32_t>(rank - 1), &want);

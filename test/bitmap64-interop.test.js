@@ -1,6 +1,7 @@
 'use strict';
 // The 64-bit byte form against CRoaring's own C++ Roaring64Map: a small program built here with g++ against the
-// installed roaring64map.hh writes images that RoaringBitmap64.deserialize must read to the same values, and reads
+// roaring64map.hh of the CRoaring the addon is built with (tools/croaring.js; BITMAP32_CROARING_PREFIX picks another
+// version) writes images that RoaringBitmap64.deserialize must read to the same values, and reads
 // the images serialize() writes; where both sides write the same bitmap the bytes must be identical.
 
 const { describe, it, before, after } = require('node:test');
@@ -11,16 +12,25 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const { RoaringBitmap64 } = require('..');
+const croaring = require('../tools/croaring.js');
 
 const source = path.join(__dirname, 'interop', 'roaring64map_io.cpp');
-const header = '/usr/include/roaring/roaring64map.hh';
+let found;
+try {
+  found = croaring.locate();
+} catch {
+  found = undefined;
+}
+const header = found && path.join(found.includeDir, 'roaring', 'roaring64map.hh');
 const compiler = spawnSync('g++', ['--version']);
 const skip =
   compiler.error || compiler.status !== 0
     ? 'g++ is not installed: the Roaring64Map interop program cannot be built (apt-get install g++)'
-    : !fs.existsSync(header)
-      ? `${header} is missing: install libroaring-dev`
+    : !header || !fs.existsSync(header)
+      ? `${header || 'CRoaring'} is missing: install libroaring-dev`
       : false;
+// 0.2.x keeps a bucket that remove() emptied and writes it; later releases drop it.
+const keepsEmptyBuckets = found !== undefined && found.version.major === 0;
 
 let dir;
 let program;
@@ -53,11 +63,11 @@ function sampleSets() {
   ];
 }
 
-describe('RoaringBitmap64 and CRoaring Roaring64Map exchange the portable 64-bit form', { skip }, () => {
+describe(`RoaringBitmap64 and CRoaring ${found ? found.version.text : ''} Roaring64Map exchange the portable 64-bit form`, { skip }, () => {
   before(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap64-interop-'));
     program = path.join(dir, 'roaring64map_io');
-    const built = spawnSync('g++', ['-std=c++11', '-O1', '-o', program, source, '-lroaring'], { encoding: 'utf8' });
+    const built = spawnSync('g++', ['-std=c++17', '-O1', ...croaring.compileFlags(found), '-o', program, source, ...croaring.linkFlags(found)], { encoding: 'utf8' });
     assert.equal(built.status, 0, built.stderr);
   });
   after(() => dir && fs.rmSync(dir, { recursive: true, force: true }));
@@ -83,17 +93,18 @@ describe('RoaringBitmap64 and CRoaring Roaring64Map exchange the portable 64-bit
     }
   }
 
-  it('reads the empty buckets Roaring64Map of CRoaring 0.2.x keeps after removals', () => {
+  it(`reads a map whose buckets remove() emptied (${keepsEmptyBuckets ? 'kept and written' : 'dropped'} by this version)`, () => {
     const written = cppWrite(['+5', `+${2n ** 40n}`, `-${2n ** 40n}`, `+${TOP - 1n}`, `-${TOP - 1n}`]);
     const decoded = RoaringBitmap64.deserialize(written);
     assert.deepEqual(decoded.toArray(), [5n]);
-    // What this version writes for the removal: either a bucket count of 3 with two 8-byte empty images, or (as
-    // newer releases do, dropping empty buckets) the same bytes as ours.
     const ours = new RoaringBitmap64([5n]).serialize();
-    const count = written.readBigUInt64LE(0);
-    assert.ok(count === 3n || count === 1n);
-    if (count === 1n) assert.equal(Buffer.compare(written, ours), 0);
-    else assert.equal(written.length, ours.length + 2 * (4 + 8));
+    if (keepsEmptyBuckets) {
+      // A bucket count of 3, the two emptied buckets each a key and an 8-byte empty image.
+      assert.equal(written.readBigUInt64LE(0), 3n);
+      assert.equal(written.length, ours.length + 2 * (4 + 8));
+    } else {
+      assert.equal(Buffer.compare(written, ours), 0);
+    }
     assert.deepEqual(cppRead(ours), [5n]);
   });
 });

@@ -129,6 +129,49 @@ namespace messages {
   constexpr const char * iteratorBufferGone =
     "RoaringBitmap32 iterator - the Uint32Array buffer was detached or shrunk while iterating";
 
+  // Navigation, and byte forms in the caller's buffers. Newer members: each text names the method and the fault.
+  struct NavigationMessages {
+    const char * notNumber;
+    const char * outOfRange;
+    const char * reversed;  // null for the single-value queries
+  };
+
+  constexpr NavigationMessages nextValueMessages = {
+    "RoaringBitmap32.prototype.nextValue: x must be a number",
+    "RoaringBitmap32.prototype.nextValue: x must be an integer from 0 to 4294967295", nullptr};
+  constexpr NavigationMessages previousValueMessages = {
+    "RoaringBitmap32.prototype.previousValue: x must be a number",
+    "RoaringBitmap32.prototype.previousValue: x must be an integer from 0 to 4294967295", nullptr};
+  constexpr NavigationMessages nextAbsentValueMessages = {
+    "RoaringBitmap32.prototype.nextAbsentValue: x must be a number",
+    "RoaringBitmap32.prototype.nextAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
+  constexpr NavigationMessages previousAbsentValueMessages = {
+    "RoaringBitmap32.prototype.previousAbsentValue: x must be a number",
+    "RoaringBitmap32.prototype.previousAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
+  constexpr NavigationMessages rangeUint32ArrayMessages = {
+    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be numbers or undefined",
+    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be integers from 0 to 4294967296",
+    "RoaringBitmap32.prototype.rangeUint32Array: start must not be greater than end"};
+  constexpr NavigationMessages sliceByRankMessages = {
+    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be numbers or undefined",
+    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be integers from 0 to 4294967296",
+    "RoaringBitmap32.prototype.sliceByRank: startRank must not be greater than endRank"};
+
+  constexpr const char * rangeUint32ArrayAllocationFailed =
+    "RoaringBitmap32.prototype.rangeUint32Array: failed to allocate memory";
+  constexpr const char * sliceByRankAllocationFailed = "RoaringBitmap32.prototype.sliceByRank: failed to allocate memory";
+  constexpr const char * changedDuringAllocation = "RoaringBitmap32: the bitmap changed while its result was allocated";
+  constexpr const char * rangeWalkNotBitmap = "RoaringBitmap32 iterator - RoaringBitmap32 expected";
+  constexpr const char * rangeWalkInvalidArguments = "RoaringBitmap32 iterator - invalid arguments";
+
+  constexpr const char * serializeIntoNotBytes =
+    "RoaringBitmap32.prototype.serializeInto: target must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray";
+  constexpr const char * serializeIntoTooSmall =
+    "RoaringBitmap32.prototype.serializeInto: the target is too small for the image (getSerializationSizeInBytes "
+    "tells its length)";
+  constexpr const char * serializedSizeOfNotBytes =
+    "RoaringBitmap32.serializedSizeOf: bytes must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray";
+
   // Module and type cache
   constexpr const char * addonDataFailed = "bitmap32: out of memory while loading the module";
   constexpr const char * initTypesExpectsObject = "_initTypes expects an object holding the JavaScript global types";
@@ -153,6 +196,7 @@ namespace messages64 {
   constexpr const char * bitmapsType = "arguments must be RoaringBitmap64 instances";
   constexpr const char * bytesType = "argument must be a Uint8Array or a Buffer";
   constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 3";
+  constexpr const char * callbackType = "callback must be a function";
 
   // RangeError
   constexpr const char * valueRange = "value must be a bigint from 0 to 2^64 - 1 or a safe integer number >= 0";
@@ -164,6 +208,10 @@ namespace messages64 {
   constexpr const char * outOfMemory = "out of memory";
   constexpr const char * invalidImage = "invalid portable 64-bit image";
   constexpr const char * iteratorChanged = "RoaringBitmap64 iterator - bitmap changed while iterating";
+
+  // Whole texts of a background job's failure (the job stores a fixed text, with the method's name in it).
+  constexpr const char * asyncOutOfMemory = "RoaringBitmap64::deserializeAsync - out of memory";
+  constexpr const char * asyncInvalidImage = "RoaringBitmap64::deserializeAsync - invalid portable 64-bit image";
 
 }  // namespace messages64
 

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// Newer releases declare the C++ classes in namespace roaring; 0.2.x declares them globally.
+namespace roaring {}
+using namespace roaring;
+
 int main(int argc, char ** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: roaring64map_io write|read\n");

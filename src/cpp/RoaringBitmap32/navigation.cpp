@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../core/engine/engine.h"
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -12,41 +13,10 @@ namespace {
   constexpr double rangeEndMax = 4294967296.0;
   constexpr double rankMax = 4294967296.0;
 
-  /** The fixed messages of one method. */
-  struct Messages {
-    const char * notNumber;
-    const char * outOfRange;
-    const char * reversed;
-  };
-
-  const Messages nextValueMessages = {
-    "RoaringBitmap32.prototype.nextValue: x must be a number",
-    "RoaringBitmap32.prototype.nextValue: x must be an integer from 0 to 4294967295", nullptr};
-  const Messages previousValueMessages = {
-    "RoaringBitmap32.prototype.previousValue: x must be a number",
-    "RoaringBitmap32.prototype.previousValue: x must be an integer from 0 to 4294967295", nullptr};
-  const Messages nextAbsentValueMessages = {
-    "RoaringBitmap32.prototype.nextAbsentValue: x must be a number",
-    "RoaringBitmap32.prototype.nextAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
-  const Messages previousAbsentValueMessages = {
-    "RoaringBitmap32.prototype.previousAbsentValue: x must be a number",
-    "RoaringBitmap32.prototype.previousAbsentValue: x must be an integer from 0 to 4294967295", nullptr};
-  const Messages rangeMessages = {
-    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be numbers or undefined",
-    "RoaringBitmap32.prototype.rangeUint32Array: start and end must be integers from 0 to 4294967296",
-    "RoaringBitmap32.prototype.rangeUint32Array: start must not be greater than end"};
-  const Messages sliceMessages = {
-    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be numbers or undefined",
-    "RoaringBitmap32.prototype.sliceByRank: startRank and endRank must be integers from 0 to 4294967296",
-    "RoaringBitmap32.prototype.sliceByRank: startRank must not be greater than endRank"};
-
-  const char * const rangeAllocationFailed = "RoaringBitmap32.prototype.rangeUint32Array: failed to allocate memory";
-  const char * const sliceAllocationFailed = "RoaringBitmap32.prototype.sliceByRank: failed to allocate memory";
-  const char * const changedDuringAllocation = "RoaringBitmap32: the bitmap changed while its result was allocated";
-  const char * const changedWhileIterating = "RoaringBitmap32 iterator - bitmap changed while iterating";
+  using Messages = messages::NavigationMessages;
 
   /** An integer argument in [0, max]; fallback when undefined and allowed. False after throwing. */
-  bool readInteger(const FunctionInfo & info, int index, double max, const Messages & messages, bool optional,
+  bool readInteger(const FunctionInfo & info, int index, double max, const Messages & texts, bool optional,
     double fallback, double & out) {
     v8::Local<v8::Value> arg = info[index];  // undefined when missing
     if (optional && arg->IsUndefined()) {
@@ -54,12 +24,12 @@ namespace {
       return true;
     }
     if (!arg->IsNumber()) {
-      v8utils::throwTypeError(info.GetIsolate(), messages.notNumber);
+      v8utils::throwTypeError(info.GetIsolate(), texts.notNumber);
       return false;
     }
     const double value = arg.As<v8::Number>()->Value();
     if (!(value >= 0 && value <= max) || std::trunc(value) != value) {
-      v8utils::throwRangeError(info.GetIsolate(), messages.outOfRange);
+      v8utils::throwRangeError(info.GetIsolate(), texts.outOfRange);
       return false;
     }
     out = value;
@@ -67,13 +37,13 @@ namespace {
   }
 
   /** Two optional bounds, the first not above the second. */
-  bool readBounds(const FunctionInfo & info, double max, const Messages & messages, uint64_t & from, uint64_t & to) {
+  bool readBounds(const FunctionInfo & info, double max, const Messages & texts, uint64_t & from, uint64_t & to) {
     double start, end;
-    if (!readInteger(info, 0, max, messages, true, 0, start) || !readInteger(info, 1, max, messages, true, max, end)) {
+    if (!readInteger(info, 0, max, texts, true, 0, start) || !readInteger(info, 1, max, texts, true, max, end)) {
       return false;
     }
     if (start > end) {
-      v8utils::throwRangeError(info.GetIsolate(), messages.reversed);
+      v8utils::throwRangeError(info.GetIsolate(), texts.reversed);
       return false;
     }
     from = static_cast<uint64_t>(start);
@@ -83,9 +53,9 @@ namespace {
 
   using Query = bool (*)(const roaring_bitmap_t &, uint32_t, uint32_t &);
 
-  void answerQuery(const FunctionInfo & info, Query query, const Messages & messages) {
+  void answerQuery(const FunctionInfo & info, Query query, const Messages & texts) {
     double x;
-    if (!readInteger(info, 0, valueMax, messages, false, 0, x)) {
+    if (!readInteger(info, 0, valueMax, texts, false, 0, x)) {
       return;
     }
     const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
@@ -118,7 +88,7 @@ namespace {
   bool fillResult(const FunctionInfo & info, RoaringBitmap32 * self, uint64_t version, v8::Local<v8::Object> array,
     uint64_t from, uint64_t to, uint64_t count) {
     if (self->contentVersion() != version) {
-      v8utils::throwError(info.GetIsolate(), changedDuringAllocation);
+      v8utils::throwError(info.GetIsolate(), messages::changedDuringAllocation);
       return false;
     }
     if (count == 0) {
@@ -132,31 +102,31 @@ namespace {
 }  // namespace
 
 void RoaringBitmap32::nextValue(const FunctionInfo & info) {
-  answerQuery(info, bitmap32::navigation::nextValue, nextValueMessages);
+  answerQuery(info, bitmap32::navigation::nextValue, messages::nextValueMessages);
 }
 
 void RoaringBitmap32::previousValue(const FunctionInfo & info) {
-  answerQuery(info, bitmap32::navigation::previousValue, previousValueMessages);
+  answerQuery(info, bitmap32::navigation::previousValue, messages::previousValueMessages);
 }
 
 void RoaringBitmap32::nextAbsentValue(const FunctionInfo & info) {
-  answerQuery(info, bitmap32::navigation::nextAbsentValue, nextAbsentValueMessages);
+  answerQuery(info, bitmap32::navigation::nextAbsentValue, messages::nextAbsentValueMessages);
 }
 
 void RoaringBitmap32::previousAbsentValue(const FunctionInfo & info) {
-  answerQuery(info, bitmap32::navigation::previousAbsentValue, previousAbsentValueMessages);
+  answerQuery(info, bitmap32::navigation::previousAbsentValue, messages::previousAbsentValueMessages);
 }
 
 void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
   uint64_t from, to;
-  if (!readBounds(info, rangeEndMax, rangeMessages, from, to)) {
+  if (!readBounds(info, rangeEndMax, messages::rangeUint32ArrayMessages, from, to)) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
   const uint64_t version = self->contentVersion();
   const uint64_t count = bitmap32::navigation::countRange(*self->bitmap(), from, to);
   v8::Local<v8::Object> array;
-  if (!newResultArray(self->addon, count, rangeAllocationFailed).ToLocal(&array) ||
+  if (!newResultArray(self->addon, count, messages::rangeUint32ArrayAllocationFailed).ToLocal(&array) ||
       !fillResult(info, self, version, array, from, to, count)) {
     return;
   }
@@ -165,7 +135,7 @@ void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
 
 void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
   uint64_t startRank, endRank;
-  if (!readBounds(info, rankMax, sliceMessages, startRank, endRank)) {
+  if (!readBounds(info, rankMax, messages::sliceByRankMessages, startRank, endRank)) {
     return;
   }
   RoaringBitmap32 * self = unwrapThis(info);
@@ -179,14 +149,14 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
   if (startRank < endRank) {
     const bitmap32::navigation::RankIndex * index = self->rankIndex();
     if (index == nullptr) {
-      return v8utils::throwError(info.GetIsolate(), sliceAllocationFailed);
+      return v8utils::throwError(info.GetIsolate(), messages::sliceByRankAllocationFailed);
     }
     if (index->select(*self->bitmap(), startRank, first)) {
       count = endRank - startRank;
     }
   }
   v8::Local<v8::Object> array;
-  if (!newResultArray(self->addon, count, sliceAllocationFailed).ToLocal(&array) ||
+  if (!newResultArray(self->addon, count, messages::sliceByRankAllocationFailed).ToLocal(&array) ||
       !fillResult(info, self, version, array, first, static_cast<uint64_t>(rangeEndMax), count)) {
     return;
   }
@@ -199,7 +169,7 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
 void RoaringBitmap32::rangeWalkVersion(const FunctionInfo & info) {
   const RoaringBitmap32 * self = tryUnwrap(AddonData::from(info), info[0]);
   if (self == nullptr) {
-    return v8utils::throwTypeError(info.GetIsolate(), "RoaringBitmap32 iterator - RoaringBitmap32 expected");
+    return v8utils::throwTypeError(info.GetIsolate(), messages::rangeWalkNotBitmap);
   }
   info.GetReturnValue().Set(static_cast<double>(self->contentVersion()));
 }
@@ -210,10 +180,10 @@ void RoaringBitmap32::readRangeBatch(const FunctionInfo & info) {
   const RoaringBitmap32 * self = tryUnwrap(AddonData::from(info), info[0]);
   if (self == nullptr || !info[1]->IsUint32Array() || !info[2]->IsNumber() || !info[3]->IsNumber() ||
       !info[5]->IsNumber()) {
-    return v8utils::throwTypeError(isolate, "RoaringBitmap32 iterator - invalid arguments");
+    return v8utils::throwTypeError(isolate, messages::rangeWalkInvalidArguments);
   }
   if (info[5].As<v8::Number>()->Value() != static_cast<double>(self->contentVersion())) {
-    return v8utils::throwError(isolate, changedWhileIterating);
+    return v8utils::throwError(isolate, messages::iteratorBitmapChanged);
   }
   const double start = info[2].As<v8::Number>()->Value();
   const double end = info[3].As<v8::Number>()->Value();

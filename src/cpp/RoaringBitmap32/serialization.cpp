@@ -107,8 +107,7 @@ namespace {
 void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   if (!isBytes(info[0])) {
-    return v8utils::throwTypeError(isolate,
-      "RoaringBitmap32.prototype.serializeInto: target must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray");
+    return v8utils::throwTypeError(isolate, messages::serializeIntoNotBytes);
   }
   const RoaringBitmap32 * self = unwrapThis(info);
   const bitmap32::SerializedLayout layout = bitmap32::layoutOf(*self->bitmap(), portableFlag(info, 1));
@@ -118,9 +117,7 @@ void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
   v8utils::TypedArrayContent<unsigned char> target;
   target.setView(info[0].As<v8::ArrayBufferView>());
   if (layout.bytes > target.length || (layout.bytes != 0 && target.data == nullptr)) {
-    return v8utils::throwRangeError(isolate,
-      "RoaringBitmap32.prototype.serializeInto: the target is too small for the image (getSerializationSizeInBytes "
-      "tells its length)");
+    return v8utils::throwRangeError(isolate, messages::serializeIntoTooSmall);
   }
   bitmap32::writeSerialized(*self->bitmap(), layout, target.data);
   info.GetReturnValue().Set(v8::Number::New(isolate, static_cast<double>(layout.bytes)));
@@ -128,8 +125,7 @@ void RoaringBitmap32::serializeInto(const FunctionInfo & info) {
 
 void RoaringBitmap32::serializedSizeOfStatic(const FunctionInfo & info) {
   if (!isBytes(info[0])) {
-    return v8utils::throwTypeError(info.GetIsolate(),
-      "RoaringBitmap32.serializedSizeOf: bytes must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray");
+    return v8utils::throwTypeError(info.GetIsolate(), messages::serializedSizeOfNotBytes);
   }
   v8utils::TypedArrayContent<unsigned char> bytes;
   bytes.setView(info[0].As<v8::ArrayBufferView>());

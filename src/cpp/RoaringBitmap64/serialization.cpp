@@ -37,8 +37,8 @@ namespace {
       if (result != bitmap64::DecodeResult::ok) {
         // The base class rejects with an Error of this text.
         this->setError(result == bitmap64::DecodeResult::outOfMemory
-                         ? "RoaringBitmap64::deserializeAsync - out of memory"
-                         : "RoaringBitmap64::deserializeAsync - invalid portable 64-bit image");
+                         ? messages64::asyncOutOfMemory
+                         : messages64::asyncInvalidImage);
       }
     }
 
@@ -108,7 +108,7 @@ void RoaringBitmap64::deserializeStaticAsync(const FunctionInfo & info) {
     return input64::throwTypeError(isolate, "deserializeAsync", messages64::bytesType);
   }
   if (info.Length() >= 2 && !info[1]->IsUndefined() && !worker->setCallback(info[1])) {
-    return input64::throwTypeError(isolate, "deserializeAsync", "callback must be a function");
+    return input64::throwTypeError(isolate, "deserializeAsync", messages64::callbackType);
   }
   v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
   if (!result.IsEmpty()) {

@@ -4,16 +4,13 @@
 // A read-only look at one container of a bitmap, for the navigation queries: the library answers "the value at
 // or after x" only through its iterator, which starts over from the first container, and has no query for absent
 // values or for reading a range backwards. This is the one place those queries read the library's container
-// structures.
+// structures (through internals.h, which names them for every supported version).
 
 #include <roaring/roaring.h>
 
 #include <cstdint>
 
-// The container headers of this library version declare their functions without C linkage for C++.
-extern "C" {
-#include <roaring/containers/containers.h>
-}
+#include "internals.h"
 
 namespace bitmap32 {
 
@@ -30,24 +27,26 @@ namespace bitmap32 {
   inline const uint16_t * containerKeys(const roaring_bitmap_t & bitmap) { return bitmap.high_low_container.keys; }
 
   inline ContainerView containerAt(const roaring_bitmap_t & bitmap, int32_t index) {
+    // The container types are global in 0.2.x and in roaring::internal from 1.0 on; engine::internal names both.
+    using namespace engine::internal;
     const roaring_array_t & ra = bitmap.high_low_container;
-    const void * container = ra.containers[index];
+    const container_t * container = ra.containers[index];
     uint8_t typecode = ra.typecodes[index];
-    if (typecode == SHARED_CONTAINER_TYPE_CODE) {
+    if (typecode == sharedType) {
       const auto * shared = static_cast<const shared_container_t *>(container);
       container = shared->container;
       typecode = shared->typecode;
     }
     ContainerView view{ContainerView::Kind::array, 0, nullptr, nullptr};
     switch (typecode) {
-      case BITSET_CONTAINER_TYPE_CODE: {
+      case bitsetType: {
         const auto * bitset = static_cast<const bitset_container_t *>(container);
         view.kind = ContainerView::Kind::bitset;
         view.count = bitset->cardinality;
-        view.words = bitset->array;
+        view.words = bitsetWords(bitset);
         break;
       }
-      case RUN_CONTAINER_TYPE_CODE: {
+      case runType: {
         const auto * run = static_cast<const run_container_t *>(container);
         view.kind = ContainerView::Kind::run;
         view.count = run->n_runs;
