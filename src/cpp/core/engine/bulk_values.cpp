@@ -1,6 +1,6 @@
 #include "bulk_values.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,11 +12,13 @@
 namespace bitmap32 {
   namespace engine {
 
+    using namespace internal;
+
     namespace {
 
       constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
       constexpr size_t keyCount = 65536;
-      constexpr size_t bitsetWords = 1024;
+      constexpr size_t wordsPerBitset = 1024;
       constexpr uint32_t bitsetSlot = 0x80000000U;
 
       // Below this many values the library's own inserts cost less than the counting pass over every key.
@@ -55,7 +57,7 @@ namespace bitmap32 {
       bool hasRunContainers(const roaring_bitmap_t & bitmap) {
         const roaring_array_t & ra = bitmap.high_low_container;
         for (int32_t i = 0; i < ra.size; ++i) {
-          if (ra.typecodes[i] == RUN_CONTAINER_TYPE_CODE || ra.typecodes[i] == SHARED_CONTAINER_TYPE_CODE) {
+          if (ra.typecodes[i] == runType || ra.typecodes[i] == sharedType) {
             return true;
           }
         }
@@ -89,7 +91,7 @@ namespace bitmap32 {
           marks[values[i] >> 6] |= uint64_t{1} << (values[i] & 63);
         }
         uint32_t written = 0;
-        for (uint32_t w = 0; w < bitsetWords; ++w) {
+        for (uint32_t w = 0; w < wordsPerBitset; ++w) {
           uint64_t word = marks[w];
           if (word == 0) {
             continue;
@@ -131,8 +133,8 @@ namespace bitmap32 {
           return nullptr;
         }
         uint32_t written = 0;
-        for (uint32_t w = 0; w < bitsetWords; ++w) {
-          uint64_t word = bitset->array[w];
+        for (uint32_t w = 0; w < wordsPerBitset; ++w) {
+          uint64_t word = bitsetWords(bitset)[w];
           const uint16_t base = static_cast<uint16_t>(w << 6);
           while (word != 0) {
             array->array[written++] = static_cast<uint16_t>(base | static_cast<uint16_t>(__builtin_ctzll(word)));
@@ -186,7 +188,7 @@ namespace bitmap32 {
         PendingBitsets bitsets;
         bitsets.items = allocate<bitset_container_t *>(bitsetKeys == 0 ? 1 : bitsetKeys, true);
         Buffer<uint16_t> lows = allocate<uint16_t>(arrayValues == 0 ? 1 : arrayValues);
-        Buffer<uint64_t> marks = allocate<uint64_t>(bitsetWords, true);
+        Buffer<uint64_t> marks = allocate<uint64_t>(wordsPerBitset, true);
         if (!bitsets.items || !lows || !marks) {
           return false;
         }
@@ -214,7 +216,7 @@ namespace bitmap32 {
           const uint32_t slot = slots[k];
           const uint16_t low = static_cast<uint16_t>(v);
           if ((slot & bitsetSlot) != 0) {
-            bitsets.items[slot & ~bitsetSlot]->array[low >> 6] |= uint64_t{1} << (low & 63);
+            bitsetWords(bitsets.items[slot & ~bitsetSlot])[low >> 6] |= uint64_t{1} << (low & 63);
           } else {
             lows[slot] = low;
             slots[k] = slot + 1;
@@ -233,15 +235,15 @@ namespace bitmap32 {
           if ((slot & bitsetSlot) != 0) {
             bitset_container_t * bitset = bitsets.items[nextBitset];
             bitset->cardinality =
-              static_cast<int32_t>(bitsetValueCount(reinterpret_cast<const unsigned char *>(bitset->array)));
+              static_cast<int32_t>(bitsetValueCount(reinterpret_cast<const unsigned char *>(bitsetWords(bitset))));
             if (bitset->cardinality > static_cast<int32_t>(maxArrayValues)) {
-              ra_append(&ra, key, bitset, BITSET_CONTAINER_TYPE_CODE);
+              ra_append(&ra, key, bitset, bitsetType);
             } else {
               array_container_t * array = arrayFromBitset(bitset);
               if (array == nullptr) {
                 return false;
               }
-              ra_append(&ra, key, array, ARRAY_CONTAINER_TYPE_CODE);
+              ra_append(&ra, key, array, arrayType);
               bitset_container_free(bitset);
             }
             bitsets.items[nextBitset++] = nullptr;
@@ -254,7 +256,7 @@ namespace bitmap32 {
           if (array == nullptr) {
             return false;
           }
-          ra_append(&ra, key, array, ARRAY_CONTAINER_TYPE_CODE);
+          ra_append(&ra, key, array, arrayType);
           start = slot;
         }
         return true;

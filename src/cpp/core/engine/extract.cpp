@@ -1,6 +1,6 @@
 #include "extract.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,9 +12,11 @@
 namespace bitmap32 {
   namespace engine {
 
+    using namespace internal;
+
     namespace {
 
-      constexpr uint32_t bitsetWords = 1024;
+      constexpr uint32_t wordsPerBitset = 1024;
       // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
       // while this much room is left, and the last words go through the exact scalar loop.
       constexpr uint32_t wordRoom = 64;
@@ -45,7 +47,7 @@ namespace bitmap32 {
       uint32_t bitsetWordsPlain(const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
         uint32_t written = 0;
         uint32_t w = word;
-        for (; w < bitsetWords && room - written >= wordRoom; ++w) {
+        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
           uint64_t bits = words[w];
           const uint32_t base = high | (w << 6);
           while (bits != 0) {
@@ -110,7 +112,7 @@ namespace bitmap32 {
         const BytePositions & table = bytePositions();
         uint32_t written = 0;
         uint32_t w = word;
-        for (; w < bitsetWords && room - written >= wordRoom; ++w) {
+        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
           uint64_t bits = words[w];
           if (bits == 0) {
             continue;
@@ -167,7 +169,7 @@ namespace bitmap32 {
         const __m512i sixteen = _mm512_set1_epi32(16);
         uint32_t written = 0;
         uint32_t w = word;
-        for (; w < bitsetWords && room - written >= wordRoom; ++w) {
+        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
           const uint64_t bits = words[w];
           if (bits == 0) {
             continue;
@@ -221,7 +223,7 @@ namespace bitmap32 {
       /** True when the container was finished; written counts the values added to out. */
       bool readBitset(const bitset_container_t & bitset, uint32_t high, uint32_t & position, const Kernels & k,
         uint32_t * out, uint32_t room, uint32_t & written) {
-        const uint64_t * words = bitset.array;
+        const uint64_t * words = bitsetWords(&bitset);
         uint32_t w = position >> 6;
         if ((position & 63) != 0) {
           const uint64_t bits = words[w] & (~uint64_t{0} << (position & 63));
@@ -231,7 +233,7 @@ namespace bitmap32 {
           ++w;
         }
         written += k.bitsetWordsFast(words, w, high, out + written, room - written);
-        for (; w < bitsetWords; ++w) {
+        for (; w < wordsPerBitset; ++w) {
           if (!emitWord(words[w], high | (w << 6), out, room, written, position, w)) {
             return false;
           }
@@ -286,14 +288,14 @@ namespace bitmap32 {
           __builtin_prefetch(ra.containers[ahead]);
         }
         const int32_t near = cursor.container + prefetchValues;
-        if (near < ra.size && ra.typecodes[near] == ARRAY_CONTAINER_TYPE_CODE) {
+        if (near < ra.size && ra.typecodes[near] == arrayType) {
           __builtin_prefetch(static_cast<const array_container_t *>(ra.containers[near])->array);
         }
         uint8_t type = ra.typecodes[cursor.container];
         const void * container = container_unwrap_shared(ra.containers[cursor.container], &type);
         const uint32_t high = static_cast<uint32_t>(ra.keys[cursor.container]) << 16;
         bool finished = true;
-        if (type == ARRAY_CONTAINER_TYPE_CODE) {
+        if (type == arrayType) {
           const auto & array = *static_cast<const array_container_t *>(container);
           const uint32_t available = static_cast<uint32_t>(array.cardinality) - cursor.position;
           const uint32_t take = available < capacity - written ? available : capacity - written;
@@ -303,7 +305,7 @@ namespace bitmap32 {
             cursor.position += take;
             finished = false;
           }
-        } else if (type == BITSET_CONTAINER_TYPE_CODE) {
+        } else if (type == bitsetType) {
           finished = readBitset(*static_cast<const bitset_container_t *>(container), high, cursor.position, k, out,
             capacity, written);
         } else {

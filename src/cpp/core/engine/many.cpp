@@ -1,6 +1,6 @@
 #include "many.h"
 
-#include <roaring/containers/containers.h>
+#include "internals.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,11 +14,13 @@
 namespace bitmap32 {
   namespace engine {
 
+    using namespace internal;
+
     namespace {
 
       constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
       constexpr size_t keyCount = 65536;
-      constexpr size_t bitsetWords = 1024;
+      constexpr size_t wordsPerBitset = 1024;
       // A key whose containers hold fewer values than this in all is merged by sorting them, not through a bitset.
       constexpr uint32_t sortThreshold = 192;
       // Containers are two dependent loads away (struct, then values): request them this many places ahead.
@@ -39,12 +41,12 @@ namespace bitmap32 {
       }
 
       struct Ref {
-        const void * container;
+        const container_t * container;
         uint8_t type;
       };
 
       inline uint32_t cardinalityOf(const Ref & ref) {
-        return ref.type == BITSET_CONTAINER_TYPE_CODE
+        return ref.type == bitsetType
                  ? static_cast<uint32_t>(static_cast<const bitset_container_t *>(ref.container)->cardinality)
                  : static_cast<uint32_t>(static_cast<const array_container_t *>(ref.container)->cardinality);
       }
@@ -56,8 +58,8 @@ namespace bitmap32 {
         }
         if (refsEnd - at > static_cast<ptrdiff_t>(prefetchValues)) {
           const Ref & ahead = at[prefetchValues];
-          __builtin_prefetch(ahead.type == BITSET_CONTAINER_TYPE_CODE
-                               ? static_cast<const void *>(static_cast<const bitset_container_t *>(ahead.container)->array)
+          __builtin_prefetch(ahead.type == bitsetType
+                               ? static_cast<const void *>(bitsetWords(static_cast<const bitset_container_t *>(ahead.container)))
                                : static_cast<const void *>(static_cast<const array_container_t *>(ahead.container)->array));
         }
       }
@@ -80,14 +82,14 @@ namespace bitmap32 {
       }
 
       /** One key's result from its containers [begin, end), or null (with empty set) when nothing is left. */
-      void * combineKey(const Ref * begin, const Ref * end, const Ref * refsEnd, bool exclusive, uint64_t * scratch,
+      container_t * combineKey(const Ref * begin, const Ref * end, const Ref * refsEnd, bool exclusive, uint64_t * scratch,
         uint16_t * values, uint8_t & type, bool & failed) {
         uint32_t total = 0;
         bool anyBitset = false;
         for (const Ref * r = begin; r != end; ++r) {
           prefetchAhead(r, refsEnd);
           total += cardinalityOf(*r);
-          anyBitset = anyBitset || r->type == BITSET_CONTAINER_TYPE_CODE;
+          anyBitset = anyBitset || r->type == bitsetType;
         }
         if (!anyBitset && total < sortThreshold) {
           uint32_t n = 0;
@@ -109,18 +111,18 @@ namespace bitmap32 {
           }
           std::memcpy(array->array, values, n * sizeof(uint16_t));
           array->cardinality = static_cast<int32_t>(n);
-          type = ARRAY_CONTAINER_TYPE_CODE;
+          type = arrayType;
           return array;
         }
 
         // A lazy union (or difference) in the scratch bitset, counted once at the end.
         for (const Ref * r = begin; r != end; ++r) {
-          if (r->type == BITSET_CONTAINER_TYPE_CODE) {
-            const uint64_t * words = static_cast<const bitset_container_t *>(r->container)->array;
+          if (r->type == bitsetType) {
+            const uint64_t * words = bitsetWords(static_cast<const bitset_container_t *>(r->container));
             if (exclusive) {
-              for (size_t w = 0; w < bitsetWords; ++w) scratch[w] ^= words[w];
+              for (size_t w = 0; w < wordsPerBitset; ++w) scratch[w] ^= words[w];
             } else {
-              for (size_t w = 0; w < bitsetWords; ++w) scratch[w] |= words[w];
+              for (size_t w = 0; w < wordsPerBitset; ++w) scratch[w] |= words[w];
             }
           } else {
             const auto * array = static_cast<const array_container_t *>(r->container);
@@ -134,20 +136,20 @@ namespace bitmap32 {
           }
         }
         const uint32_t cardinality = bitsetValueCount(reinterpret_cast<const unsigned char *>(scratch));
-        void * result = nullptr;
+        container_t * result = nullptr;
         if (cardinality > maxArrayValues) {
           bitset_container_t * bitset = bitset_container_create();
           if (bitset != nullptr) {
-            std::memcpy(bitset->array, scratch, bitsetWords * sizeof(uint64_t));
+            std::memcpy(bitsetWords(bitset), scratch, wordsPerBitset * sizeof(uint64_t));
             bitset->cardinality = static_cast<int32_t>(cardinality);
-            type = BITSET_CONTAINER_TYPE_CODE;
+            type = bitsetType;
             result = bitset;
           }
         } else if (cardinality > 0) {
           array_container_t * array = array_container_create_given_capacity(static_cast<int32_t>(cardinality));
           if (array != nullptr) {
             uint32_t written = 0;
-            for (uint32_t w = 0; w < bitsetWords; ++w) {
+            for (uint32_t w = 0; w < wordsPerBitset; ++w) {
               uint64_t word = scratch[w];
               while (word != 0) {
                 array->array[written++] = static_cast<uint16_t>((w << 6) | static_cast<uint32_t>(__builtin_ctzll(word)));
@@ -155,12 +157,12 @@ namespace bitmap32 {
               }
             }
             array->cardinality = static_cast<int32_t>(written);
-            type = ARRAY_CONTAINER_TYPE_CODE;
+            type = arrayType;
             result = array;
           }
         }
         failed = cardinality > 0 && result == nullptr;
-        std::memset(scratch, 0, bitsetWords * sizeof(uint64_t));
+        std::memset(scratch, 0, wordsPerBitset * sizeof(uint64_t));
         return result;
       }
 
@@ -169,7 +171,7 @@ namespace bitmap32 {
         for (size_t i = 0; i < count; ++i) {
           const roaring_array_t & in = inputs[i]->high_low_container;
           for (int32_t c = 0; c < in.size; ++c) {
-            if (in.typecodes[c] != ARRAY_CONTAINER_TYPE_CODE && in.typecodes[c] != BITSET_CONTAINER_TYPE_CODE) {
+            if (in.typecodes[c] != arrayType && in.typecodes[c] != bitsetType) {
               return false;
             }
           }
@@ -188,7 +190,7 @@ namespace bitmap32 {
         Buffer<uint32_t> cursors = allocate<uint32_t>(count, true);
         Buffer<uint32_t> starts = allocate<uint32_t>(blockKeys + 1);
         Buffer<uint32_t> next = allocate<uint32_t>(blockKeys);
-        Buffer<uint64_t> scratch = allocate<uint64_t>(bitsetWords, true);
+        Buffer<uint64_t> scratch = allocate<uint64_t>(wordsPerBitset, true);
         Buffer<uint16_t> values = allocate<uint16_t>(sortThreshold);
         if (!counts || !cursors || !starts || !next || !scratch || !values) {
           return false;
@@ -241,7 +243,7 @@ namespace bitmap32 {
             const uint16_t key = static_cast<uint16_t>(block + k);
             if (end - begin == 1) {
               prefetchAhead(refs.get() + begin, refsEnd);
-              void * copy = container_clone(refs[begin].container, refs[begin].type);
+              container_t * copy = container_clone(refs[begin].container, refs[begin].type);
               if (copy == nullptr) {
                 return false;
               }
@@ -250,7 +252,7 @@ namespace bitmap32 {
             }
             uint8_t type = 0;
             bool failed = false;
-            void * result = combineKey(
+            container_t * result = combineKey(
               refs.get() + begin, refs.get() + end, refsEnd, exclusive, scratch.get(), values.get(), type, failed);
             if (failed) {
               return false;
