@@ -136,7 +136,8 @@ export interface RoaringBitmap32 extends Iterable<number> {
   /**
    * Removes many values and returns the bitmap. Given the bitmap itself, empties it.
    * @throws {TypeError} "Uint32Array, RoaringBitmap32 or Iterable<number> expected" without an argument or when the
-   * argument cannot be read; `null` and `undefined` make `Uint32Array.from` throw its own `TypeError`.
+   * argument cannot be read (it is read once, and nothing is removed then); `null` and `undefined` make
+   * `Uint32Array.from` throw its own `TypeError`.
    */
   removeMany(values: RoaringBitmap32Values): this;
 
@@ -216,7 +217,11 @@ export interface RoaringBitmap32 extends Iterable<number> {
    */
   toUint32Array(): Uint32Array;
 
-  /** A new array of the values in ascending order. */
+  /**
+   * A new array of the values in ascending order.
+   * @throws {Error} "RoaringBitmap32::toArray - failed to generate array", before reading a value, for more values
+   * than an array can hold (over 134217725, or more than the heap has room for).
+   */
   toArray(): number[];
 
   /** A new `Set` of the values, inserted in ascending order. */
@@ -261,6 +266,7 @@ export interface RoaringBitmap32 extends Iterable<number> {
    * The values between brackets, comma-separated, e.g. "[1,2,3]", cut with "..." once the text reaches `maxLength`
    * characters (values are never cut in the middle, so the text may run a little past it).
    * @param maxLength the length limit; 32000 when missing, negative, NaN or not a number; `Infinity` lists every value.
+   * @throws {RangeError} when the text would be longer than the longest string the engine can hold.
    */
   contentToString(maxLength?: number): string;
 

@@ -253,9 +253,28 @@ require('./set-methods.js').installSetMethods(bitmap32);
   const inspectMaxValues = 20;
   const inspectMaxChars = 72;
 
+  // Inspection never throws: a receiver that only looks like a bitmap (a Proxy of one, an object inheriting from
+  // one, the prototype) shows what can be read of it, and anything that throws gives the bare class name.
   function inspectRoaringBitmap32(depth, options) {
-    const name = (typeof this.constructor === 'function' && this.constructor.name) || 'RoaringBitmap32';
-    const size = this.size;
+    try {
+      return describeRoaringBitmap32(this, depth, options);
+    } catch {
+      return 'RoaringBitmap32 {}';
+    }
+  }
+
+  function firstValues(bitmap, wanted) {
+    const buffer = new Uint32Array(wanted);
+    try {
+      return buffer.subarray(0, new RoaringBitmap32BufferedIterator(bitmap, buffer).n);
+    } catch {
+      return null; // not a bitmap itself: no values are read through it
+    }
+  }
+
+  function describeRoaringBitmap32(bitmap, depth, options) {
+    const name = (typeof bitmap.constructor === 'function' && bitmap.constructor.name) || 'RoaringBitmap32';
+    const size = bitmap.size;
     if (typeof size !== 'number') return `${name} {}`; // the prototype itself: no native bitmap behind it
     const stylize = typeof options?.stylize === 'function' ? options.stylize : String;
     if (typeof depth === 'number' && depth < 0) return stylize(`[${name}(${size})]`, 'special');
@@ -263,10 +282,10 @@ require('./set-methods.js').installSetMethods(bitmap32);
     const wanted = Math.max(0, Math.min(size, inspectMaxValues, maxArrayLength));
     const parts = [];
     if (wanted > 0) {
-      const buffer = new Uint32Array(wanted);
-      const count = new RoaringBitmap32BufferedIterator(this, buffer).n;
+      const buffer = firstValues(bitmap, wanted);
+      if (buffer === null) return `${name}(${size}) {}`;
       let chars = 0;
-      for (let i = 0; i < count && (i === 0 || chars < inspectMaxChars); i++) {
+      for (let i = 0; i < buffer.length && (i === 0 || chars < inspectMaxChars); i++) {
         const text = String(buffer[i]);
         chars += text.length + 2;
         parts.push(stylize(text, 'number'));

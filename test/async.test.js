@@ -518,54 +518,40 @@ describe('completion', () => {
 const runChild = (source) =>
   spawnSync(process.execPath, ['-e', source], { cwd: packageRoot, encoding: 'utf8', timeout: 60000 });
 
-describe('an exception while the result is built', () => {
-  it('fails the job with the thrown object, an Error for a primitive, or the null or undefined itself', () => {
-    // A setter for index 0 on Array.prototype is the one way JavaScript can make the building of a result throw
-    // (the parallel job stores its bitmaps into a fresh Array). It removes itself when it fires; the child process
-    // keeps it away from everything else.
+describe('a setter on Array.prototype while the result is built', () => {
+  it('is never called: the job resolves with every bitmap as an own element', () => {
+    // The parallel job stores its bitmaps into a fresh Array as an array literal would, so a setter (here one that
+    // throws) for index 0 on Array.prototype never sees them; the child process keeps the setter away from
+    // everything else.
     const child = runChild(`
       const { RoaringBitmap32 } = require('./');
       const image = new RoaringBitmap32([1]).serialize(true);
-      const describe = (v) => (v instanceof Error ? v.constructor.name + ': ' + v.message : typeof v === 'symbol' ? 'a symbol' : String(v));
-      const armWith = (value) =>
-        Object.defineProperty(Array.prototype, 0, {
-          configurable: true,
-          set() {
-            delete Array.prototype[0];
-            throw value;
-          },
-        });
+      const describe = (v) => (v instanceof Error ? v.constructor.name + ': ' + v.message : String(v));
+      let calls = 0;
+      Object.defineProperty(Array.prototype, 0, {
+        configurable: true,
+        set() {
+          calls++;
+          throw new RangeError('from a setter');
+        },
+      });
       (async () => {
-        const out = [];
-        for (const value of [new RangeError('from a setter'), 42, null, undefined, Symbol('s')]) {
-          armWith(value);
-          try {
-            await RoaringBitmap32.deserializeParallelAsync([image], true);
-            out.push('resolved');
-          } catch (error) {
-            out.push(describe(error));
-          }
-          armWith(value);
-          out.push(await new Promise((resolve) =>
-            RoaringBitmap32.deserializeParallelAsync([image], true, (error, result) => resolve(describe(error) + ', ' + result)),
-          ));
+        let out = ''; // a string: an array would meet the setter itself
+        try {
+          const result = await RoaringBitmap32.deserializeParallelAsync([image], true);
+          out += (Object.hasOwn(result, 0) && result[0].size) + ' ';
+        } catch (error) {
+          out += describe(error) + ' ';
         }
-        process.stdout.write(JSON.stringify(out));
+        out += await new Promise((resolve) =>
+          RoaringBitmap32.deserializeParallelAsync([image], true, (error, result) => resolve(error ? describe(error) : Object.hasOwn(result, 0) && result[0].size)),
+        );
+        delete Array.prototype[0];
+        process.stdout.write(out + ' ' + calls);
       })();
     `);
     assert.equal(child.status, 0, child.stderr);
-    assert.deepEqual(JSON.parse(child.stdout), [
-      'RangeError: from a setter',
-      'RangeError: from a setter, undefined',
-      'Error: 42',
-      'Error: 42, undefined',
-      'null',
-      'null, undefined',
-      'undefined',
-      'undefined, undefined',
-      'Error: Operation failed',
-      'Error: Operation failed, undefined',
-    ]);
+    assert.equal(child.stdout, '1 1 0');
   });
 });
 

@@ -153,11 +153,22 @@ describe('removeMany and andNotInPlace', () => {
     });
   }
 
-  test('an iterable that fails once and then succeeds is removed, and its first error reaches the caller', () => {
-    const bitmap = new RoaringBitmap32([1, 2, 3]);
-    const inner = new RangeError('first attempt');
-    assert.throws(() => bitmap.removeMany(throwingIterable(inner, true, [2])), (error) => error === inner);
-    assert.deepEqual(values(bitmap), [1, 3]);
+  test('reads the values once: an iterable that would succeed when read again removes nothing and throws', () => {
+    for (const method of ['removeMany', 'andNotInPlace']) {
+      const bitmap = new RoaringBitmap32([1, 2, 3]);
+      const changed = watch(bitmap);
+      let reads = 0;
+      const failingOnce = {
+        [Symbol.iterator]() {
+          if (++reads === 1) throw new RangeError('first attempt');
+          return [2][Symbol.iterator]();
+        },
+      };
+      assert.throws(() => bitmap[method](failingOnce), { name: 'TypeError', message: manyValuesExpected }, method);
+      assert.equal(reads, 1, method);
+      assert.deepEqual(values(bitmap), [1, 2, 3], method);
+      assert.equal(changed(), false, method);
+    }
   });
 
   test('a bitmap given itself becomes empty', () => {

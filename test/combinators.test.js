@@ -93,6 +93,18 @@ describe('orMany and xorMany', () => {
     }
   });
 
+  it('answer a huge sparse array by its elements, without reserving room for its length', () => {
+    const message = (name) => `RoaringBitmap32::${name} accepts only RoaringBitmap32 instances`;
+    for (const name of ['orMany', 'xorMany']) {
+      const holes = [];
+      holes.length = 2 ** 32 - 1;
+      assert.throws(() => RoaringBitmap32[name](holes), { name: 'TypeError', message: message(name) });
+      const led = [a(), b()];
+      led.length = 2 ** 32 - 1;
+      assert.throws(() => RoaringBitmap32[name](led), { name: 'TypeError', message: message(name) });
+    }
+  });
+
   it('combine arguments and the elements of one array alike', () => {
     const union = [1, 2, 3, 4, 5, 100000, 4294967295];
     const odd = [2, 3, 4, 5, 100000, 4294967295];

@@ -89,6 +89,51 @@ describe('comparisons of two bitmaps', () => {
   }
 });
 
+describe('subset tests of run containers against array containers', () => {
+  // A run container against an array container: the answer agrees with the cardinality of the difference, also
+  // when a run ends on the array's last value or just past it.
+  const runs = (...pairs) => {
+    const result = new RoaringBitmap32();
+    for (const [start, end] of pairs) result.addRange(start, end);
+    result.runOptimize();
+    return result;
+  };
+  // Built with the value after its end, then without it: the slot past the array's last value holds that value.
+  const array = (start, end, without = []) => {
+    const result = bitmap(Array.from({ length: end - start + 1 }, (_, i) => start + i).filter((v) => !without.includes(v)));
+    result.remove(end);
+    return result;
+  };
+  const cases = [
+    ['a run one past the array', runs([50, 101]), array(0, 100)],
+    ['a run ending on the array\'s last value', runs([50, 100]), array(0, 100)],
+    ['a run over a gap of the array', runs([10, 20]), array(0, 100, [15])],
+    ['two runs, the second one past the array', runs([0, 10], [95, 101]), array(0, 100)],
+    ['a run starting on the array\'s last value', runs([99, 101]), array(0, 100)],
+    ['runs inside the array', runs([0, 10], [20, 30], [99, 100]), array(0, 100)],
+    ['a run in a later container than the array reaches', runs([65536 + 5, 65536 + 9]), array(65536, 65536 + 9, [65536 + 8])],
+  ];
+  for (const [name, a, b] of cases) {
+    it(`agree with andNotCardinality: ${name}`, () => {
+      const subset = a.andNotCardinality(b) === 0;
+      assert.equal(a.isSubset(b), subset);
+      assert.equal(a.isStrictSubset(b), subset && b.size > a.size);
+      assert.equal(a.isSubsetOf(b), subset);
+      assert.equal(b.isSupersetOf(a), subset);
+    });
+  }
+
+  it('answer false for the case of the report', () => {
+    const b1 = bitmap(Array.from({ length: 101 }, (_, i) => i));
+    b1.remove(100);
+    const b2 = new RoaringBitmap32();
+    b2.addRange(50, 101);
+    assert.equal(b2.andNotCardinality(b1), 1);
+    assert.equal(b2.isSubset(b1), false);
+    assert.equal(b2.isStrictSubset(b1), false);
+  });
+});
+
 describe('comparisons of a bitmap with itself', () => {
   it('answers without a second operand', () => {
     const a = bitmap([1, 2, 3]);

@@ -152,4 +152,22 @@ describe('util.inspect', () => {
     assert.equal(iterator.fill(), 1); // inspecting did not count as a change
     assert.equal(util.inspect(Object.create(RoaringBitmap32.prototype)), 'RoaringBitmap32 {}');
   });
+
+  it('never throws for receivers that only look like a bitmap', () => {
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    const revocable = Proxy.revocable(bitmap, {});
+    revocable.revoke();
+    const cases = [
+      ['a Proxy of a bitmap', new Proxy(bitmap, {}), 'RoaringBitmap32(3) {}'],
+      ['an object inheriting from a bitmap', Object.create(bitmap), 'RoaringBitmap32(3) {}'],
+      ['a Proxy whose traps throw', new Proxy(bitmap, { get() { throw new Error('trap'); } }), 'RoaringBitmap32 {}'],
+      ['a revoked Proxy', revocable.proxy, '<Revoked Proxy>'],
+      ['an object whose size getter throws', Object.create(bitmap, { size: { get() { throw new Error('size'); } } }), 'RoaringBitmap32 {}'],
+    ];
+    for (const [name, value, expected] of cases) {
+      assert.equal(util.inspect(value), expected, name);
+      assert.doesNotThrow(() => util.inspect({ value }, { depth: 0 }), name);
+    }
+    assert.equal(util.inspect(bitmap), 'RoaringBitmap32(3) { 1, 2, 3 }');
+  });
 });

@@ -4,6 +4,8 @@
 
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const bitmap32 = require('..');
 const { watch } = require('./helpers/watch.js');
 
@@ -51,6 +53,32 @@ describe('rank and select', () => {
   test('on an empty bitmap', () => {
     assert.equal(new RoaringBitmap32().rank(5), 0);
     assert.equal(new RoaringBitmap32().select(0), undefined);
+  });
+});
+
+describe('select on the full 32-bit space', () => {
+  // The ranks past 2^32 - 65536 need a running count of more than 32 bits once the last container is a bitset.
+  const ranks = [0, 65535, 65536, 4294901759, 4294901760, 4294901761, 4294967294, 4294967295];
+
+  test('gives the value of every rank when the last container is a bitset', () => {
+    const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32 - 65536);
+    const last = RoaringBitmap32.fromRange(2 ** 32 - 65536, 2 ** 32);
+    last.removeRunCompression();
+    bitmap.orInPlace(last);
+    assert.equal(bitmap.statistics().bitsetContainers, 1);
+    for (const rank of ranks) assert.equal(bitmap.select(rank), rank, `select(${rank})`);
+    assert.equal(bitmap.select(2 ** 32), undefined);
+  });
+
+  test('gives the value of every rank when stored as runs', () => {
+    const bitmap = RoaringBitmap32.fromRange(0, 2 ** 32);
+    for (const rank of ranks) assert.equal(bitmap.select(rank), rank, `select(${rank})`);
+    const missing = RoaringBitmap32.fromRange(0, 2 ** 32);
+    missing.remove(4294967000);
+    assert.equal(missing.select(4294966999), 4294966999);
+    assert.equal(missing.select(4294967000), 4294967001);
+    assert.equal(missing.select(4294967294), 4294967295);
+    assert.equal(missing.select(4294967295), undefined);
   });
 });
 
@@ -143,6 +171,32 @@ describe('toArray, toJSON and toSet', () => {
     assert.throws(() => bitmap.toArray(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
     assert.throws(() => bitmap.toJSON(), { name: 'Error', message: 'RoaringBitmap32::toArray - failed to generate array' });
     assert.throws(() => bitmap.toSet(), (error) => error === failure);
+  });
+});
+
+describe('toArray of more values than an array can hold', () => {
+  // In a process with a small heap, where growing such an array would end the process.
+  test('throws its Error at once, for toJSON and JSON.stringify too', () => {
+    const script = [
+      "const { RoaringBitmap32 } = require('.');",
+      'const message = "RoaringBitmap32::toArray - failed to generate array";',
+      'for (const bitmap of [RoaringBitmap32.fromRange(0, 2 ** 32), RoaringBitmap32.fromRange(0, 60000000)]) {',
+      '  for (const read of [() => bitmap.toArray(), () => bitmap.toJSON(), () => JSON.stringify(bitmap)]) {',
+      '    let thrown = null;',
+      '    try { read(); } catch (error) { thrown = error; }',
+      '    if (!(thrown instanceof Error) || thrown.message !== message) throw new Error(`not refused: ${thrown}`);',
+      '  }',
+      '}',
+      "console.log(JSON.stringify(RoaringBitmap32.fromRange(0, 1000).toArray().length));",
+    ].join('\n');
+    const child = spawnSync(process.execPath, ['--max-old-space-size=200', '-e', script], {
+      cwd: path.join(__dirname, '..'),
+      encoding: 'utf8',
+      timeout: 120000,
+    });
+    assert.equal(child.signal, null, child.stderr.slice(0, 400));
+    assert.equal(child.status, 0, child.stderr.slice(0, 400));
+    assert.equal(child.stdout, '1000\n');
   });
 });
 

@@ -221,6 +221,29 @@ describe('serialize and getSerializationSizeInBytes', () => {
       });
     }
 
+    // An allocator that changes the bitmap it allocates for: the layout computed before no longer fits what would be
+    // written (more values: a write past the Buffer's end; fewer: a header announcing values over stale bytes).
+    const changing = {
+      'adds values to the bitmap': (bitmap) => bitmap.addMany(range(1000, 1100)),
+      'adds one value to the bitmap': (bitmap) => bitmap.add(4000000000),
+      'clears the bitmap': (bitmap) => bitmap.clear(),
+      'removes values from the bitmap': (bitmap) => bitmap.removeRange(0, 5),
+    };
+    for (const [name, change] of Object.entries(changing)) {
+      test(`is refused when it ${name}`, (t) => {
+        for (const flag of [false, true]) {
+          const bitmap = new RoaringBitmap32(range(0, 10));
+          withAllocUnsafe(t, (size) => {
+            change(bitmap);
+            return Buffer.alloc(size);
+          });
+          assert.throws(() => bitmap.serialize(flag), { name: 'Error', message: messages.allocate });
+          bitmap32._initTypes(globalThis);
+          assert.deepEqual(values(RoaringBitmap32.deserialize(bitmap.serialize(flag), flag)), values(bitmap));
+        }
+      });
+    }
+
     test('throws failed to allocate after an exception of its own', (t) => {
       withAllocUnsafe(t, () => {
         throw new RangeError('no memory');

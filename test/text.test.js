@@ -69,6 +69,17 @@ describe('contentToString', () => {
     assert.equal(RoaringBitmap32.fromRange(0, 1000000).contentToString(Infinity).length, listedLength(999999) + 1);
   });
 
+  it('refuses with a RangeError a text longer than the longest string, at once', () => {
+    const all = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const half = RoaringBitmap32.fromRange(2 ** 31, 2 ** 32);
+    for (const [name, bitmap] of [['all values', all], ['the upper half', half]]) {
+      for (const limit of [Infinity, 2 ** 40, 2 ** 31]) {
+        assert.throws(() => bitmap.contentToString(limit), { name: 'RangeError', message: /longest string, \d+ characters/ }, `${name}, ${limit}`);
+      }
+      assert.ok(bitmap.contentToString(100).endsWith('...]'), name);
+    }
+  });
+
   it('closes the list when the value that reaches the limit is the last one', () => {
     const last = firstValueReaching(32000);
     const text = RoaringBitmap32.fromRange(0, last + 1).contentToString();
@@ -139,6 +150,26 @@ describe('statistics', () => {
     assert.equal(stats.size, 4294967296);
     assert.equal(stats.containers, 65536);
     assert.equal(stats.maxValue, 4294967295);
+  });
+});
+
+describe('statistics of the full 32-bit space', () => {
+  it('count the values of each kind in 64 bits, so that they add up to size', () => {
+    const runs = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const mixed = RoaringBitmap32.fromRange(0, 2 ** 32);
+    const tail = RoaringBitmap32.fromRange(2 ** 32 - 65536, 2 ** 32);
+    tail.removeRunCompression();
+    mixed.removeRange(2 ** 32 - 65536, 2 ** 32);
+    mixed.orInPlace(tail);
+    for (const [name, bitmap, kind] of [['runs', runs, 'valuesInRunContainers'], ['runs and a bitset', mixed, 'valuesInRunContainers']]) {
+      const stats = bitmap.statistics();
+      assert.equal(stats.size, 2 ** 32, name);
+      assert.equal(stats.valuesInArrayContainers + stats.valuesInRunContainers + stats.valuesInBitsetContainers, 2 ** 32, name);
+      assert.equal(stats[kind], name === 'runs' ? 2 ** 32 : 2 ** 32 - 65536, name);
+      assert.equal(stats.sumOfAllValues, Number(2n ** 31n * (2n ** 32n - 1n)), name);
+      assert.equal(stats.minValue, 0, name);
+      assert.equal(stats.maxValue, 4294967295, name);
+    }
   });
 });
 

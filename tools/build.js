@@ -7,7 +7,7 @@
 //   node tools/build.js --rebuild  clean build
 //
 // CRoaring is found as tools/croaring.js says: BITMAP32_CROARING_PREFIX, then pkg-config, then the system folders.
-// Changing which one is found reconfigures the build.
+// Changing which one is found, or the list of sources, configures the build again.
 //
 // BITMAP32_NO_APT=1 (or `npm install --bitmap32-no-apt`, which npm passes as npm_config_bitmap32_no_apt) keeps it
 // from running apt-get even as root: a missing package then stops the build with the command to run, as for a user
@@ -122,8 +122,10 @@ function main() {
   const gypArgs = [`--nodedir=${nodedir}`];
   const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
   const found = findCRoaring();
-  const stamp = path.join(root, 'build', 'croaring.flags');
-  const flags = [...croaring.compileFlags(found), ...croaring.linkFlags(found)].join(' ');
+  const stamp = path.join(root, 'build', 'configuration.stamp');
+  // The configuration holds CRoaring's flags and the list of sources: a change of either configures again.
+  const sources = spawnSync(process.execPath, [path.join(__dirname, 'list-sources.js')], { encoding: 'utf8' }).stdout;
+  const flags = [...croaring.compileFlags(found), ...croaring.linkFlags(found), sources].join(' ');
   const configured = fs.existsSync(path.join(root, 'build', 'Makefile')) && fs.existsSync(stamp) &&
     fs.readFileSync(stamp, 'utf8') === flags;
   if (args.includes('--rebuild') || !configured) {

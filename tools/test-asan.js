@@ -2,7 +2,8 @@
 'use strict';
 // Runs the whole JavaScript test suite against an AddressSanitizer + UndefinedBehaviorSanitizer build of the addon.
 //
-//   node tools/test-asan.js        (npm run test:asan)
+//   node tools/test-asan.js                 (npm run test:asan)
+//   node tools/test-asan.js <test files>    only those files
 //
 // The sanitized addon is built in a copy of the package under build-sanitize/addon, so the release build in
 // build/Release is never touched; the copy is refreshed file by file, so rebuilds stay incremental. node itself is
@@ -79,7 +80,9 @@ function main() {
     ASAN_OPTIONS: `detect_leaks=0:halt_on_error=1:abort_on_error=0:log_path=${path.join(logs, 'asan')}`,
     UBSAN_OPTIONS: `halt_on_error=1:print_stacktrace=1:log_path=${path.join(logs, 'ubsan')}`,
   };
-  const tests = spawnSync(process.execPath, ['--test', 'test/'], { cwd: copy, env, stdio: 'inherit' });
+  // Test files may be named (npm run test:asan -- test/differential.test.js); the default is the whole suite.
+  const files = process.argv.slice(2);
+  const tests = spawnSync(process.execPath, ['--test', ...(files.length > 0 ? files : ['test/'])], { cwd: copy, env, stdio: 'inherit' });
   const reports = fs.readdirSync(logs);
   for (const report of reports) {
     process.stderr.write(`\n---- ${report}\n${fs.readFileSync(path.join(logs, report), 'utf8')}`);

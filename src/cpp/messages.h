@@ -19,6 +19,9 @@ namespace messages {
   // Queries and conversions
   constexpr const char * toUint32ArrayFailed = "RoaringBitmap32::toUint32Array - failed to allocate memory";
   constexpr const char * toArrayFailed = "RoaringBitmap32::toArray - failed to generate array";
+  // A printf format: the engine's string length limit follows.
+  constexpr const char * contentTooLongFormat =
+    "RoaringBitmap32::contentToString - the text would be longer than the longest string, %d characters";
 
   // Static combinators
   struct BinaryOperationMessages {

@@ -328,17 +328,17 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
       continue;
     }
     fn->SetName(name);
-    ctor->Set(context, name, fn).FromMaybe(false);
+    ctor->CreateDataProperty(context, name, fn).FromMaybe(false);
   }
 
   v8::Local<v8::String> fromName;
   if (v8utils::internalString(isolate, "from").ToLocal(&fromName)) {
-    ctor->Set(context, fromName, ctor).FromMaybe(false);
+    ctor->CreateDataProperty(context, fromName, ctor).FromMaybe(false);
   }
   v8utils::defineHiddenField(isolate, ctor, "default", ctor);
   v8utils::defineHiddenField(isolate, ctor, "RoaringBitmap32", ctor);
 
-  exports->Set(context, className, ctor).FromMaybe(false);
+  exports->CreateDataProperty(context, className, ctor).FromMaybe(false);
   // The JavaScript layer's ranged and reverse iterators read through these; registered symbols keep them out of
   // the exports' names.
   defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", rangeWalkVersion, data);

@@ -184,7 +184,10 @@ namespace {
         if (!wrapBitmap(this->addon, item.bitmap, item.storageBytes).ToLocal(&object)) {
           return v8::Local<v8::Value>();
         }
-        result->Set(context, i, object).FromMaybe(false);
+        // An own element, as an array literal makes: a setter on Array.prototype cannot take it.
+        if (!result->CreateDataProperty(context, i, object).FromMaybe(false)) {
+          return v8::Local<v8::Value>();
+        }
       }
       return result;
     }

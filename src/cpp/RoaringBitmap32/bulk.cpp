@@ -161,7 +161,10 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     return info.GetReturnValue().Set(info.Holder());
   }
 
-  v8::Local<v8::Value> conversionError;
+  // The collection is read once (user code behind it runs once): either its values are removed or, when
+  // Uint32Array.from refuses it, nothing is and an error is thrown: the conversion's own for undefined and null, the
+  // usual TypeError for anything else (with the conversion's error as its cause).
+  v8::Local<v8::Value> dropped;
   {
     v8::TryCatch tryCatch(isolate);
     v8::Local<v8::Value> converted;
@@ -169,26 +172,16 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
       removeContent(*self, Uint32Content(converted));
       return info.GetReturnValue().Set(info.Holder());
     }
-    if (tryCatch.HasTerminated()) {
+    if (!tryCatch.HasTerminated() && value->IsNullOrUndefined()) {
+      self->changeAnnounced();  // the counter moves for these, as after a removal of nothing
+    }
+    if (tryCatch.HasTerminated() || value->IsNullOrUndefined()) {
       tryCatch.ReThrow();
       return;
     }
-    conversionError = tryCatch.Exception();
+    dropped = tryCatch.Exception();
   }
-
-  // Uint32Array.from refused the value: fall back to the general conversion into a temporary set.
-  RoaringBitmap32 temporary(self->addon);
-  v8::Local<v8::Value> dropped;
-  if (!addManyFromOrDrop(isolate, temporary, value, dropped)) {
-    return throwReplacing(isolate, messages::manyValuesExpected, dropped);
-  }
-  self->changeContent(
-    UINT64_MAX, [&temporary](roaring_bitmap_t * bitmap) { roaring_bitmap_andnot_inplace(bitmap, temporary.bitmap()); });
-  info.GetReturnValue().Set(info.Holder());
-  // undefined and null get here: nothing was removed, but the conversion's own error still reaches the caller.
-  if (!conversionError.IsEmpty()) {
-    isolate->ThrowException(conversionError);
-  }
+  throwReplacing(isolate, messages::manyValuesExpected, dropped);
 }
 
 void RoaringBitmap32::andInPlace(const FunctionInfo & info) {

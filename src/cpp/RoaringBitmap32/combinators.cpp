@@ -47,18 +47,38 @@ namespace {
     info.GetReturnValue().Set(result);
   }
 
-  /** The malloc'ed array of input bitmaps of a many-input operation, released on every way out. */
+  /**
+   * The malloc'ed array of input bitmaps of a many-input operation, released on every way out. It grows as inputs
+   * are read, so that what it takes follows the inputs actually given, not the length an array claims.
+   */
   class BitmapPointerArray {
    public:
-    const roaring_bitmap_t ** const items;
+    const roaring_bitmap_t ** items = nullptr;
+    size_t count = 0;
 
-    explicit BitmapPointerArray(size_t count) :
-      items(static_cast<const roaring_bitmap_t **>(std::malloc(count * sizeof(const roaring_bitmap_t *)))) {}
-
-    ~BitmapPointerArray() { std::free(this->items); }
+    BitmapPointerArray() = default;
+    ~BitmapPointerArray() { std::free(static_cast<void *>(this->items)); }
 
     BitmapPointerArray(const BitmapPointerArray &) = delete;
     BitmapPointerArray & operator=(const BitmapPointerArray &) = delete;
+
+    /** Appends one input; false when memory ran out. */
+    bool push(const roaring_bitmap_t * input) {
+      if (this->count == this->capacity) {
+        const size_t grown = this->capacity < 16 ? 16 : this->capacity * 2;
+        void * moved = std::realloc(static_cast<void *>(this->items), grown * sizeof(const roaring_bitmap_t *));
+        if (moved == nullptr) {
+          return false;
+        }
+        this->items = static_cast<const roaring_bitmap_t **>(moved);
+        this->capacity = grown;
+      }
+      this->items[this->count++] = input;
+      return true;
+    }
+
+   private:
+    size_t capacity = 0;
   };
 
   /** Throws name followed directly by suffix. Error paths only. */
@@ -148,10 +168,7 @@ void RoaringBitmap32_opManyStatic(
       return;
     }
 
-    BitmapPointerArray inputs(length);
-    if (inputs.items == nullptr) {
-      return throwNamedTypeError(isolate, name, messages::failedAllocation);
-    }
+    BitmapPointerArray inputs;
     // The element handles stay in this call's scope, so every wrapper read here outlives the library call.
     for (uint32_t i = 0; i < length; ++i) {
       v8::Local<v8::Value> element;
@@ -162,7 +179,9 @@ void RoaringBitmap32_opManyStatic(
       if (input == nullptr) {
         return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
       }
-      inputs.items[i] = input->bitmap();
+      if (!inputs.push(input->bitmap())) {
+        return throwNamedTypeError(isolate, name, messages::failedAllocation);
+      }
     }
     if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
       return;
@@ -176,16 +195,15 @@ void RoaringBitmap32_opManyStatic(
     return;
   }
 
-  BitmapPointerArray inputs(static_cast<size_t>(argumentCount));
-  if (inputs.items == nullptr) {
-    return throwNamedTypeError(isolate, name, messages::failedAllocation);
-  }
+  BitmapPointerArray inputs;
   for (int i = 0; i < argumentCount; ++i) {
     const RoaringBitmap32 * input = RoaringBitmap32::tryUnwrap(addon, info[i]);
     if (input == nullptr) {
       return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
     }
-    inputs.items[i] = input->bitmap();
+    if (!inputs.push(input->bitmap())) {
+      return throwNamedTypeError(isolate, name, messages::failedAllocation);
+    }
   }
   if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
     return;

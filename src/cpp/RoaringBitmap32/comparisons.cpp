@@ -38,11 +38,11 @@ namespace {
 }  // namespace
 
 void RoaringBitmap32::isSubset(const FunctionInfo & info) {
-  comparePredicate<roaring_bitmap_is_subset, true>(info);
+  comparePredicate<bitmap32::engine::isSubsetOf, true>(info);
 }
 
 void RoaringBitmap32::isStrictSubset(const FunctionInfo & info) {
-  comparePredicate<roaring_bitmap_is_strict_subset, false>(info);
+  comparePredicate<bitmap32::engine::isStrictSubsetOf, false>(info);
 }
 
 void RoaringBitmap32::isEqual(const FunctionInfo & info) {

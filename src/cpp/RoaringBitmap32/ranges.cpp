@@ -101,7 +101,10 @@ void RoaringBitmap32::flipRange(const FunctionInfo & info) {
   }
   RoaringBitmap32 * self = unwrapThis(info);
   self->changeContent(containersSpanned(range),
-    [&range](roaring_bitmap_t * bitmap) { roaring_bitmap_flip_inplace(bitmap, range.start, range.end); });
+    [&range](roaring_bitmap_t * bitmap) {
+      roaring_bitmap_flip_inplace(bitmap, range.start, range.end);
+      bitmap32::engine::keepKindRule(*bitmap, range.start, range.end);
+    });
 }
 
 void RoaringBitmap32::addRange(const FunctionInfo & info) {
@@ -112,6 +115,7 @@ void RoaringBitmap32::addRange(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
   self->changeContent(containersSpanned(range), [&range](roaring_bitmap_t * bitmap) {
     roaring_bitmap_add_range_closed(bitmap, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+    bitmap32::engine::keepKindRule(*bitmap, range.start, range.end);
   });
 }
 
@@ -124,6 +128,7 @@ void RoaringBitmap32::removeRange(const FunctionInfo & info) {
   self->changeContent(containersSpanned(range), [&range](roaring_bitmap_t * bitmap) {
     roaring_bitmap_remove_range_closed(
       bitmap, static_cast<uint32_t>(range.start), static_cast<uint32_t>(range.end - 1));
+    bitmap32::engine::keepKindRule(*bitmap, range.start, range.end);
   });
 }
 

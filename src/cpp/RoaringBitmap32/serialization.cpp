@@ -35,10 +35,11 @@ void RoaringBitmap32::serialize(const FunctionInfo & info) {
   const bitmap32::SerializedLayout layout = bitmap32::layoutOf(*self->bitmap(), portableFlag(info, 0));
 
   // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
-  // a byte is written.
+  // a byte is written, and so is the bitmap, which a replacement may have changed meanwhile.
   v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
   v8utils::TypedArrayContent<unsigned char> bytes;
-  if (!bytes.set(buffer) || bytes.length < layout.bytes) {
+  if (!bytes.set(buffer) || bytes.length < layout.bytes ||
+      !bitmap32::sameLayout(layout, bitmap32::layoutOf(*self->bitmap(), layout.portable))) {
     return v8utils::throwError(isolate, messages::serializeAllocationFailed);
   }
   bitmap32::writeSerialized(*self->bitmap(), layout, bytes.data);

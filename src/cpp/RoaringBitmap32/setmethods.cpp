@@ -64,11 +64,11 @@ void RoaringBitmap32::symmetricDifferenceWithBitmap(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::isSubsetOfBitmap(const FunctionInfo & info) {
-  compare<roaring_bitmap_is_subset, false, false>(info);
+  compare<bitmap32::engine::isSubsetOf, false, false>(info);
 }
 
 void RoaringBitmap32::isSupersetOfBitmap(const FunctionInfo & info) {
-  compare<roaring_bitmap_is_subset, true, false>(info);
+  compare<bitmap32::engine::isSubsetOf, true, false>(info);
 }
 
 void RoaringBitmap32::isDisjointFromBitmap(const FunctionInfo & info) {

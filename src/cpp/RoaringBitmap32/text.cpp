@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../messages.h"
 #include "RoaringBitmap32.h"
 
 namespace {
@@ -91,15 +92,36 @@ namespace {
     return walk.text.append(first, static_cast<size_t>(digitsEnd - first));
   }
 
+  /** The RangeError for a text longer than a string can be; names the engine's limit. */
+  void throwTextTooLong(v8::Isolate * isolate) {
+    char message[160];
+    std::snprintf(message, sizeof(message), messages::contentTooLongFormat, v8::String::kMaxLength);
+    v8utils::throwRangeError(isolate, message);
+  }
+
   void returnText(const FunctionInfo & info, const char * text, size_t length) {
     v8::Isolate * isolate = info.GetIsolate();
     v8::Local<v8::String> result;
-    if (length <= static_cast<size_t>(v8::String::kMaxLength) &&
-        v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&result)) {
+    if (length > static_cast<size_t>(v8::String::kMaxLength)) {
+      return throwTextTooLong(isolate);
+    }
+    if (v8::String::NewFromUtf8(isolate, text, v8::NewStringType::kNormal, static_cast<int>(length)).ToLocal(&result)) {
       info.GetReturnValue().Set(result);
     } else {
       info.GetReturnValue().SetEmptyString();
     }
+  }
+
+  /** The length of the uncut text of a non-empty bitmap, from the number of values of each decimal length. */
+  uint64_t fullTextLength(const roaring_bitmap_t & bitmap) {
+    uint64_t length = roaring_bitmap_get_cardinality(&bitmap) + 1;  // '[' or ',' before each value, then ']'
+    uint64_t low = 0;
+    uint64_t high = 10;
+    for (uint64_t digits = 1; low < (uint64_t{1} << 32); ++digits, low = high, high *= 10) {
+      const uint64_t end = high < (uint64_t{1} << 32) ? high : (uint64_t{1} << 32);
+      length += digits * roaring_bitmap_range_cardinality(&bitmap, low, end);
+    }
+    return length;
   }
 
   inline void setProperty(
@@ -107,7 +129,8 @@ namespace {
     v8::Local<v8::Value> value) {
     v8::Local<v8::String> key;
     if (v8utils::internalString(isolate, name).ToLocal(&key)) {
-      target->Set(context, key, value).FromMaybe(false);
+      // An own data property, as an object literal makes: a setter on Object.prototype cannot take the value.
+      target->CreateDataProperty(context, key, value).FromMaybe(false);
     }
   }
 
@@ -138,8 +161,12 @@ void RoaringBitmap32::contentToString(const FunctionInfo & info) {
     return returnText(info, "[]", 2);
   }
 
-  // A longer text cannot become a string: the walk stops past this length and the result is empty.
+  // A longer text cannot become a string: refused before the walk when the limit cannot cut it short enough (the
+  // cut text is at least limit characters long), else the walk stops past this length.
   walk.stopLength = static_cast<size_t>(v8::String::kMaxLength);
+  if (walk.limit >= walk.stopLength && fullTextLength(*self->bitmap()) > walk.stopLength) {
+    return throwTextTooLong(info.GetIsolate());
+  }
   walk.text.ceiling = walk.stopLength + 64;
   if (!walk.text.reserve(walk.limit < 4096 ? static_cast<size_t>(walk.limit) + 32 : 4096)) {
     return info.GetReturnValue().SetEmptyString();
@@ -170,18 +197,18 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   auto u64 = [isolate](uint64_t value) -> v8::Local<v8::Value> {
     return v8::Number::New(isolate, static_cast<double>(value));
   };
-  setProperty(isolate, context, result, "containers", u32(stats.n_containers));
-  setProperty(isolate, context, result, "arrayContainers", u32(stats.n_array_containers));
-  setProperty(isolate, context, result, "runContainers", u32(stats.n_run_containers));
-  setProperty(isolate, context, result, "bitsetContainers", u32(stats.n_bitset_containers));
-  setProperty(isolate, context, result, "valuesInArrayContainers", u32(stats.n_values_array_containers));
-  setProperty(isolate, context, result, "valuesInRunContainers", u32(stats.n_values_run_containers));
-  setProperty(isolate, context, result, "valuesInBitsetContainers", u32(stats.n_values_bitset_containers));
-  setProperty(isolate, context, result, "bytesInArrayContainers", u32(stats.n_bytes_array_containers));
-  setProperty(isolate, context, result, "bytesInRunContainers", u32(stats.n_bytes_run_containers));
-  setProperty(isolate, context, result, "bytesInBitsetContainers", u32(stats.n_bytes_bitset_containers));
-  setProperty(isolate, context, result, "maxValue", u32(stats.max_value));
-  setProperty(isolate, context, result, "minValue", u32(stats.min_value));
+  setProperty(isolate, context, result, "containers", u32(stats.containers));
+  setProperty(isolate, context, result, "arrayContainers", u32(stats.arrayContainers));
+  setProperty(isolate, context, result, "runContainers", u32(stats.runContainers));
+  setProperty(isolate, context, result, "bitsetContainers", u32(stats.bitsetContainers));
+  setProperty(isolate, context, result, "valuesInArrayContainers", u64(stats.valuesInArrayContainers));
+  setProperty(isolate, context, result, "valuesInRunContainers", u64(stats.valuesInRunContainers));
+  setProperty(isolate, context, result, "valuesInBitsetContainers", u64(stats.valuesInBitsetContainers));
+  setProperty(isolate, context, result, "bytesInArrayContainers", u64(stats.bytesInArrayContainers));
+  setProperty(isolate, context, result, "bytesInRunContainers", u64(stats.bytesInRunContainers));
+  setProperty(isolate, context, result, "bytesInBitsetContainers", u64(stats.bytesInBitsetContainers));
+  setProperty(isolate, context, result, "maxValue", u32(stats.maxValue));
+  setProperty(isolate, context, result, "minValue", u32(stats.minValue));
   setProperty(isolate, context, result, "sumOfAllValues", u64(stats.sumOfAllValues));
   setProperty(isolate, context, result, "size", u64(stats.cardinality));
   info.GetReturnValue().Set(result);

@@ -34,6 +34,11 @@ namespace bitmap32 {
    */
   SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable);
 
+  inline bool sameLayout(const SerializedLayout & a, const SerializedLayout & b) {
+    return a.portable == b.portable && a.arrayKind == b.arrayKind && a.cardinality == b.cardinality &&
+           a.bytes == b.bytes;
+  }
+
   /** Writes bitmap as layout (from layoutOf of the same, unchanged bitmap) says into out[0, layout.bytes). */
   void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out);
 

@@ -19,7 +19,10 @@
 //   navigation.h / .cpp       queries by position and rank over ranges, with container_view.h, container_search.h,
 //                             container_points.cpp and container_spans.cpp reading the containers
 //   bitset_kernels*, bitset_overrides.*  bitset kernels, and the library's bitset routines defined again over them
-//   statistics.cpp            container statistics with the same figures on every version
+//   statistics.cpp            container statistics counted in 64 bits, with the same figures on every version
+//   kind_rule.cpp             the format's kind rule restored after the range calls that break it (before 1.0)
+//   select.cpp                select with a 64-bit running rank (the library's wraps on the full 32-bit space)
+//   subset.cpp                subset tests (runs against arrays read past the array before 1.0)
 //   hardware.cpp              the linked library's version and instruction sets
 
 #include <roaring/roaring.h>
@@ -85,12 +88,49 @@ namespace bitmap32 {
     /** start, start + step, ... below end (0 <= start < end <= 2^32, step >= 1); empty when memory ran out. */
     Bitmap fromRange(uint64_t start, uint64_t end, uint32_t step);
 
-    /** roaring_bitmap_statistics, with the sum of all values, which the library leaves at 0 from 4.0 on. */
-    struct Statistics : roaring_statistics_t {
-      uint64_t sumOfAllValues = 0;
+    /** How a bitmap is stored: roaring_bitmap_statistics's figures, with every count in 64 bits. */
+    struct Statistics {
+      uint32_t containers;
+      uint32_t arrayContainers;
+      uint32_t runContainers;
+      uint32_t bitsetContainers;
+      uint64_t valuesInArrayContainers;
+      uint64_t valuesInRunContainers;
+      uint64_t valuesInBitsetContainers;
+      uint64_t bytesInArrayContainers;
+      uint64_t bytesInRunContainers;
+      uint64_t bytesInBitsetContainers;
+      uint32_t maxValue;
+      uint32_t minValue;  // UINT32_MAX for the empty bitmap
+      uint64_t sumOfAllValues;
+      uint64_t cardinality;
     };
 
     Statistics statistics(const roaring_bitmap_t & bitmap);
+
+    /**
+     * Restores the format's kind rule on the containers of [start, end) after a range call of the library changed
+     * them: a bitset of 4096 values or fewer becomes an array. Does nothing on versions whose range calls keep the
+     * rule. Without memory for an array the bitset stays (its values are right).
+     */
+    void keepKindRule(roaring_bitmap_t & bitmap, uint64_t start, uint64_t end);
+
+    /** The value of zero-based rank rank (up to 2^32 - 1) into element; false when there is none. */
+    bool select(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t & element);
+
+    /** True when every value of first is in second. */
+    bool isSubset(const roaring_bitmap_t & first, const roaring_bitmap_t & second);
+
+    /** True when first is a subset of second and second holds more values. */
+    bool isStrictSubset(const roaring_bitmap_t & first, const roaring_bitmap_t & second);
+
+    /** isSubset and isStrictSubset in the library's calling form, for the tables of predicates. */
+    inline bool isSubsetOf(const roaring_bitmap_t * first, const roaring_bitmap_t * second) {
+      return isSubset(*first, *second);
+    }
+    inline bool isStrictSubsetOf(const roaring_bitmap_t * first, const roaring_bitmap_t * second) {
+      return isStrictSubset(*first, *second);
+    }
 
     /** The instruction sets the linked library uses on this CPU. */
     struct InstructionSet {

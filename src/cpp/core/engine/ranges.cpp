@@ -29,7 +29,9 @@ namespace bitmap32 {
         }
         return built;
       }
-      return Bitmap(roaring_bitmap_from_range(start, end, step));
+      Bitmap built(roaring_bitmap_from_range(start, end, step));
+      keepKindRule(*built, start, end);
+      return built;
     }
 
   }  // namespace engine
