@@ -58,11 +58,17 @@ namespace bitmap32 {
       const roaring_bitmap_t & operator*() const noexcept { return this->roaring; }
 
       /** Releases all storage now, leaving the empty bitmap that owns nothing. */
-      void clear() noexcept {
+      void clear() noexcept { releaseStorage(this->roaring); }
+
+      /**
+       * Frees all storage of a bitmap held by value elsewhere (its owner's slot), leaving it all zero. For engine
+       * routines that build into a caller's bitmap and must leave it empty when they fail.
+       */
+      static void releaseStorage(roaring_bitmap_t & bitmap) noexcept {
         // roaring_bitmap_clear frees the containers and the container array (it shrinks that to nothing) in every
         // supported version; an all-zero bitmap owns nothing, so clearing it frees nothing.
-        roaring_bitmap_clear(&this->roaring);
-        this->zero();
+        roaring_bitmap_clear(&bitmap);
+        std::memset(&bitmap, 0, sizeof(bitmap));
       }
 
       /** True while the bitmap owns no storage at all (so that a copy may build into it without freeing). */

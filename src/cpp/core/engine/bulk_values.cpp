@@ -1,6 +1,8 @@
 #include "bulk_values.h"
 
+#include "bitmap.h"
 #include "internals.h"
+#include "scratch_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,34 +27,6 @@ namespace bitmap32 {
       constexpr size_t bucketingThreshold = 2048;
       // A bucket this large is sorted through a bitset of the container's 65536 values instead of by comparison.
       constexpr uint32_t markSortThreshold = 160;
-
-      struct FreeDeleter {
-        void operator()(void * p) const { std::free(p); }
-      };
-      template <typename T>
-      using Buffer = std::unique_ptr<T[], FreeDeleter>;
-
-      template <typename T>
-      Buffer<T> allocate(size_t count, bool zeroed = false) {
-        void * p = zeroed ? std::calloc(count, sizeof(T)) : std::malloc(count * sizeof(T));
-        return Buffer<T>(static_cast<T *>(p));
-      }
-
-      /** A bitmap of this file's own making, released at the end of its scope unless handed on. */
-      struct ScratchBitmap {
-        roaring_bitmap_t bitmap;
-        ScratchBitmap() { std::memset(&this->bitmap, 0, sizeof(this->bitmap)); }
-        ~ScratchBitmap() { release(this->bitmap); }
-        ScratchBitmap(const ScratchBitmap &) = delete;
-        ScratchBitmap & operator=(const ScratchBitmap &) = delete;
-
-        static void release(roaring_bitmap_t & bitmap) {
-          if (bitmap.high_low_container.containers != nullptr) {
-            ra_clear(&bitmap.high_low_container);
-          }
-          std::memset(&bitmap, 0, sizeof(bitmap));
-        }
-      };
 
       bool hasRunContainers(const roaring_bitmap_t & bitmap) {
         const roaring_array_t & ra = bitmap.high_low_container;
@@ -147,7 +121,7 @@ namespace bitmap32 {
 
       /** Frees bitset containers not (yet) handed to a bitmap. */
       struct PendingBitsets {
-        Buffer<bitset_container_t *> items;
+        ScratchBuffer<bitset_container_t *> items;
         uint32_t count = 0;
         ~PendingBitsets() {
           for (uint32_t i = 0; i < this->count; ++i) {
@@ -160,7 +134,7 @@ namespace bitmap32 {
 
       bool build(roaring_array_t & ra, const uint32_t * values, size_t count) {
         // Pass 1: how many values each container key receives.
-        Buffer<uint32_t> slots = allocate<uint32_t>(keyCount, true);
+        ScratchBuffer<uint32_t> slots = allocateScratch<uint32_t>(keyCount, true);
         if (!slots) {
           return false;
         }
@@ -186,9 +160,9 @@ namespace bitmap32 {
           }
         }
         PendingBitsets bitsets;
-        bitsets.items = allocate<bitset_container_t *>(bitsetKeys == 0 ? 1 : bitsetKeys, true);
-        Buffer<uint16_t> lows = allocate<uint16_t>(arrayValues == 0 ? 1 : arrayValues);
-        Buffer<uint64_t> marks = allocate<uint64_t>(wordsPerBitset, true);
+        bitsets.items = allocateScratch<bitset_container_t *>(bitsetKeys == 0 ? 1 : bitsetKeys, true);
+        ScratchBuffer<uint16_t> lows = allocateScratch<uint16_t>(arrayValues == 0 ? 1 : arrayValues);
+        ScratchBuffer<uint64_t> marks = allocateScratch<uint64_t>(wordsPerBitset, true);
         if (!bitsets.items || !lows || !marks) {
           return false;
         }
@@ -287,12 +261,12 @@ namespace bitmap32 {
       if (count >= bitsetSlot) {
         return false;
       }
-      ScratchBitmap::release(bitmap);
+      Bitmap::releaseStorage(bitmap);
       if (count == 0) {
         return true;
       }
       if (!build(bitmap.high_low_container, values, count)) {
-        ScratchBitmap::release(bitmap);
+        Bitmap::releaseStorage(bitmap);
         return false;
       }
       return true;
@@ -309,9 +283,9 @@ namespace bitmap32 {
           }
         } else if (!hasRunContainers(bitmap)) {
           // A union of containers ends in the kinds the single inserts would have made; with runs it may not.
-          ScratchBitmap added;
-          if (buildFromValues(added.bitmap, values, count)) {
-            roaring_bitmap_or_inplace(&bitmap, &added.bitmap);
+          Bitmap added;
+          if (buildFromValues(*added, values, count)) {
+            roaring_bitmap_or_inplace(&bitmap, added.get());
             return;
           }
         }
@@ -324,9 +298,9 @@ namespace bitmap32 {
         return;
       }
       if (count >= bucketingThreshold && !hasRunContainers(bitmap) && !isAscending(values, count)) {
-        ScratchBitmap removed;
-        if (buildFromValues(removed.bitmap, values, count)) {
-          roaring_bitmap_andnot_inplace(&bitmap, &removed.bitmap);
+        Bitmap removed;
+        if (buildFromValues(*removed, values, count)) {
+          roaring_bitmap_andnot_inplace(&bitmap, removed.get());
           return;
         }
       }

@@ -1,6 +1,7 @@
 #include "many.h"
 
 #include "internals.h"
+#include "scratch_buffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -27,18 +28,6 @@ namespace bitmap32 {
       constexpr size_t prefetchStructs = 32;
       constexpr size_t prefetchValues = 16;
       constexpr uint32_t blockKeys = 4096;
-
-      struct FreeDeleter {
-        void operator()(void * p) const { std::free(p); }
-      };
-      template <typename T>
-      using Buffer = std::unique_ptr<T[], FreeDeleter>;
-
-      template <typename T>
-      Buffer<T> allocate(size_t count, bool zeroed = false) {
-        void * p = zeroed ? std::calloc(count, sizeof(T)) : std::malloc(count * sizeof(T));
-        return Buffer<T>(static_cast<T *>(p));
-      }
 
       struct Ref {
         const container_t * container;
@@ -186,12 +175,12 @@ namespace bitmap32 {
 
         // Group the containers by key with a counting sort, keeping the inputs' order within a key. It runs over one
         // block of keys at a time, so that its scattered writes stay within a cache-sized part of the groups.
-        Buffer<uint32_t> counts = allocate<uint32_t>(keyCount, true);
-        Buffer<uint32_t> cursors = allocate<uint32_t>(count, true);
-        Buffer<uint32_t> starts = allocate<uint32_t>(blockKeys + 1);
-        Buffer<uint32_t> next = allocate<uint32_t>(blockKeys);
-        Buffer<uint64_t> scratch = allocate<uint64_t>(wordsPerBitset, true);
-        Buffer<uint16_t> values = allocate<uint16_t>(sortThreshold);
+        ScratchBuffer<uint32_t> counts = allocateScratch<uint32_t>(keyCount, true);
+        ScratchBuffer<uint32_t> cursors = allocateScratch<uint32_t>(count, true);
+        ScratchBuffer<uint32_t> starts = allocateScratch<uint32_t>(blockKeys + 1);
+        ScratchBuffer<uint32_t> next = allocateScratch<uint32_t>(blockKeys);
+        ScratchBuffer<uint64_t> scratch = allocateScratch<uint64_t>(wordsPerBitset, true);
+        ScratchBuffer<uint16_t> values = allocateScratch<uint16_t>(sortThreshold);
         if (!counts || !cursors || !starts || !next || !scratch || !values) {
           return false;
         }
@@ -209,7 +198,7 @@ namespace bitmap32 {
           }
           largestBlock = std::max(largestBlock, inBlock);
         }
-        Buffer<Ref> refs = allocate<Ref>(largestBlock);
+        ScratchBuffer<Ref> refs = allocateScratch<Ref>(largestBlock);
         if (!refs || !ra_init_with_capacity(&ra, keys)) {
           return false;
         }
