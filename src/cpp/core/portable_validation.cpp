@@ -25,12 +25,6 @@ namespace bitmap32 {
       return v;
     }
 
-    inline uint32_t load32(const unsigned char * p) {
-      uint32_t v;
-      std::memcpy(&v, p, sizeof(v));
-      return v;
-    }
-
     inline uint64_t load64(const unsigned char * p) {
       uint64_t v;
       std::memcpy(&v, p, sizeof(v));
