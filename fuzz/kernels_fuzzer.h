@@ -27,6 +27,7 @@ namespace kernels_fuzzer {
 
   namespace k = bitmap32::kernels;
   constexpr size_t words = k::bitsetWords;
+  constexpr uint32_t arrayMaxCardinality = k::arrayMaxCardinality;
 
   [[noreturn]] void fail(const char * what);
   void expect(bool condition, const char * what);

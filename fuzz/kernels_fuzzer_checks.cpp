@@ -99,11 +99,14 @@ namespace kernels_fuzzer {
       return n;
     }
 
-    /** Extraction into a buffer of exactly the expected size, so that the sanitizer sees any write past it. */
+    /**
+     * Extraction into a buffer of exactly room values (the count, or more, as the callers pass), so that the
+     * sanitizer sees any write past it.
+     */
     template <typename Extract>
-    void expectExtracted(const uint16_t * expected, uint32_t count, Extract extract, const char * what) {
-      std::unique_ptr<uint16_t[]> out(new uint16_t[count]);
-      expect(extract(out.get()) == count, what);
+    void expectExtracted(const uint16_t * expected, uint32_t count, uint32_t room, Extract extract, const char * what) {
+      std::unique_ptr<uint16_t[]> out(new uint16_t[room]);
+      expect(extract(out.get(), room) == count, what);
       expect(std::memcmp(out.get(), expected, count * sizeof(uint16_t)) == 0, what);
     }
 
@@ -151,12 +154,15 @@ namespace kernels_fuzzer {
 
     /**
      * On copies of a. consumes: the routine frees its first operand when the result is another container (in-place
-     * andnot and xor); otherwise the caller does (in-place and).
+     * andnot and xor); otherwise the caller does (in-place and). takesWords: when the result is an array, ours takes
+     * over the operand's words for its values and leaves the operand without words (in-place and); the caller's free
+     * of the operand must then free only the struct.
      */
-    void compareInPlace(InPlace ours, InPlace theirs, bool consumes, const bitset_container_t * a,
+    void compareInPlace(InPlace ours, InPlace theirs, bool consumes, bool takesWords, const bitset_container_t * a,
                         const bitset_container_t * b, const char * what) {
       bitset_container_t * xIn = cloneOf(a);
       bitset_container_t * yIn = cloneOf(a);
+      const uint64_t * xWords = xIn->array;
       void * x = nullptr;
       void * y = nullptr;
       const bool xBitset = ours(xIn, b, &x);
@@ -164,6 +170,12 @@ namespace kernels_fuzzer {
       expect(xBitset == yBitset, what);
       expectWellFormed(x, xBitset, what);
       expectSameContainer(x, y, xBitset, what);
+      if (takesWords && !xBitset) {
+        const auto * array = static_cast<const array_container_t *>(x);
+        expect(xIn->array == nullptr && static_cast<const void *>(array->array) == static_cast<const void *>(xWords) &&
+                 array->capacity == static_cast<int32_t>(arrayMaxCardinality),
+               what);
+      }
       if (!consumes && x != xIn) {
         bitset_container_free(xIn);
       }
@@ -207,9 +219,16 @@ namespace kernels_fuzzer {
         std::memcpy(out, a, sizeof(out));
         expect(kernels->combine[op](out, b, out) == count, "combine in place: cardinality");
         expect(std::memcmp(out, expected, sizeof(out)) == 0, "combine in place: words");
-        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extract[op](a, b, to, count); }, "extract");
-        expectExtracted(values, count, [&](uint16_t * to) { return kernels->extractWords(expected, to, count); },
-                        "extractWords");
+        // Room for exactly the count, for a few more, and for an array's largest count (as the in-place
+        // intersection extracts into a bitset's words).
+        const uint32_t rooms[] = {count, count + count % 67, count < arrayMaxCardinality ? arrayMaxCardinality : count};
+        for (uint32_t room : rooms) {
+          expectExtracted(values, count, room,
+                          [&](uint16_t * to, uint32_t r) { return kernels->extract[op](a, b, to, r); }, "extract");
+          expectExtracted(values, count, room,
+                          [&](uint16_t * to, uint32_t r) { return kernels->extractWords(expected, to, r); },
+                          "extractWords");
+        }
       }
     }
     for (size_t l = 0; l < levelCount; ++l) {
@@ -253,11 +272,11 @@ namespace kernels_fuzzer {
     compareNew(bitmap32_own_bitset_bitset_container_andnot, bitset_bitset_container_andnot, a, b,
                "bitset_bitset_container_andnot");
     compareInPlace(bitmap32_own_bitset_bitset_container_intersection_inplace,
-                   bitset_bitset_container_intersection_inplace, false, a, b,
+                   bitset_bitset_container_intersection_inplace, false, true, a, b,
                    "bitset_bitset_container_intersection_inplace");
-    compareInPlace(bitmap32_own_bitset_bitset_container_ixor, bitset_bitset_container_ixor, true, a, b,
+    compareInPlace(bitmap32_own_bitset_bitset_container_ixor, bitset_bitset_container_ixor, true, false, a, b,
                    "bitset_bitset_container_ixor");
-    compareInPlace(bitmap32_own_bitset_bitset_container_iandnot, bitset_bitset_container_iandnot, true, a, b,
+    compareInPlace(bitmap32_own_bitset_bitset_container_iandnot, bitset_bitset_container_iandnot, true, false, a, b,
                    "bitset_bitset_container_iandnot");
 
     array_container_t * x = bitmap32_own_array_container_from_bitset(a);

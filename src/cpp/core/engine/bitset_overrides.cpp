@@ -21,6 +21,8 @@
 #include <roaring/roaring.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "bitset_kernels.h"
@@ -189,18 +191,37 @@ bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection)(const bitset_contai
   return combineIntoNew(k::opAnd, src_1, src_2, dst);
 }
 
-/** src_1 becomes the result when that is a bitset; otherwise it is left as it was and the caller frees it. */
+/**
+ * src_1 becomes the result when that is a bitset. Otherwise the result is an array container that takes over src_1's
+ * words for its values (their 8 KiB hold the 4096 values an array can have), leaving src_1 without words
+ * (array NULL), and the caller frees src_1 as before: bitset_container_free frees a NULL array as nothing. The only
+ * caller in the library, roaring_bitmap_and_inplace, frees src_1 whenever the result is another container, so the
+ * words are never read through it again. This spares allocating (and first touching) a new block for every array
+ * result, and freeing the old one.
+ */
 bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection_inplace)(bitset_container_t * src_1,
                                                                      const bitset_container_t * src_2, void ** dst) {
   const k::BitsetKernels & kernels = bitsetKernels();
-  const uint32_t cardinality = kernels.count[k::opAnd](src_1->array, src_2->array);
+  // a AND b into a scratch first: the extraction then writes into src_1's words without overtaking its reads.
+  alignas(64) uint64_t scratch[k::bitsetWords];
+  const uint32_t cardinality = kernels.combine[k::opAnd](src_1->array, src_2->array, scratch);
   if (cardinality > arrayMaxCardinality) {
-    kernels.combineWords[k::opAnd](src_1->array, src_2->array, src_1->array);
+    std::memcpy(src_1->array, scratch, sizeof(scratch));
     src_1->cardinality = static_cast<int32_t>(cardinality);
     *dst = src_1;
     return true;
   }
-  *dst = arrayOf(k::opAnd, src_1->array, src_2->array, cardinality);
+  auto * array = static_cast<array_container_t *>(std::malloc(sizeof(array_container_t)));
+  if (array == nullptr) {
+    *dst = nullptr;
+    return false;
+  }
+  auto * values = reinterpret_cast<uint16_t *>(src_1->array);
+  array->cardinality = static_cast<int32_t>(kernels.extractWords(scratch, values, arrayMaxCardinality));
+  array->capacity = static_cast<int32_t>(arrayMaxCardinality);
+  array->array = values;
+  src_1->array = nullptr;
+  *dst = array;
   return false;
 }
 
