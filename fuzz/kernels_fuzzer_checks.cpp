@@ -155,14 +155,13 @@ namespace kernels_fuzzer {
     /**
      * On copies of a. consumes: the routine frees its first operand when the result is another container (in-place
      * andnot and xor); otherwise the caller does (in-place and). takesWords: when the result is an array, ours takes
-     * over the operand's words for its values and leaves the operand without words (in-place and); the caller's free
-     * of the operand must then free only the struct.
+     * over the operand's words for its values and leaves the operand without words; the caller's free of the
+     * operand then frees only the struct.
      */
     void compareInPlace(InPlace ours, InPlace theirs, bool consumes, bool takesWords, const bitset_container_t * a,
                         const bitset_container_t * b, const char * what) {
       bitset_container_t * xIn = cloneOf(a);
       bitset_container_t * yIn = cloneOf(a);
-      const uint64_t * xWords = xIn->array;
       void * x = nullptr;
       void * y = nullptr;
       const bool xBitset = ours(xIn, b, &x);
@@ -170,11 +169,8 @@ namespace kernels_fuzzer {
       expect(xBitset == yBitset, what);
       expectWellFormed(x, xBitset, what);
       expectSameContainer(x, y, xBitset, what);
-      if (takesWords && !xBitset) {
-        const auto * array = static_cast<const array_container_t *>(x);
-        expect(xIn->array == nullptr && static_cast<const void *>(array->array) == static_cast<const void *>(xWords) &&
-                 array->capacity == static_cast<int32_t>(arrayMaxCardinality),
-               what);
+      if (takesWords && !xBitset && !consumes) {
+        expect(xIn->array == nullptr, what);
       }
       if (!consumes && x != xIn) {
         bitset_container_free(xIn);
@@ -219,6 +215,18 @@ namespace kernels_fuzzer {
         std::memcpy(out, a, sizeof(out));
         expect(kernels->combine[op](out, b, out) == count, "combine in place: cardinality");
         expect(std::memcmp(out, expected, sizeof(out)) == 0, "combine in place: words");
+        for (uint32_t limit : {arrayMaxCardinality, count, count == 0 ? 0 : count - 1}) {
+          std::unique_ptr<uint16_t[]> to(new uint16_t[limit + k::combineExtractSlack]);
+          std::memset(out, 0x5A, sizeof(out));
+          expect(kernels->combineExtract[op](a, b, out, to.get(), limit) == count, "combineExtract: cardinality");
+          expect(std::memcmp(out, expected, sizeof(out)) == 0, "combineExtract: words");
+          expect(count > limit || std::memcmp(to.get(), values, count * sizeof(uint16_t)) == 0, "combineExtract: values");
+          std::memcpy(out, a, sizeof(out));
+          expect(kernels->combineExtract[op](out, b, out, to.get(), limit) == count, "combineExtract in place");
+          expect(std::memcmp(out, expected, sizeof(out)) == 0, "combineExtract in place: words");
+          expect(count > limit || std::memcmp(to.get(), values, count * sizeof(uint16_t)) == 0,
+                 "combineExtract in place: values");
+        }
         // Room for exactly the count, for a few more, and for an array's largest count (as the in-place
         // intersection extracts into a bitset's words).
         const uint32_t rooms[] = {count, count + count % 67, count < arrayMaxCardinality ? arrayMaxCardinality : count};
@@ -274,9 +282,9 @@ namespace kernels_fuzzer {
     compareInPlace(bitmap32_own_bitset_bitset_container_intersection_inplace,
                    bitset_bitset_container_intersection_inplace, false, true, a, b,
                    "bitset_bitset_container_intersection_inplace");
-    compareInPlace(bitmap32_own_bitset_bitset_container_ixor, bitset_bitset_container_ixor, true, false, a, b,
+    compareInPlace(bitmap32_own_bitset_bitset_container_ixor, bitset_bitset_container_ixor, true, true, a, b,
                    "bitset_bitset_container_ixor");
-    compareInPlace(bitmap32_own_bitset_bitset_container_iandnot, bitset_bitset_container_iandnot, true, false, a, b,
+    compareInPlace(bitmap32_own_bitset_bitset_container_iandnot, bitset_bitset_container_iandnot, true, true, a, b,
                    "bitset_bitset_container_iandnot");
 
     array_container_t * x = bitmap32_own_array_container_from_bitset(a);

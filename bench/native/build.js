@@ -32,7 +32,7 @@ function coreFiles() {
 
 /** The addon's bitset kernels and its definitions of the library's bitset routines. */
 function kernelSources() {
-  return ['bitset_kernels.cpp', 'bitset_kernels_avx.cpp', 'bitset_overrides.cpp'].map((f) => path.join(core, 'engine', f));
+  return ['bitset_kernels.cpp', 'bitset_kernels_avx2.cpp', 'bitset_kernels_avx512.cpp', 'bitset_overrides.cpp'].map((f) => path.join(core, 'engine', f));
 }
 
 function newer(target, sources) {
@@ -65,12 +65,12 @@ function buildFloor() {
 function buildKernelBench() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'kernels');
-  const [kernels, kernelsAvx, overrides] = kernelSources();
+  const [kernels, kernelsAvx2, kernelsAvx512, overrides] = kernelSources();
   const found = croaring.locate();
   if (!found) throw new Error('bench: CRoaring was not found');
   // -O3, as the addon is built.
   const args = ['-O3', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
-    kernels, kernelsAvx, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
+    kernels, kernelsAvx2, kernelsAvx512, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
   return binary;

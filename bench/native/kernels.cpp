@@ -80,6 +80,21 @@ namespace {
     return card;
   }
 
+  /** In place on a fresh copy of a (the copy's cost is in both figures): the caller frees the operand when the
+   * result is another container, as roaring_bitmap_and_inplace does. */
+  template <typename Routine>
+  uint64_t intersectInPlaceWith(Routine routine, const bitset_container_t * a, const bitset_container_t * b) {
+    bitset_container_t * copy = bitset_container_clone(a);
+    void * out = nullptr;
+    const bool isBitset = routine(copy, b, &out);
+    const uint64_t card = static_cast<uint64_t>(static_cast<const bitset_container_t *>(out)->cardinality);
+    if (out != copy) {
+      bitset_container_free(copy);
+    }
+    freeContainer(out, isBitset);
+    return card;
+  }
+
   void runLevel(const k::BitsetKernels & kr, const bitset_container_t * a, const bitset_container_t * b,
                 const bitset_container_t * c) {
     static uint64_t out[k::bitsetWords];
@@ -148,6 +163,9 @@ int main() {
   row("bitset_bitset_container_intersection (a, c): bitset result",
       timeIt([&] { return intersectWith(bitset_bitset_container_intersection, a, c); }),
       timeIt([&] { return intersectWith(bitmap32_own_bitset_bitset_container_intersection, a, c); }));
+  row("bitset_bitset_container_intersection_inplace (copy of a, b): array result",
+      timeIt([&] { return intersectInPlaceWith(bitset_bitset_container_intersection_inplace, a, b); }),
+      timeIt([&] { return intersectInPlaceWith(bitmap32_own_bitset_bitset_container_intersection_inplace, a, b); }));
   bitset_container_free(a);
   bitset_container_free(b);
   bitset_container_free(c);

@@ -46,6 +46,17 @@ namespace bitmap32 {
       return extractScalar<opFirst>(words, words, out);
     }
 
+    /** combineExtract as two passes over a level's own kernels, for the levels without a fused one. */
+    template <CombineKernel combine, uint32_t (*extractWords)(const uint64_t *, uint16_t *, uint32_t)>
+    uint32_t combineThenExtract(const uint64_t * a, const uint64_t * b, uint64_t * words, uint16_t * out,
+                                uint32_t limit) {
+      const uint32_t cardinality = combine(a, b, words);
+      if (cardinality <= limit) {
+        extractWords(words, out, cardinality);
+      }
+      return cardinality;
+    }
+
 #if BITMAP32_KERNELS_X86
     extern const BitsetKernels avx2Kernels;
     extern const BitsetKernels avx512Kernels;

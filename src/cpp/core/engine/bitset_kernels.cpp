@@ -82,6 +82,10 @@ namespace bitmap32 {
         isSubsetPortable,
         {extractPortable<opAnd>, extractPortable<opOr>, extractPortable<opXor>, extractPortable<opAndNot>},
         extractWordsScalar,
+        {combineThenExtract<combinePortable<opAnd, true>, extractWordsScalar>,
+         combineThenExtract<combinePortable<opOr, true>, extractWordsScalar>,
+         combineThenExtract<combinePortable<opXor, true>, extractWordsScalar>,
+         combineThenExtract<combinePortable<opAndNot, true>, extractWordsScalar>},
       };
 
 #if BITMAP32_KERNELS_X86
@@ -137,6 +141,10 @@ namespace bitmap32 {
         isSubsetPortable,
         {extractPortable<opAnd>, extractPortable<opOr>, extractPortable<opXor>, extractPortable<opAndNot>},
         extractWordsScalar,
+        {combineThenExtract<combinePopcnt<opAnd>, extractWordsScalar>,
+         combineThenExtract<combinePopcnt<opOr>, extractWordsScalar>,
+         combineThenExtract<combinePopcnt<opXor>, extractWordsScalar>,
+         combineThenExtract<combinePopcnt<opAndNot>, extractWordsScalar>},
       };
 
       bool cpuHas(KernelLevel level) {

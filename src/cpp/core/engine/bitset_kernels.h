@@ -20,6 +20,11 @@ namespace bitmap32 {
     using CombineKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint64_t * out);
     using CountKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b);
     using ExtractKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t room);
+    using CombineExtractKernel = uint32_t (*)(const uint64_t * a, const uint64_t * b, uint64_t * words, uint16_t * out,
+                                              uint32_t limit);
+
+    /** How many values past its limit a combineExtract kernel may write. */
+    constexpr uint32_t combineExtractSlack = 512;
 
     struct BitsetKernels {
       const char * name;
@@ -41,6 +46,13 @@ namespace bitmap32 {
       ExtractKernel extract[operationCount];
       /** The same for the set bits of one bitset. */
       uint32_t (*extractWords)(const uint64_t * words, uint16_t * out, uint32_t room);
+      /**
+       * words = a op b (words may be a or b), returning the result's cardinality, in one pass that also writes the
+       * result's values in ascending order to out when the cardinality is at most limit (then out holds exactly
+       * them; otherwise its content is unspecified). out holds limit + combineExtractSlack values; nothing is
+       * written past them.
+       */
+      CombineExtractKernel combineExtract[operationCount];
     };
 
     enum class KernelLevel : int { portable = 0, popcnt = 1, avx2 = 2, avx512 = 3 };

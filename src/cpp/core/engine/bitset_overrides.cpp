@@ -86,20 +86,83 @@ namespace {
   }
 
   /**
-   * Into src1, which the caller gives up: it stays the result when that is a bitset, and is freed for a new array
-   * otherwise (the contract of the library's in-place andnot and xor).
+   * Whether src_1 op src_2 is likely to be an array (4096 values or fewer), judging by the operands' cardinalities as
+   * if their values were independent; true when a cardinality is unknown. Only a choice of method: both give the
+   * same result.
    */
-  bool combineInPlaceConsuming(int op, bitset_container_t * src1, const bitset_container_t * src2, void ** dst) {
-    const k::BitsetKernels & kernels = bitsetKernels();
-    const uint32_t cardinality = kernels.combine[op](src1->array, src2->array, src1->array);
-    src1->cardinality = static_cast<int32_t>(cardinality);
-    if (cardinality > arrayMaxCardinality) {
-      *dst = src1;
+  bool arrayLikely(int op, const bitset_container_t * src_1, const bitset_container_t * src_2) {
+    if (src_1->cardinality == BITSET_UNKNOWN_CARDINALITY || src_2->cardinality == BITSET_UNKNOWN_CARDINALITY) {
       return true;
     }
-    *dst = arrayOfWords(src1->array, cardinality);
-    bitset_container_free(src1);
+    const uint64_t c1 = static_cast<uint64_t>(src_1->cardinality);
+    const uint64_t c2 = static_cast<uint64_t>(src_2->cardinality);
+    const uint64_t both = c1 * c2 / 65536;
+    const uint64_t expected = op == k::opAnd ? both : op == k::opAndNot ? c1 - both : c1 + c2 - 2 * both;
+    return expected <= arrayMaxCardinality * 3 / 2;
+  }
+
+  /**
+   * src_1 op= src_2 in src_1's own memory. When the result is a bitset, it is src_1. Otherwise it is an array
+   * container that takes over src_1's words for its values (their 8 KiB hold the 4096 values an array can have; the
+   * block is shrunk to the values), leaving src_1 without words (array NULL), which bitset_container_free frees as
+   * the struct alone; so no new block is allocated (and first touched) and the old one freed for each array result.
+   * When an array is likely, one pass combines and extracts (the operand is often cold in the cache); otherwise the
+   * words are combined alone and extracted afterwards only if the result is an array after all. False with *dst
+   * null when out of memory.
+   */
+  bool combineInPlace(int op, bitset_container_t * src_1, const bitset_container_t * src_2, void ** dst) {
+    const k::BitsetKernels & kernels = bitsetKernels();
+    alignas(64) uint16_t values[arrayMaxCardinality + k::combineExtractSlack];
+    uint32_t cardinality = 0;
+    bool extracted = false;
+    if (arrayLikely(op, src_1, src_2)) {
+      cardinality = kernels.combineExtract[op](src_1->array, src_2->array, src_1->array, values, arrayMaxCardinality);
+      extracted = true;
+    } else {
+      cardinality = kernels.combine[op](src_1->array, src_2->array, src_1->array);
+    }
+    src_1->cardinality = static_cast<int32_t>(cardinality);
+    if (cardinality > arrayMaxCardinality) {
+      *dst = src_1;
+      return true;
+    }
+    if (!extracted) {
+      kernels.extractWords(src_1->array, values, cardinality);
+    }
+    *dst = nullptr;
+    auto * array = static_cast<array_container_t *>(std::malloc(sizeof(array_container_t)));
+    if (array == nullptr) {
+      return false;
+    }
+    void * storage = src_1->array;
+    std::memcpy(storage, values, cardinality * sizeof(uint16_t));
+    uint32_t capacity = arrayMaxCardinality;
+    if (cardinality == 0) {
+      std::free(storage);
+      storage = nullptr;
+      capacity = 0;
+    } else if (cardinality < arrayMaxCardinality) {
+      // Shrinking gives the tail back in place; the block keeps its values.
+      if (void * shrunk = std::realloc(storage, cardinality * sizeof(uint16_t))) {
+        storage = shrunk;
+        capacity = cardinality;
+      }
+    }
+    src_1->array = nullptr;
+    array->cardinality = static_cast<int32_t>(cardinality);
+    array->capacity = static_cast<int32_t>(capacity);
+    array->array = static_cast<uint16_t *>(storage);
+    *dst = array;
     return false;
+  }
+
+  /** combineInPlace for the library's in-place andnot and xor, which free src_1 when the result is another container. */
+  bool combineInPlaceConsuming(int op, bitset_container_t * src_1, const bitset_container_t * src_2, void ** dst) {
+    const bool isBitset = combineInPlace(op, src_1, src_2, dst);
+    if (!isBitset) {
+      bitset_container_free(src_1);
+    }
+    return isBitset;
   }
 
   int combineCounted(int op, const bitset_container_t * src1, const bitset_container_t * src2,
@@ -192,37 +255,13 @@ bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection)(const bitset_contai
 }
 
 /**
- * src_1 becomes the result when that is a bitset. Otherwise the result is an array container that takes over src_1's
- * words for its values (their 8 KiB hold the 4096 values an array can have), leaving src_1 without words
- * (array NULL), and the caller frees src_1 as before: bitset_container_free frees a NULL array as nothing. The only
- * caller in the library, roaring_bitmap_and_inplace, frees src_1 whenever the result is another container, so the
- * words are never read through it again. This spares allocating (and first touching) a new block for every array
- * result, and freeing the old one.
+ * src_1 becomes the result when that is a bitset; otherwise the array result takes over src_1's words (see
+ * combineInPlace) and the caller frees src_1 as before. The only caller in the library, roaring_bitmap_and_inplace,
+ * frees src_1 whenever the result is another container, so nothing reads it again.
  */
 bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection_inplace)(bitset_container_t * src_1,
                                                                      const bitset_container_t * src_2, void ** dst) {
-  const k::BitsetKernels & kernels = bitsetKernels();
-  // a AND b into a scratch first: the extraction then writes into src_1's words without overtaking its reads.
-  alignas(64) uint64_t scratch[k::bitsetWords];
-  const uint32_t cardinality = kernels.combine[k::opAnd](src_1->array, src_2->array, scratch);
-  if (cardinality > arrayMaxCardinality) {
-    std::memcpy(src_1->array, scratch, sizeof(scratch));
-    src_1->cardinality = static_cast<int32_t>(cardinality);
-    *dst = src_1;
-    return true;
-  }
-  auto * array = static_cast<array_container_t *>(std::malloc(sizeof(array_container_t)));
-  if (array == nullptr) {
-    *dst = nullptr;
-    return false;
-  }
-  auto * values = reinterpret_cast<uint16_t *>(src_1->array);
-  array->cardinality = static_cast<int32_t>(kernels.extractWords(scratch, values, arrayMaxCardinality));
-  array->capacity = static_cast<int32_t>(arrayMaxCardinality);
-  array->array = values;
-  src_1->array = nullptr;
-  *dst = array;
-  return false;
+  return combineInPlace(k::opAnd, src_1, src_2, dst);
 }
 
 bool BITMAP32_OVERRIDE(bitset_bitset_container_xor)(const bitset_container_t * src_1,

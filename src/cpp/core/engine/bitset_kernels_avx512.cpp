@@ -1,5 +1,5 @@
-// The AVX2 and AVX-512 kernel levels. Each function carries its own target attribute, so the file builds for the
-// baseline instruction set and nothing in it runs unless the CPU check in bitset_kernels.cpp chose it.
+// The AVX-512 kernel level (F, BW, VPOPCNTDQ, VBMI2). Each function carries its own target attribute, so the file
+// builds for the baseline instruction set and nothing in it runs unless the CPU check in bitset_kernels.cpp chose it.
 #include "bitset_kernel_levels.h"
 
 #if BITMAP32_KERNELS_X86
@@ -9,108 +9,6 @@ namespace bitmap32 {
   namespace kernels {
 
     namespace {
-
-      // ---- AVX2 -----------------------------------------------------------------------------------------------
-
-#define BITMAP32_AVX2 __attribute__((target("avx2,popcnt")))
-
-      template <int op>
-      BITMAP32_AVX2 inline __m256i combineAvx2(__m256i a, __m256i b) {
-        if constexpr (op == opAnd) {
-          return _mm256_and_si256(a, b);
-        } else if constexpr (op == opOr) {
-          return _mm256_or_si256(a, b);
-        } else if constexpr (op == opXor) {
-          return _mm256_xor_si256(a, b);
-        } else if constexpr (op == opAndNot) {
-          return _mm256_andnot_si256(b, a);
-        } else {
-          return a;
-        }
-      }
-
-      /** Bits per byte by a nibble lookup with a byte shuffle. */
-      BITMAP32_AVX2 inline __m256i popcountBytesAvx2(__m256i v) {
-        const __m256i lookup = _mm256_setr_epi8(
-          0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-        const __m256i low = _mm256_set1_epi8(0x0F);
-        const __m256i lo = _mm256_shuffle_epi8(lookup, _mm256_and_si256(v, low));
-        const __m256i hi = _mm256_shuffle_epi8(lookup, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
-        return _mm256_add_epi8(lo, hi);
-      }
-
-      BITMAP32_AVX2 inline uint32_t sumLanesAvx2(__m256i total) {
-        return static_cast<uint32_t>(_mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) +
-                                     _mm256_extract_epi64(total, 2) + _mm256_extract_epi64(total, 3));
-      }
-
-      BITMAP32_AVX2 inline __m256i loadAvx2(const uint64_t * p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
-
-      /** a op b in blocks of eight vectors whose byte counts (at most 8 * 8 each) are summed per block. */
-      template <int op, bool store, bool counted>
-      BITMAP32_AVX2 uint32_t combineLoopAvx2(const uint64_t * a, const uint64_t * b, uint64_t * out) {
-        __m256i total = _mm256_setzero_si256();
-        for (size_t i = 0; i < bitsetWords; i += 32) {
-          __m256i bytes = _mm256_setzero_si256();
-          for (size_t j = i; j < i + 32; j += 4) {
-            const __m256i w = combineAvx2<op>(loadAvx2(a + j), loadAvx2(b + j));
-            if constexpr (store) {
-              _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), w);
-            }
-            if constexpr (counted) {
-              bytes = _mm256_add_epi8(bytes, popcountBytesAvx2(w));
-            }
-          }
-          if constexpr (counted) {
-            total = _mm256_add_epi64(total, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
-          }
-        }
-        return counted ? sumLanesAvx2(total) : 0;
-      }
-
-      template <int op, bool counted>
-      BITMAP32_AVX2 uint32_t combineAvx2Kernel(const uint64_t * a, const uint64_t * b, uint64_t * out) {
-        return combineLoopAvx2<op, true, counted>(a, b, out);
-      }
-
-      template <int op>
-      BITMAP32_AVX2 uint32_t countAvx2(const uint64_t * a, const uint64_t * b) {
-        return combineLoopAvx2<op, false, true>(a, b, nullptr);
-      }
-
-      BITMAP32_AVX2 uint32_t cardinalityAvx2(const uint64_t * words) {
-        return combineLoopAvx2<opFirst, false, true>(words, words, nullptr);
-      }
-
-      template <int op>
-      BITMAP32_AVX2 bool anyAvx2(const uint64_t * a, const uint64_t * b) {
-        for (size_t i = 0; i < bitsetWords; i += 16) {
-          __m256i any = _mm256_setzero_si256();
-          for (size_t j = i; j < i + 16; j += 4) {
-            any = _mm256_or_si256(any, combineAvx2<op>(loadAvx2(a + j), loadAvx2(b + j)));
-          }
-          if (!_mm256_testz_si256(any, any)) {
-            return true;
-          }
-        }
-        return false;
-      }
-
-      BITMAP32_AVX2 bool intersectsAvx2(const uint64_t * a, const uint64_t * b) { return anyAvx2<opAnd>(a, b); }
-      BITMAP32_AVX2 bool isSubsetAvx2(const uint64_t * a, const uint64_t * b) { return !anyAvx2<opAndNot>(a, b); }
-
-      template <int op>
-      BITMAP32_AVX2 uint32_t extractAvx2(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
-        return extractScalar<op>(a, b, out);
-      }
-
-      BITMAP32_AVX2 uint32_t extractWordsAvx2(const uint64_t * words, uint16_t * out, uint32_t) {
-        return extractScalar<opFirst>(words, words, out);
-      }
-
-#undef BITMAP32_AVX2
-
-      // ---- AVX-512 (F, BW, VPOPCNTDQ, VBMI2) --------------------------------------------------------------------
 
 #define BITMAP32_AVX512 __attribute__((target("avx512f,avx512bw,avx512vpopcntdq,avx512vbmi2,bmi2,popcnt")))
 
@@ -127,6 +25,16 @@ namespace bitmap32 {
         } else {
           return a;
         }
+      }
+
+      BITMAP32_AVX512 inline uint32_t sumLanesAvx512(__m512i counts) {
+        uint64_t lanes[8];
+        _mm512_storeu_si512(lanes, counts);
+        uint64_t total = 0;
+        for (uint64_t lane : lanes) {
+          total += lane;
+        }
+        return static_cast<uint32_t>(total);
       }
 
       /** a op b, eight words at a time with two independent counts. */
@@ -149,13 +57,7 @@ namespace bitmap32 {
         if constexpr (!counted) {
           return 0;
         }
-        uint64_t lanes[8];
-        _mm512_storeu_si512(lanes, _mm512_add_epi64(even, odd));
-        uint64_t total = 0;
-        for (uint64_t lane : lanes) {
-          total += lane;
-        }
-        return static_cast<uint32_t>(total);
+        return sumLanesAvx512(_mm512_add_epi64(even, odd));
       }
 
       template <int op, bool counted>
@@ -201,6 +103,10 @@ namespace bitmap32 {
        * word would wait for the one before; merging into a copy of a zero register (a renamed move) breaks that
        * chain. Measured on this kind of CPU, a dense intersection's extraction ran 1.7 to 1.9 times faster.
        */
+      // The low lanes of a vector, in the zero-masked form: GCC 12 warns on the plain casts, and compiles both to nothing.
+      BITMAP32_AVX512 inline __m128i lower128(__m512i v) { return _mm512_maskz_extracti32x4_epi32(0xF, v, 0); }
+      BITMAP32_AVX512 inline __m256i lower256(__m512i v) { return _mm512_maskz_extracti64x4_epi64(0xFF, v, 0); }
+
       BITMAP32_AVX512 inline __m512i selectPositions(uint64_t w, __m512i positions, __m512i fresh) {
         return _mm512_mask_compress_epi8(fresh, _cvtu64_mask64(w), positions);
       }
@@ -210,11 +116,11 @@ namespace bitmap32 {
         if (__builtin_expect(count <= 16, 1)) {
           // The common case of sparse words, with a narrow store (wide unaligned stores cost more).
           _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                              _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm512_castsi512_si128(selected)),
-                                               _mm512_castsi512_si256(base)));
+                              _mm256_add_epi16(_mm256_cvtepu8_epi16(lower128(selected)),
+                                               lower256(base)));
           return;
         }
-        _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(selected)), base));
+        _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(lower256(selected)), base));
         if (count > 32) {
           const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
           _mm512_storeu_si512(out + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(upper), base));
@@ -263,7 +169,7 @@ namespace bitmap32 {
           const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
           const uint32_t low = count < 32 ? count : 32;
           _mm512_mask_storeu_epi16(out + written, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, low)),
-                                   _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(selected)), base));
+                                   _mm512_add_epi16(_mm512_cvtepu8_epi16(lower256(selected)), base));
           if (count > 32) {
             const __m256i upper = _mm512_maskz_extracti64x4_epi64(0xFF, selected, 1);
             _mm512_mask_storeu_epi16(out + written + 32, _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, count - 32)),
@@ -275,6 +181,44 @@ namespace bitmap32 {
         return written;
       }
 
+      /**
+       * words = a op b and, while the count is at most limit, its values, in one pass: the extraction's work overlaps
+       * the reading of the operands (an in-place operand is often cold in the cache). Eight words at a time are
+       * combined and stored, then extracted from the stored words; once past the limit only the count goes on. A
+       * block starts with at most limit values written and adds at most 64 per word, so nothing is written past
+       * out + limit + 512.
+       */
+      template <int op>
+      BITMAP32_AVX512 uint32_t combineExtractAvx512(const uint64_t * a, const uint64_t * b, uint64_t * words,
+                                                    uint16_t * out, uint32_t limit) {
+        static_assert(combineExtractSlack >= 8 * 64, "a block of eight words writes at most 512 values");
+        const __m512i positions = _mm512_load_si512(bitPositions);
+        __m512i fresh = _mm512_setzero_si512();
+        __asm__("" : "+v"(fresh));  // see selectPositions
+        const __m512i step = _mm512_set1_epi16(64);
+        __m512i base = _mm512_setzero_si512();
+        uint32_t written = 0;
+        size_t i = 0;
+        for (; i < bitsetWords && written <= limit; i += 8) {
+          _mm512_storeu_si512(words + i, combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i)));
+#pragma GCC unroll 8
+          for (size_t j = i; j < i + 8; ++j) {
+            const uint64_t w = words[j];
+            const uint32_t count = static_cast<uint32_t>(_mm_popcnt_u64(w));
+            storeWord(selectPositions(w, positions, fresh), count, base, out + written);
+            written += count;
+            base = _mm512_add_epi16(base, step);
+          }
+        }
+        __m512i total = _mm512_setzero_si512();
+        for (; i < bitsetWords; i += 8) {
+          const __m512i w = combineAvx512<op>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i));
+          _mm512_storeu_si512(words + i, w);
+          total = _mm512_add_epi64(total, _mm512_popcnt_epi64(w));
+        }
+        return written + sumLanesAvx512(total);
+      }
+
       BITMAP32_AVX512 uint32_t extractWordsAvx512(const uint64_t * words, uint16_t * out, uint32_t room) {
         return extractAvx512<opFirst>(words, words, out, room);
       }
@@ -282,20 +226,6 @@ namespace bitmap32 {
 #undef BITMAP32_AVX512
 
     }  // namespace
-
-    const BitsetKernels avx2Kernels = {
-      "avx2",
-      cardinalityAvx2,
-      {combineAvx2Kernel<opAnd, true>, combineAvx2Kernel<opOr, true>, combineAvx2Kernel<opXor, true>,
-       combineAvx2Kernel<opAndNot, true>},
-      {combineAvx2Kernel<opAnd, false>, combineAvx2Kernel<opOr, false>, combineAvx2Kernel<opXor, false>,
-       combineAvx2Kernel<opAndNot, false>},
-      {countAvx2<opAnd>, countAvx2<opOr>, countAvx2<opXor>, countAvx2<opAndNot>},
-      intersectsAvx2,
-      isSubsetAvx2,
-      {extractAvx2<opAnd>, extractAvx2<opOr>, extractAvx2<opXor>, extractAvx2<opAndNot>},
-      extractWordsAvx2,
-    };
 
     const BitsetKernels avx512Kernels = {
       "avx512",
@@ -309,6 +239,8 @@ namespace bitmap32 {
       isSubsetAvx512,
       {extractAvx512<opAnd>, extractAvx512<opOr>, extractAvx512<opXor>, extractAvx512<opAndNot>},
       extractWordsAvx512,
+      {combineExtractAvx512<opAnd>, combineExtractAvx512<opOr>, combineExtractAvx512<opXor>,
+       combineExtractAvx512<opAndNot>},
     };
 
   }  // namespace kernels
