@@ -27,10 +27,11 @@ const bitmap32 = require('./native.js');
 
   // next() below is what a for...of loop inlines, so it is kept to what the engine compiles best (measured with the
   // engine's code listings): one result object made in one place, so that the loop does without allocating it; the
-  // batch refill is one native call and a store of its count, nothing else. A branch or a store of an object after
-  // that call made the engine box the loop's own running values (a sum, say) as heap numbers on every step, which
-  // cost about a third of the time per value. So the end of a walk changes nothing here: the native side keeps
-  // answering 0, and the last buffer stays with the iterator until it is collected.
+  // batch refill is one native call and a store of its count, nothing else, and done is known false on the path
+  // that does not refill. A branch or a store of an object after that call made the engine box the loop's own
+  // running values (a sum, say) as heap numbers on every step, which cost about a third of the time per value. So
+  // the end of a walk changes nothing here: the native side keeps answering 0, and the last buffer stays with the
+  // iterator until it is collected.
 
   /** The whole bitmap, ascending, through RoaringBitmap32BufferedIterator. */
   class RoaringBitmap32Iterator {
@@ -52,13 +53,13 @@ const bitmap32 = require('./native.js');
 
     next() {
       let index = this._index;
-      let count = this._count;
-      if (index >= count) {
-        count = this._walk.fill();
+      let done = false;
+      if (index >= this._count) {
+        const count = this._walk.fill();
         this._count = count;
+        done = count === 0;
         index = 0;
       }
-      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
     }
@@ -102,13 +103,13 @@ const bitmap32 = require('./native.js');
 
     next() {
       let index = this._index;
-      let count = this._count;
-      if (index >= count) {
-        count = readRangeBatch(this._bitmap, this._buffer, this._cursor);
+      let done = false;
+      if (index >= this._count) {
+        const count = readRangeBatch(this._bitmap, this._buffer, this._cursor);
         this._count = count;
+        done = count === 0;
         index = 0;
       }
-      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
     }
