@@ -140,11 +140,17 @@ namespace bitmap32 {
             uint64_t word = c.words[w];
             if (w == low >> 6) word &= maskFrom(low & 63);
             if (w == high >> 6) word &= maskThrough(high & 63);
+            // As many of the word's values as fit, counted first, so the loop tests no bound per value.
+            const size_t bits = static_cast<size_t>(__builtin_popcountll(word));
+            const size_t room = capacity - written;
+            const size_t take = bits < room ? bits : room;
             const uint32_t wordBase = base | (w * 64);
-            while (word != 0 && written < capacity) {
-              out[written++] = wordBase | static_cast<uint32_t>(__builtin_ctzll(word));
+            uint32_t * at = out + written;
+            for (size_t i = 0; i < take; ++i) {
+              at[i] = wordBase | static_cast<uint32_t>(__builtin_ctzll(word));
               word &= word - 1;
             }
+            written += take;
           }
           return written;
         case Kind::run: {
