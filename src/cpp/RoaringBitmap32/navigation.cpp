@@ -84,9 +84,13 @@ namespace {
     return array;
   }
 
-  /** Fills the array's first count elements with the values from value from on (ascending, below to); false after throwing. */
-  bool fillResult(const FunctionInfo & info, RoaringBitmap32 * self, uint64_t version,
-    const v8utils::TypedArrayContent<uint32_t> & content, uint64_t from, uint64_t to, uint64_t count) {
+  /**
+   * Fills the array's first count elements through read(out, count), which returns how many it wrote; false after
+   * throwing, when the bitmap changed while the array was made.
+   */
+  template <typename Read>
+  bool fillResult(const FunctionInfo & info, const RoaringBitmap32 * self, uint64_t version,
+    const v8utils::TypedArrayContent<uint32_t> & content, uint64_t count, Read read) {
     if (self->contentVersion() != version) {
       v8utils::throwError(info.GetIsolate(), messages::changedDuringAllocation);
       return false;
@@ -94,8 +98,7 @@ namespace {
     if (count == 0) {
       return true;
     }
-    const size_t written =
-      bitmap32::navigation::readRange(*self->bitmap(), from, to, false, content.data, static_cast<size_t>(count));
+    const size_t written = read(content.data, static_cast<size_t>(count));
     // The memory may come unzeroed: no element is left as it was found.
     std::fill(content.data + written, content.data + count, 0U);
     return true;
@@ -129,8 +132,11 @@ void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
   const uint64_t count = bitmap32::navigation::countRange(*self->bitmap(), from, to);
   v8utils::TypedArrayContent<uint32_t> content;
   v8::Local<v8::Object> array;
+  const auto read = [self, from, to](uint32_t * out, size_t capacity) {
+    return bitmap32::navigation::readRange(*self->bitmap(), from, to, false, out, capacity);
+  };
   if (!newResultArray(self->addon, count, messages::rangeUint32ArrayAllocationFailed, content).ToLocal(&array) ||
-      !fillResult(info, self, version, content, from, to, count)) {
+      !fillResult(info, self, version, content, count, read)) {
     return;
   }
   info.GetReturnValue().Set(array);
@@ -147,21 +153,19 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
   if (endRank > size) {
     endRank = size;
   }
-  uint64_t count = 0;
-  uint32_t first = 0;
-  if (startRank < endRank) {
-    const bitmap32::navigation::RankIndex * index = self->rankIndex();
-    if (index == nullptr) {
-      return v8utils::throwError(info.GetIsolate(), messages::sliceByRankAllocationFailed);
-    }
-    if (index->select(*self->bitmap(), startRank, first)) {
-      count = endRank - startRank;
-    }
+  const uint64_t count = startRank < endRank ? endRank - startRank : 0;
+  if (count != 0 && self->rankIndex() == nullptr) {
+    return v8utils::throwError(info.GetIsolate(), messages::sliceByRankAllocationFailed);
   }
+  // The index is read once the array is made and the bitmap is known unchanged; it is the one built above.
+  const auto read = [self, startRank](uint32_t * out, size_t capacity) {
+    const bitmap32::navigation::RankIndex * index = self->rankIndex();
+    return index == nullptr ? 0 : index->readFrom(*self->bitmap(), startRank, out, capacity);
+  };
   v8utils::TypedArrayContent<uint32_t> content;
   v8::Local<v8::Object> array;
   if (!newResultArray(self->addon, count, messages::sliceByRankAllocationFailed, content).ToLocal(&array) ||
-      !fillResult(info, self, version, content, first, static_cast<uint64_t>(rangeEndMax), count)) {
+      !fillResult(info, self, version, content, count, read)) {
     return;
   }
   info.GetReturnValue().Set(array);
