@@ -29,7 +29,7 @@ namespace bitmap64 {
   size_t serializedSize(const Buckets & buckets) {
     size_t total = countBytes;
     for (const Bucket & bucket : buckets.list) {
-      total += keyBytes + roaring_bitmap_portable_size_in_bytes(bucket.bits.get());
+      total += keyBytes + bucket.portableSize();
     }
     return total;
   }
@@ -40,7 +40,7 @@ namespace bitmap64 {
     for (const Bucket & bucket : buckets.list) {
       storeLE32(at, bucket.high);
       at += keyBytes;
-      at += roaring_bitmap_portable_serialize(bucket.bits.get(), reinterpret_cast<char *>(at));
+      at += bucket.writePortable(at);
     }
   }
 
@@ -77,7 +77,8 @@ namespace bitmap64 {
       }
       position += used;
       if (!roaring_bitmap_is_empty(bits.get())) {
-        decoded.list.push_back(Bucket{key, std::move(bits)});
+        decoded.list.emplace_back(key, std::move(bits));
+        decoded.list.back().settle();
       }
     }
     out = std::move(decoded);
