@@ -291,15 +291,10 @@ namespace bitmap64 {
     if (this->isSmall()) {
       return 0;
     }
-    roaring_statistics_t stats;
-    roaring_bitmap_statistics(this->bits.get(), &stats);
-    containers += stats.n_containers;
-    // The structure, one slot (pointer, key, typecode) and one container header per container, and the containers'
-    // value storage.
-    return static_cast<int64_t>(sizeof(roaring_bitmap_t)) +
-           static_cast<int64_t>(stats.n_containers) * static_cast<int64_t>(sizeof(void *) * 3 + 3) +
-           static_cast<int64_t>(stats.n_bytes_array_containers) + static_cast<int64_t>(stats.n_bytes_run_containers) +
-           static_cast<int64_t>(stats.n_bytes_bitset_containers);
+    // The library-allocated structure, and its container array and containers at their real capacities (a walk
+    // over the containers, not over the values).
+    containers += bitmap32::engine::containerCount(*this->bits);
+    return static_cast<int64_t>(sizeof(roaring_bitmap_t)) + bitmap32::engine::storageBytes(*this->bits);
   }
 
   bool Bucket::runOptimize() {

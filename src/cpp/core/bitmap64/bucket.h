@@ -93,8 +93,8 @@ namespace bitmap64 {
     size_t writePortable(unsigned char * out) const;
 
     /**
-     * Native memory held beyond the bucket record itself: the bitmap's structure, one slot per container and the
-     * containers' storage. The number of containers is added to containers.
+     * Native memory held beyond the bucket record itself (none for a small bucket): the bitmap's structure, its
+     * container array and containers. The number of containers is added to containers.
      */
     int64_t storageBytes(uint64_t & containers) const;
     bool runOptimize();
