@@ -2,6 +2,7 @@
 
 #include "../bitmap_codec.h"
 #include "../portable_format.h"
+#include "../portable_validation.h"
 
 namespace bitmap64 {
 
@@ -23,6 +24,37 @@ namespace bitmap64 {
         out[k] = static_cast<unsigned char>(value >> (8 * k));
       }
     }
+
+    /**
+     * Reads a bucket image of no more than smallCapacity values, all in array containers, straight into the inline
+     * values: the same walk and the same value checks as the 32-bit decoder, with each container's bytes read once
+     * into a copy that is then checked. Any other image stops the walk and goes to the 32-bit decoder, which accepts
+     * or refuses it as before.
+     */
+    struct SmallImage {
+      uint32_t lows[smallCapacity] = {};
+      uint32_t count = 0;
+
+      bool begin(uint32_t containers) const { return containers <= smallCapacity; }
+
+      bool container(const bitmap32::portable::Container & c) {
+        if (c.kind != bitmap32::portable::ContainerKind::array || c.cardinality > smallCapacity - this->count) {
+          return false;
+        }
+        unsigned char copy[2 * smallCapacity];
+        for (size_t k = 0; k < c.byteCount; ++k) {
+          copy[k] = static_cast<unsigned char>(bitmap32::portable::loadOnce8(c.bytes + k));
+        }
+        if (!bitmap32::areArrayValuesValid(copy, c.cardinality)) {
+          return false;
+        }
+        for (uint32_t k = 0; k < c.cardinality; ++k) {
+          const uint32_t low = static_cast<uint32_t>(copy[2 * k]) | (static_cast<uint32_t>(copy[2 * k + 1]) << 8);
+          this->lows[this->count++] = (static_cast<uint32_t>(c.key) << 16) | low;
+        }
+        return true;
+      }
+    };
 
   }  // namespace
 
@@ -71,6 +103,14 @@ namespace bitmap64 {
       }
       previousKey = key;
       size_t used = 0;
+      SmallImage small;
+      if (bitmap32::portable::walkImage(data + position, length - position, small, &used)) {
+        position += used;
+        if (small.count > 0) {
+          decoded.list.emplace_back(key, small.lows, small.count);
+        }
+        continue;
+      }
       BitmapPtr bits(bitmap32::decodePortableCheckedNew(data + position, length - position, used));
       if (!bits) {
         return DecodeResult::invalid;
