@@ -19,6 +19,20 @@ const bitmap32 = require('./native.js');
   const rangeEndMax = 4294967296;
   const noValues = new Uint32Array(0);
 
+  // A walk that has ended, or never started: its fill() answers 0 for ever. Iterators point at it instead of null,
+  // so that next() never tests for null and the field keeps one kind of object.
+  const finishedWalk = new RoaringBitmap32BufferedIterator(new RoaringBitmap32(), new Uint32Array(1));
+  // Stands in for the walked bitmap once a ranged walk is finished, so that the walk no longer holds it.
+  const noBitmap = new RoaringBitmap32();
+
+  // next() below is what a for...of loop inlines, so it is kept to what the engine compiles best (measured with the
+  // engine's code listings): one result object made in one place, so that the loop does without allocating it; the
+  // batch refill is one native call and a store of its count, nothing else, and done is known false on the path
+  // that does not refill. A branch or a store of an object after that call made the engine box the loop's own
+  // running values (a sum, say) as heap numbers on every step, which cost about a third of the time per value. So
+  // the end of a walk changes nothing here: the native side keeps answering 0, and the last buffer stays with the
+  // iterator until it is collected.
+
   /** The whole bitmap, ascending, through RoaringBitmap32BufferedIterator. */
   class RoaringBitmap32Iterator {
     constructor(bitmap) {
@@ -26,102 +40,86 @@ const bitmap32 = require('./native.js');
       this._index = 0;
       this._count = 0;
       this._buffer = noValues;
-      this._walk = null;
+      this._walk = finishedWalk;
       if (size !== 0) {
         // A small bitmap gets a buffer of its own size: it is read in one batch.
         const buffer = new Uint32Array(size < maxBatchLength ? size : maxBatchLength);
-        this._walk = new RoaringBitmap32BufferedIterator(bitmap, buffer);
+        const walk = new RoaringBitmap32BufferedIterator(bitmap, buffer);
         this._buffer = buffer;
-        this._count = this._walk.n;
+        this._walk = walk;
+        this._count = walk.n;
       }
     }
 
     next() {
-      // One result object made in one place, so that an inlined for...of can do without allocating it; the batch
-      // refill is written out here so that it is inlined too.
       let index = this._index;
-      let count = this._count;
-      if (index >= count) {
-        const walk = this._walk;
-        count = walk === null ? 0 : walk.fill();
-        if (count === 0) {
-          this._end();
-        } else {
-          this._count = count;
-        }
+      let done = false;
+      if (index >= this._count) {
+        const count = this._walk.fill();
+        this._count = count;
+        done = count === 0;
         index = 0;
       }
-      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
     }
 
     /** Called by for...of on break and by destructuring: lets the bitmap and the buffer go. */
     return(value) {
-      this._end();
-      return { value, done: true };
-    }
-
-    _end() {
-      this._walk = null;
+      this._walk = finishedWalk;
       this._buffer = noValues;
       this._count = 0;
+      return { value, done: true };
     }
   }
 
-  /** The values of [from, to), ascending or descending; the cursor moves past each batch read. */
+  /**
+   * The values of [from, to), ascending or descending. The cursor [from, to, descending, version] is moved past
+   * each batch by the native reader, which marks it finished (a negative version) at the first empty batch.
+   */
   class RoaringBitmap32RangeIterator {
     constructor(bitmap, from, to, descending) {
+      const cursor = new Float64Array(4);
+      cursor[0] = from;
+      cursor[1] = to;
+      cursor[2] = descending ? 1 : 0;
+      cursor[3] = rangeWalkVersion(bitmap);
+      // The first batch is read now, into a small buffer: a short range costs no more. When it fills that buffer,
+      // the range is long, and the batch is read again into a full-size one, so that next() never changes buffers.
+      let buffer = new Uint32Array(firstRangeBatchLength);
+      let count = readRangeBatch(bitmap, buffer, cursor);
+      if (count === firstRangeBatchLength) {
+        cursor[0] = from;
+        cursor[1] = to;
+        buffer = new Uint32Array(maxBatchLength);
+        count = readRangeBatch(bitmap, buffer, cursor);
+      }
       this._index = 0;
-      this._count = 0;
-      this._buffer = new Uint32Array(firstRangeBatchLength);
+      this._count = count;
+      this._buffer = buffer;
       this._bitmap = bitmap;
-      this._from = from;
-      this._to = to;
-      this._descending = descending;
-      this._version = rangeWalkVersion(bitmap);
+      this._cursor = cursor;
     }
 
     next() {
       let index = this._index;
-      let count = this._count;
-      if (index >= count) {
-        count = this._bitmap === null ? 0 : this._fill();
+      let done = false;
+      if (index >= this._count) {
+        const count = readRangeBatch(this._bitmap, this._buffer, this._cursor);
+        this._count = count;
+        done = count === 0;
         index = 0;
       }
-      const done = count === 0;
       this._index = index + 1;
       return { value: done ? undefined : this._buffer[index], done };
     }
 
-    _fill() {
-      let buffer = this._buffer;
-      if (this._count === buffer.length && buffer.length < maxBatchLength) {
-        buffer = this._buffer = new Uint32Array(maxBatchLength);
-      }
-      const count = readRangeBatch(this._bitmap, buffer, this._from, this._to, this._descending, this._version);
-      if (count === 0) {
-        this._end();
-        return 0;
-      }
-      if (this._descending) {
-        this._to = buffer[count - 1];
-      } else {
-        this._from = buffer[count - 1] + 1;
-      }
-      this._count = count;
-      return count;
-    }
-
     return(value) {
-      this._end();
-      return { value, done: true };
-    }
-
-    _end() {
-      this._bitmap = null;
+      this._cursor[3] = -1;
+      this._bitmap = noBitmap;
       this._buffer = noValues;
       this._count = 0;
+      return { value, done: true };
     }
   }
 
@@ -152,21 +150,27 @@ const bitmap32 = require('./native.js');
   // that no object uses any more, and with it that code, so after each full collection that found no walk under way
   // the next walk started over in slow code (about 5 times slower per value). One idle walk of each kind over a
   // one-value bitmap, kept for the life of the module, keeps those classes alive. They are made after a few
-  // throwaway ones, once the engine has settled the instances' final layout, and they must be reachable: an unused
-  // local would be collected.
+  // throwaway ones, run to their end and broken off, once the engine has settled the instances' final layout, and
+  // they must be reachable: an unused local would be collected.
   {
     const oneValue = new RoaringBitmap32([0]);
     let idleWalk = null;
     let idleRangeWalk = null;
-    // A ranged walk's fields change representation as it goes (bounds above 2^31 are doubles, the bitmap becomes
-    // null at the end), so the throwaway ranged walks are run to their end, both ways, with such bounds.
-    const highValue = new RoaringBitmap32([0, 4294967295]);
+    // Bounds above 2^31 and a bitmap of a subclass give the fields their most general forms at once.
+    class Bitmap extends RoaringBitmap32 {}
+    const highValue = new Bitmap([0, 4294967295]);
     for (let i = 0; i < 16; i++) {
-      idleWalk = new RoaringBitmap32Iterator(oneValue);
+      for (const bitmap of [oneValue, highValue]) {
+        const walk = new RoaringBitmap32Iterator(bitmap);
+        while (!walk.next().done);
+        new RoaringBitmap32Iterator(bitmap).return();
+      }
       for (const descending of [false, true]) {
         const walk = new RoaringBitmap32RangeIterator(highValue, 0, rangeEndMax, descending);
         while (!walk.next().done);
+        new RoaringBitmap32RangeIterator(oneValue, 0, rangeEndMax, descending).return();
       }
+      idleWalk = new RoaringBitmap32Iterator(oneValue);
       idleRangeWalk = new RoaringBitmap32RangeIterator(highValue, 0, rangeEndMax, true);
     }
     Object.defineProperty(RoaringBitmap32Iterator, 'idleWalk', { value: idleWalk });

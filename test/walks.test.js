@@ -182,3 +182,65 @@ describe('changes during a walk', () => {
     assert.throws(() => big.forEach((v) => { if (v === 0) big.add(20000); }), CHANGED);
   });
 });
+
+describe('the ranged walks\' native reader', () => {
+  const bitmap32 = require('..');
+  const readRangeBatch = bitmap32[Symbol.for('bitmap32.readRangeBatch')];
+  const rangeWalkVersion = bitmap32[Symbol.for('bitmap32.rangeWalkVersion')];
+  const INVALID = { name: 'TypeError', message: 'RoaringBitmap32 iterator - invalid arguments' };
+  const cursorOf = (bitmap, from, to, descending) => new Float64Array([from, to, descending ? 1 : 0, rangeWalkVersion(bitmap)]);
+
+  it('refuses anything but a bitmap, a Uint32Array and a cursor of four doubles', () => {
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    const cursor = cursorOf(bitmap, 0, END, false);
+    const buffer = new Uint32Array(4);
+    const cases = [
+      [],
+      [{}, buffer, cursor],
+      [bitmap, new Int32Array(4), cursor],
+      [bitmap, buffer, [0, END, 0, 0]],
+      [bitmap, buffer, new Float64Array(3)],
+      [bitmap, buffer, new Float32Array(4)],
+      [bitmap, buffer, 0, END, false, 0],
+    ];
+    for (const args of cases) assert.throws(() => readRangeBatch(...args), INVALID);
+    assert.deepEqual(Array.from(buffer), [0, 0, 0, 0]);
+  });
+
+  it('moves the cursor past each batch, both ways, and marks the walk finished at the first empty batch', () => {
+    const bitmap = new RoaringBitmap32([1, 5, 9, 4294967295]);
+    for (const [descending, batches] of [[false, [[1, 5], [9, 4294967295]]], [true, [[4294967295, 9], [5, 1]]]]) {
+      const cursor = cursorOf(bitmap, 0, END, descending);
+      const buffer = new Uint32Array(2);
+      for (const batch of batches) {
+        assert.equal(readRangeBatch(bitmap, buffer, cursor), 2);
+        assert.deepEqual(Array.from(buffer), batch);
+      }
+      assert.equal(readRangeBatch(bitmap, buffer, cursor), 0);
+      assert.ok(cursor[3] < 0);
+      bitmap.add(7); // a finished walk answers 0 whatever happens to the bitmap since
+      assert.equal(readRangeBatch(bitmap, buffer, cursor), 0);
+      bitmap.delete(7);
+    }
+  });
+
+  it('refuses a changed bitmap, and reads nothing from odd cursors or views', () => {
+    const bitmap = new RoaringBitmap32([1, 2, 3]);
+    const cursor = cursorOf(bitmap, 0, END, false);
+    bitmap.add(4);
+    assert.throws(() => readRangeBatch(bitmap, new Uint32Array(4), cursor), { name: 'Error', message: 'RoaringBitmap32 iterator - bitmap changed while iterating' });
+    const version = rangeWalkVersion(bitmap);
+    for (const state of [[NaN, END, 0, version], [0, END + 1, 0, version], [5, 2, 1, version], [-1, 3, 0, version], [0, END, 0, NaN]]) {
+      const buffer = new Uint32Array(4);
+      assert.equal(readRangeBatch(bitmap, buffer, new Float64Array(state)), 0);
+      assert.deepEqual(Array.from(buffer), [0, 0, 0, 0]);
+    }
+    // The cursor and the buffer over the same memory: the values land inside the buffer and nothing else changes.
+    const memory = new ArrayBuffer(48);
+    const shared = new Float64Array(memory, 0, 4);
+    shared.set([0, END, 0, version]);
+    assert.equal(readRangeBatch(bitmap, new Uint32Array(memory, 32, 4), shared), 4);
+    assert.deepEqual(Array.from(new Uint32Array(memory, 32, 4)), [1, 2, 3, 4]);
+    assert.equal(readRangeBatch(bitmap, new Uint32Array(memory, 0, 4), shared) <= 4, true);
+  });
+});

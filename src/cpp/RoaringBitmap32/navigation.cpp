@@ -173,25 +173,45 @@ void RoaringBitmap32::rangeWalkVersion(const FunctionInfo & info) {
   info.GetReturnValue().Set(static_cast<double>(self->contentVersion()));
 }
 
-/** (bitmap, buffer, from, to, descending, version): the next batch of [from, to) into buffer; returns its count. */
+/**
+ * (bitmap, buffer, cursor): the next batch of a ranged walk into buffer; returns its count. The cursor, a
+ * Float64Array [from, to, descending, version], is moved past the batch here, so the walk's next() does nothing
+ * after the call but keep the count. A negative version marks a finished walk, which answers 0 whatever happened to
+ * the bitmap since; the first empty batch marks it so.
+ */
 void RoaringBitmap32::readRangeBatch(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   const RoaringBitmap32 * self = tryUnwrap(AddonData::from(info), info[0]);
-  if (self == nullptr || !info[1]->IsUint32Array() || !info[2]->IsNumber() || !info[3]->IsNumber() ||
-      !info[5]->IsNumber()) {
+  if (self == nullptr || !info[1]->IsUint32Array() || !info[2]->IsFloat64Array()) {
     return v8utils::throwTypeError(isolate, messages::rangeWalkInvalidArguments);
   }
-  if (info[5].As<v8::Number>()->Value() != static_cast<double>(self->contentVersion())) {
-    return v8utils::throwError(isolate, messages::iteratorBitmapChanged);
+  const v8utils::TypedArrayContent<double> cursor(info[2]);
+  if (cursor.length < 4) {
+    return v8utils::throwTypeError(isolate, messages::rangeWalkInvalidArguments);
   }
-  const double start = info[2].As<v8::Number>()->Value();
-  const double end = info[3].As<v8::Number>()->Value();
-  if (!(start >= 0 && end <= rangeEndMax && start < end)) {
+  double * const state = cursor.data;
+  if (!(state[3] >= 0)) {
     return info.GetReturnValue().Set(0U);
   }
+  if (state[3] != static_cast<double>(self->contentVersion())) {
+    return v8utils::throwError(isolate, messages::iteratorBitmapChanged);
+  }
+  const double start = state[0];
+  const double end = state[1];
+  const bool descending = state[2] != 0;
   const v8utils::TypedArrayContent<uint32_t> buffer(info[1]);
   const size_t capacity = static_cast<size_t>(buffer.length < 0xFFFFFFFFULL ? buffer.length : 0xFFFFFFFFULL);
-  const size_t count = bitmap32::navigation::readRange(*self->bitmap(), static_cast<uint64_t>(std::ceil(start)),
-    static_cast<uint64_t>(std::ceil(end)), info[4]->IsTrue(), buffer.data, buffer.data == nullptr ? 0 : capacity);
+  size_t count = 0;
+  if (start >= 0 && end <= rangeEndMax && start < end && buffer.data != nullptr) {
+    count = bitmap32::navigation::readRange(*self->bitmap(), static_cast<uint64_t>(std::ceil(start)),
+      static_cast<uint64_t>(std::ceil(end)), descending, buffer.data, capacity);
+  }
+  if (count == 0) {
+    state[3] = -1;
+  } else if (descending) {
+    state[1] = buffer.data[count - 1];
+  } else {
+    state[0] = static_cast<double>(buffer.data[count - 1]) + 1;
+  }
   info.GetReturnValue().Set(static_cast<uint32_t>(count));
 }

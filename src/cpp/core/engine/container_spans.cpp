@@ -140,11 +140,17 @@ namespace bitmap32 {
             uint64_t word = c.words[w];
             if (w == low >> 6) word &= maskFrom(low & 63);
             if (w == high >> 6) word &= maskThrough(high & 63);
+            // As many of the word's values as fit, counted first, so the loop tests no bound per value.
+            const size_t bits = static_cast<size_t>(__builtin_popcountll(word));
+            const size_t room = capacity - written;
+            const size_t take = bits < room ? bits : room;
             const uint32_t wordBase = base | (w * 64);
-            while (word != 0 && written < capacity) {
-              out[written++] = wordBase | static_cast<uint32_t>(__builtin_ctzll(word));
+            uint32_t * at = out + written;
+            for (size_t i = 0; i < take; ++i) {
+              at[i] = wordBase | static_cast<uint32_t>(__builtin_ctzll(word));
               word &= word - 1;
             }
+            written += take;
           }
           return written;
         case Kind::run: {
@@ -171,14 +177,18 @@ namespace bitmap32 {
 
     size_t emitDescending(
       const ContainerView & c, uint32_t low, uint32_t high, uint32_t base, uint32_t * out, size_t capacity) {
+      // Each kind works out first how many values it can take, so the copying loops test no bound per value.
       size_t written = 0;
       switch (c.kind) {
         case Kind::array: {
           const int32_t first = lowerBound(c.values, c.count, low);
-          for (int32_t i = lowerBound(c.values, c.count, high + 1) - 1; i >= first && written < capacity; --i) {
-            out[written++] = base | c.values[i];
+          const int32_t past = lowerBound(c.values, c.count, high + 1);
+          const size_t available = static_cast<size_t>(past - first);
+          const size_t take = available < capacity ? available : capacity;
+          for (size_t i = 0; i < take; ++i) {
+            out[i] = base | c.values[static_cast<size_t>(past) - 1 - i];
           }
-          return written;
+          return take;
         }
         case Kind::bitset:
           for (int32_t w = static_cast<int32_t>(high >> 6); w >= static_cast<int32_t>(low >> 6) && written < capacity;
@@ -186,12 +196,20 @@ namespace bitmap32 {
             uint64_t word = c.words[w];
             if (static_cast<uint32_t>(w) == low >> 6) word &= maskFrom(low & 63);
             if (static_cast<uint32_t>(w) == high >> 6) word &= maskThrough(high & 63);
-            const uint32_t wordBase = base | (static_cast<uint32_t>(w) * 64);
-            while (word != 0 && written < capacity) {
-              const uint32_t top = 63 - static_cast<uint32_t>(__builtin_clzll(word));
-              out[written++] = wordBase | top;
-              word &= ~(1ULL << top);
+            size_t bits = static_cast<size_t>(__builtin_popcountll(word));
+            const size_t room = capacity - written;
+            // Only the highest values fit: the lowest bits are dropped first.
+            for (; bits > room; --bits) {
+              word &= word - 1;
             }
+            // The word's values come out lowest first, so they are stored from the end of their span backwards.
+            const uint32_t wordBase = base | (static_cast<uint32_t>(w) * 64);
+            uint32_t * at = out + written + bits;
+            while (word != 0) {
+              *--at = wordBase | static_cast<uint32_t>(__builtin_ctzll(word));
+              word &= word - 1;
+            }
+            written += bits;
           }
           return written;
         case Kind::run:
@@ -200,9 +218,13 @@ namespace bitmap32 {
                --k) {
             const uint32_t start = runStart(c.values, k) > low ? runStart(c.values, k) : low;
             const uint32_t end = runEnd(c.values, k) < high ? runEnd(c.values, k) : high;
-            for (uint32_t v = end + 1; v > start && written < capacity; --v) {
-              out[written++] = base | (v - 1);
+            const size_t room = capacity - written;
+            const size_t span = end - start + 1;
+            const uint32_t take = static_cast<uint32_t>(span < room ? span : room);
+            for (uint32_t i = 0; i < take; ++i) {
+              out[written + i] = base | (end - i);
             }
+            written += take;
           }
           return written;
       }
