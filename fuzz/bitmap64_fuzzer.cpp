@@ -284,6 +284,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
       case 6:
       case 7: {
         const Op which = static_cast<Op>(in.byte() % 4);
+        // CRoaring 1.0 removes emptied containers one at a time in its in-place symmetric difference: between two
+        // near-full buckets that is quadratic in 65536 containers, far past the time limit under the sanitizers.
+        if (which == Op::symmetric && s.library.cardinality() > (1ull << 28) && other.library.cardinality() > (1ull << 28)) {
+          break;
+        }
         if (op == 6) {
           bool ok = false;
           switch (which) {
