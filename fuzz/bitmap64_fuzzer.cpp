@@ -156,7 +156,9 @@ namespace {
       expect(s.ours.maximum() == v, "maximum", v);
       checkProbe(s, before, v);
       checkProbe(s, before, v + 1);
-      for (int k = 0; k < 4; ++k) {
+      // Fewer probes on sets of whole 32-bit buckets, where every reference rank walks 65536 containers.
+      const int selects = cardinality > (1ull << 26) ? 1 : 4;
+      for (int k = 0; k < selects; ++k) {
         const uint64_t rank = in.next() % cardinality;
         uint64_t want = 0, got = 0;
         s.library.select(rank, want);
@@ -165,7 +167,7 @@ namespace {
       }
       expect(!s.ours.select(cardinality, v, before), "select past the end");
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < (cardinality > (1ull << 26) ? 1 : 3); ++k) {
       checkProbe(s, before, in.value());
       uint64_t start = in.value(), last = start + (in.next() % 4 == 0 ? in.next() % (1ull << 33) : in.next() % 4);
       if (last < start) {

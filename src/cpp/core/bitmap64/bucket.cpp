@@ -73,7 +73,9 @@ namespace bitmap64 {
 
   bool Bucket::select(uint32_t rank, uint32_t & low) const {
     if (!this->isSmall()) {
-      return roaring_bitmap_select(this->bits.get(), rank, &low);
+      // The engine's select: the library's keeps its running rank in 32 bits and misses the last ranks of a full
+      // 32-bit bucket.
+      return bitmap32::engine::select(*this->bits, rank, low);
     }
     if (rank >= this->count) {
       return false;
@@ -95,7 +97,7 @@ namespace bitmap64 {
     // The values below low are counted, and the one of that rank is the first at or above low.
     const roaring_bitmap_t * b = this->bits.get();
     const uint64_t below = low == 0 ? 0 : roaring_bitmap_rank(b, low - 1);
-    return below < roaring_bitmap_get_cardinality(b) && roaring_bitmap_select(b, static_cast<uint32_t>(below), &found);
+    return below < roaring_bitmap_get_cardinality(b) && bitmap32::engine::select(*b, below, found);
   }
 
   bool Bucket::previous(uint32_t low, uint32_t & found) const {
