@@ -220,7 +220,7 @@ namespace {
     }
   }
 
-  bool buildsTooMuch(const Slot & s) { return s.library.buckets.size() > 64 || s.library.cardinality() > (1ull << 34); }
+  bool buildsTooMuch(const Slot & s) { return s.library.buckets.size() > 64 || s.library.cardinality() > (1ull << 32); }
 
 }  // namespace
 
