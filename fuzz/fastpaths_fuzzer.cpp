@@ -1,8 +1,9 @@
 // libFuzzer target for the engine's own bulk routines, each against the library routine it stands in for, on
 // bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
 // and removing from existing bitmaps (add_many, remove_many), writing values out whole or in batches from a cursor
-// at every instruction-set level (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains), and
-// the many-input union and symmetric difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
+// at every instruction-set level, also over the shared containers of copy-on-write copies
+// (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains), and the many-input union and symmetric
+// difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
 // Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
 
@@ -243,6 +244,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   Held bitmap;
   makeBitmap(in, rng, bitmap.bitmap);
   checkExtract(in, rng, bitmap.bitmap);
+  if (in.byte() % 4 == 0) {
+    // A copy-on-write copy holds shared containers, which the walks must unwrap (the array loop leaves them to the
+    // general one).
+    roaring_bitmap_set_copy_on_write(&bitmap.bitmap, true);
+    roaring_bitmap_t * copied = roaring_bitmap_copy(&bitmap.bitmap);
+    if (copied != nullptr) {
+      const engine::Bitmap shared(copied);
+      checkExtract(in, rng, *shared.get());
+    }
+  }
   checkContains(rng, bitmap.bitmap);
   checkMany(in, rng);
   return 0;

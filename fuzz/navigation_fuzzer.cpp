@@ -1,8 +1,8 @@
 // libFuzzer target for the navigation queries (navigation.cpp), each against the library routines that give the same
 // answer, on bitmaps holding array, bitset, run and shared containers: nextValue and previousValue against rank and
 // select, the absent-value queries and countRange against range_cardinality, readRange (both directions, in batches
-// of any size) against to_uint32_array, and the rank index against select and range_uint32_array. Any difference
-// aborts.
+// of any size) against to_uint32_array, and the rank index (select, and slices read from a rank) against select and
+// range_uint32_array. Any difference aborts.
 #include <roaring/roaring.h>
 
 #include <cstdint>
@@ -207,6 +207,17 @@ namespace {
         for (size_t k = 0; k < n; ++k) {
           expect(fromRange[k] == fromLibrary[k], "slice: value", k);
         }
+        // The same slice read from the rank itself, into exactly its room plus a guard.
+        std::vector<uint32_t> fromRank(limit + 1, 0xA5A5A5A5U);
+        const size_t m = index.readFrom(*b, rank, fromRank.data(), limit);
+        expect(m == n, "readFrom: count", m);
+        expect(fromRank[limit] == 0xA5A5A5A5U, "readFrom: wrote past its room", m);
+        for (size_t k = 0; k < m; ++k) {
+          expect(fromRank[k] == fromLibrary[k], "readFrom: value", k);
+        }
+      } else {
+        uint32_t spare = 0xA5A5A5A5U;
+        expect(index.readFrom(*b, rank, &spare, 1) == 0 && spare == 0xA5A5A5A5U, "readFrom: past the end", rank);
       }
     }
   }

@@ -1,5 +1,9 @@
 #include "JSTypes.h"
 
+#include <dlfcn.h>
+
+#include <memory>
+
 #include "messages.h"
 
 namespace {
@@ -30,6 +34,27 @@ namespace {
     return true;
   }
 
+  /**
+   * True for this realm's own Uint32Array: a built-in function (no proxy, not bound, from no script) named
+   * Uint32Array whose prototype, which on the built-in can be neither written nor redefined, is that of a
+   * Uint32Array made here. The checks before the read keep user getters out of it.
+   */
+  bool isOwnUint32Array(v8::Isolate * isolate, v8::Local<v8::Context> context, v8::Local<v8::Object> candidate) {
+    if (!candidate->IsFunction() || candidate->IsProxy()) {
+      return false;
+    }
+    v8::Local<v8::Function> function = candidate.As<v8::Function>();
+    v8::Local<v8::String> name, prototypeKey;
+    if (!function->GetBoundFunction()->IsUndefined() || function->ScriptId() != v8::UnboundScript::kNoScriptId ||
+        !v8utils::internalString(isolate, "Uint32Array").ToLocal(&name) || !function->GetName()->StrictEquals(name) ||
+        !v8utils::internalString(isolate, "prototype").ToLocal(&prototypeKey)) {
+      return false;
+    }
+    v8::Local<v8::Value> prototype;
+    v8::Local<v8::Uint32Array> probe = v8::Uint32Array::New(v8::ArrayBuffer::New(isolate, 0), 0, 0);
+    return function->Get(context, prototypeKey).ToLocal(&prototype) && prototype->StrictEquals(probe->GetPrototype());
+  }
+
 }  // namespace
 
 bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
@@ -38,7 +63,7 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
 
   v8::Local<v8::Object> uint32Array, buffer, array, set;
   v8::Local<v8::Function> uint32ArrayFrom, bufferAllocUnsafe, arrayFrom;
-  bool usable;
+  bool usable, uint32ArrayIsOwn = false;
   {
     // A throwing getter on the source counts as a missing entry; its exception is dropped for our own.
     v8::TryCatch tryCatch(isolate);
@@ -49,6 +74,7 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
              getObject(isolate, context, source, "Array", array) &&
              getFunction(isolate, context, array, "from", arrayFrom) &&
              getObject(isolate, context, source, "Set", set);
+    uint32ArrayIsOwn = usable && isOwnUint32Array(isolate, context, uint32Array);
   }
   if (!usable) {
     v8utils::throwTypeError(isolate,
@@ -63,6 +89,7 @@ bool JSTypes::initJSTypes(v8::Isolate * isolate, v8::Local<v8::Object> source) {
   this->Array.Reset(isolate, array);
   this->Array_from.Reset(isolate, arrayFrom);
   this->Set.Reset(isolate, set);
+  this->uint32ArrayIsOwn = uint32ArrayIsOwn;
   return true;
 }
 
@@ -99,6 +126,54 @@ v8::MaybeLocal<v8::Object> JSTypes::newUint32Array(v8::Isolate * isolate, v8::Lo
   return construct(isolate, this->Uint32Array, length);
 }
 
+namespace {
+
+  using NewUninitializedStore = decltype(&v8::ArrayBuffer::NewBackingStoreForNodeLTS);
+
+  /**
+   * V8's backing store of unzeroed memory: Node's allocator, V8's accounting, a collection and a second try before
+   * it gives up, and null (not a crash) when it does. Later Node 20 releases export it under this name (a newer V8
+   * spells it as an initialisation mode of NewBackingStore); it is looked up, not linked, so that the addon still
+   * loads on a release without it and then zero-fills as before.
+   */
+  NewUninitializedStore uninitializedStores() {
+    static const NewUninitializedStore found = reinterpret_cast<NewUninitializedStore>(
+      dlsym(RTLD_DEFAULT, "_ZN2v811ArrayBuffer25NewBackingStoreForNodeLTSEPNS_7IsolateEm"));
+    return found;
+  }
+
+}  // namespace
+
+v8::MaybeLocal<v8::Object> JSTypes::newUint32ArrayToFill(
+  v8::Isolate * isolate, uint64_t length, v8utils::TypedArrayContent<uint32_t> & content) {
+  // The constructor zero-fills every array it makes, which on a large result costs about as much as writing the
+  // values. It runs no user code, so while it is the cached one the same array can be made here, unzeroed.
+  const NewUninitializedStore newStore = uninitializedStores();
+  if (this->uint32ArrayIsOwn && newStore != nullptr && length != 0 && length <= 0xFFFFFFFFULL) {
+    std::unique_ptr<v8::BackingStore> made = newStore(isolate, static_cast<size_t>(length) * sizeof(uint32_t));
+    if (made) {
+      void * data = made->Data();
+      v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::shared_ptr<v8::BackingStore>(std::move(made)));
+      v8::Local<v8::Uint32Array> array = v8::Uint32Array::New(buffer, 0, static_cast<size_t>(length));
+      content.data = static_cast<uint32_t *>(data);
+      content.length = length;
+      return array;
+    }
+    // Out of memory: the constructor answers as it would have.
+  }
+  v8::Local<v8::Object> array;
+  if (!this->newUint32Array(isolate, v8::Number::New(isolate, static_cast<double>(length))).ToLocal(&array)) {
+    content.reset();
+    return v8::MaybeLocal<v8::Object>();
+  }
+  if (array->IsUint32Array()) {
+    content.setView(array.As<v8::Uint32Array>());
+  } else {
+    content.reset();
+  }
+  return array;
+}
+
 v8::MaybeLocal<v8::Object> JSTypes::newSet(v8::Isolate * isolate, v8::Local<v8::Value> values) {
   return construct(isolate, this->Set, values);
 }
@@ -110,6 +185,7 @@ v8::MaybeLocal<v8::Value> JSTypes::uint32ArrayFrom(v8::Isolate * isolate, v8::Lo
 }
 
 void JSTypes::reset() {
+  this->uint32ArrayIsOwn = false;
   this->Uint32Array.Reset();
   this->Uint32Array_from.Reset();
   this->Buffer.Reset();

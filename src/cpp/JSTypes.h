@@ -32,6 +32,16 @@ class JSTypes {
   /** new Uint32Array(length) through the cache; empty when it threw (also when Uint32Array is no constructor). */
   v8::MaybeLocal<v8::Object> newUint32Array(v8::Isolate * isolate, v8::Local<v8::Value> length);
 
+  /**
+   * new Uint32Array(length) through the cache, for a caller that writes every element before JavaScript can see the
+   * array; content views the elements when the result is a Uint32Array and is empty otherwise. Empty after throwing.
+   * While the cached constructor is this realm's own Uint32Array, which runs no user code and makes arrays nothing
+   * tells apart from one made here, the array is made here over V8's unzeroed memory (counted and collected as any
+   * array buffer is).
+   */
+  v8::MaybeLocal<v8::Object> newUint32ArrayToFill(
+    v8::Isolate * isolate, uint64_t length, v8utils::TypedArrayContent<uint32_t> & content);
+
   /** new Set(values) through the cache; empty when it threw. */
   v8::MaybeLocal<v8::Object> newSet(v8::Isolate * isolate, v8::Local<v8::Value> values);
 
@@ -39,6 +49,10 @@ class JSTypes {
   v8::MaybeLocal<v8::Value> uint32ArrayFrom(v8::Isolate * isolate, v8::Local<v8::Value> value);
 
   void reset();
+
+ private:
+  /** Whether Uint32Array is this realm's own constructor; decided whenever the cache is filled. */
+  bool uint32ArrayIsOwn = false;
 };
 
 #endif

@@ -1,6 +1,7 @@
 // Navigation: the value or the absent value next to a point, the values of a range and of a span of ranks. These
 // members are newer than the rest of the class and follow the usual JavaScript rules: a missing or wrong argument
 // is a TypeError or RangeError that names the method, never a quiet answer. Nothing here moves the version counter.
+#include <algorithm>
 #include <cmath>
 
 #include "../core/engine/engine.h"
@@ -69,23 +70,27 @@ namespace {
    * A new Uint32Array of count elements through the cached constructor, checked to be one with that room; empty
    * after throwing. The constructor may be user code that changes the bitmap, so the caller checks the version.
    */
-  v8::MaybeLocal<v8::Object> newResultArray(AddonData * addon, uint64_t count, const char * allocationFailed) {
+  v8::MaybeLocal<v8::Object> newResultArray(
+    AddonData * addon, uint64_t count, const char * allocationFailed, v8utils::TypedArrayContent<uint32_t> & content) {
     v8::Isolate * isolate = addon->isolate;
     v8::Local<v8::Object> array;
-    if (!addon->jsTypes.newUint32Array(isolate, v8::Number::New(isolate, static_cast<double>(count))).ToLocal(&array)) {
+    if (!addon->jsTypes.newUint32ArrayToFill(isolate, count, content).ToLocal(&array)) {
       return v8::MaybeLocal<v8::Object>();
     }
-    if (!array->IsUint32Array() || v8utils::TypedArrayContent<uint32_t>(array).length < count ||
-        (count != 0 && v8utils::TypedArrayContent<uint32_t>(array).data == nullptr)) {
+    if (!array->IsUint32Array() || content.length < count || (count != 0 && content.data == nullptr)) {
       v8utils::throwError(isolate, allocationFailed);
       return v8::MaybeLocal<v8::Object>();
     }
     return array;
   }
 
-  /** Fills array with count values from value from on (ascending, below to); false after throwing. */
-  bool fillResult(const FunctionInfo & info, RoaringBitmap32 * self, uint64_t version, v8::Local<v8::Object> array,
-    uint64_t from, uint64_t to, uint64_t count) {
+  /**
+   * Fills the array's first count elements through read(out, count), which returns how many it wrote; false after
+   * throwing, when the bitmap changed while the array was made.
+   */
+  template <typename Read>
+  bool fillResult(const FunctionInfo & info, const RoaringBitmap32 * self, uint64_t version,
+    const v8utils::TypedArrayContent<uint32_t> & content, uint64_t count, Read read) {
     if (self->contentVersion() != version) {
       v8utils::throwError(info.GetIsolate(), messages::changedDuringAllocation);
       return false;
@@ -93,8 +98,9 @@ namespace {
     if (count == 0) {
       return true;
     }
-    const v8utils::TypedArrayContent<uint32_t> content(array);
-    bitmap32::navigation::readRange(*self->bitmap(), from, to, false, content.data, static_cast<size_t>(count));
+    const size_t written = read(content.data, static_cast<size_t>(count));
+    // The memory may come unzeroed: no element is left as it was found.
+    std::fill(content.data + written, content.data + count, 0U);
     return true;
   }
 
@@ -124,9 +130,13 @@ void RoaringBitmap32::rangeUint32Array(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
   const uint64_t version = self->contentVersion();
   const uint64_t count = bitmap32::navigation::countRange(*self->bitmap(), from, to);
+  v8utils::TypedArrayContent<uint32_t> content;
   v8::Local<v8::Object> array;
-  if (!newResultArray(self->addon, count, messages::rangeUint32ArrayAllocationFailed).ToLocal(&array) ||
-      !fillResult(info, self, version, array, from, to, count)) {
+  const auto read = [self, from, to](uint32_t * out, size_t capacity) {
+    return bitmap32::navigation::readRange(*self->bitmap(), from, to, false, out, capacity);
+  };
+  if (!newResultArray(self->addon, count, messages::rangeUint32ArrayAllocationFailed, content).ToLocal(&array) ||
+      !fillResult(info, self, version, content, count, read)) {
     return;
   }
   info.GetReturnValue().Set(array);
@@ -143,20 +153,19 @@ void RoaringBitmap32::sliceByRank(const FunctionInfo & info) {
   if (endRank > size) {
     endRank = size;
   }
-  uint64_t count = 0;
-  uint32_t first = 0;
-  if (startRank < endRank) {
-    const bitmap32::navigation::RankIndex * index = self->rankIndex();
-    if (index == nullptr) {
-      return v8utils::throwError(info.GetIsolate(), messages::sliceByRankAllocationFailed);
-    }
-    if (index->select(*self->bitmap(), startRank, first)) {
-      count = endRank - startRank;
-    }
+  const uint64_t count = startRank < endRank ? endRank - startRank : 0;
+  if (count != 0 && self->rankIndex() == nullptr) {
+    return v8utils::throwError(info.GetIsolate(), messages::sliceByRankAllocationFailed);
   }
+  // The index is read once the array is made and the bitmap is known unchanged; it is the one built above.
+  const auto read = [self, startRank](uint32_t * out, size_t capacity) {
+    const bitmap32::navigation::RankIndex * index = self->rankIndex();
+    return index == nullptr ? 0 : index->readFrom(*self->bitmap(), startRank, out, capacity);
+  };
+  v8utils::TypedArrayContent<uint32_t> content;
   v8::Local<v8::Object> array;
-  if (!newResultArray(self->addon, count, messages::sliceByRankAllocationFailed).ToLocal(&array) ||
-      !fillResult(info, self, version, array, first, static_cast<uint64_t>(rangeEndMax), count)) {
+  if (!newResultArray(self->addon, count, messages::sliceByRankAllocationFailed, content).ToLocal(&array) ||
+      !fillResult(info, self, version, content, count, read)) {
     return;
   }
   info.GetReturnValue().Set(array);

@@ -1,4 +1,6 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
+#include <algorithm>
+
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 
@@ -39,9 +41,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, Ro
   // The count is kept until the content changes; counting again walks every container, which on many small ones
   // costs more than writing the values.
   const uint64_t size = self.size();
+  v8utils::TypedArrayContent<uint32_t> content;
   v8::Local<v8::Object> array;
-  if (!addon->jsTypes.newUint32Array(isolate, v8::Integer::NewFromUnsigned(isolate, static_cast<uint32_t>(size)))
-         .ToLocal(&array)) {
+  if (!addon->jsTypes.newUint32ArrayToFill(isolate, static_cast<uint32_t>(size), content).ToLocal(&array)) {
     return {};
   }
   if (size == 0) {
@@ -50,13 +52,13 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, Ro
   // The cached constructor can be replaced through _initTypes, and a replacement may even change this bitmap:
   // write only into a real Uint32Array with room for every value the bitmap holds now. All 2^32 values do not fit a
   // 32-bit length and end here too.
-  const v8utils::TypedArrayContent<uint32_t> content =
-    array->IsUint32Array() ? v8utils::TypedArrayContent<uint32_t>(array) : v8utils::TypedArrayContent<uint32_t>();
   if (content.data == nullptr || content.length < size || self.size() != size) {
     v8utils::throwError(isolate, messages::toUint32ArrayFailed);
     return {};
   }
-  bitmap32::engine::writeAllValues(*self.bitmap(), content.data, size);
+  const uint64_t written = bitmap32::engine::writeAllValues(*self.bitmap(), content.data, size);
+  // The memory may come unzeroed: no element is left as it was found.
+  std::fill(content.data + written, content.data + size, 0U);
   return array;
 }
 

@@ -12,10 +12,24 @@ namespace bitmap32 {
       // Bitset ranks count bits word by word. The addon is built for the baseline instruction set, where a popcount
       // is a dozen instructions; the same loops are compiled a second time for CPUs with the POPCNT instruction.
 
-      /** The position of the k-th set bit (0-based) in 1024 words that hold `cardinality` > k bits. */
+      /** The number of set bits in the four words from w on. */
+      __attribute__((always_inline)) inline uint32_t quadBits(const uint64_t * words, uint32_t w) {
+        return static_cast<uint32_t>(__builtin_popcountll(words[w]) + __builtin_popcountll(words[w + 1]) +
+                                     __builtin_popcountll(words[w + 2]) + __builtin_popcountll(words[w + 3]));
+      }
+
+      /**
+       * The position of the k-th set bit (0-based) in 1024 words that hold `cardinality` > k bits, from the nearer
+       * end. Whole groups of four words are skipped first: four independent counts and one test per group, where a
+       * test per word makes every word wait on the one before it.
+       */
       __attribute__((always_inline)) inline uint32_t selectBitBody(const uint64_t * words, uint32_t k, uint32_t cardinality) {
         if (k < cardinality / 2) {
-          for (uint32_t w = 0; w < wordCount; ++w) {
+          uint32_t w = 0;
+          for (uint32_t bits; w + 4 <= wordCount && k >= (bits = quadBits(words, w)); w += 4) {
+            k -= bits;
+          }
+          for (; w < wordCount; ++w) {
             uint64_t word = words[w];
             const uint32_t bits = static_cast<uint32_t>(__builtin_popcountll(word));
             if (k < bits) {
@@ -30,7 +44,11 @@ namespace bitmap32 {
         }
         // From the top: the k-th from the end counting down.
         uint32_t fromTop = cardinality - 1 - k;
-        for (uint32_t w = wordCount; w-- > 0;) {
+        uint32_t end = wordCount;
+        for (uint32_t bits; end >= 4 && fromTop >= (bits = quadBits(words, end - 4)); end -= 4) {
+          fromTop -= bits;
+        }
+        for (uint32_t w = end; w-- > 0;) {
           uint64_t word = words[w];
           const uint32_t bits = static_cast<uint32_t>(__builtin_popcountll(word));
           if (fromTop < bits) {

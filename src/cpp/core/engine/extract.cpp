@@ -1,203 +1,19 @@
 #include "extract.h"
 
-#include "internals.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define BITMAP32_EXTRACT_X86 1
-#endif
-
 #include "cpu.h"
+#include "extract_kernels.h"
+#include "internals.h"
 
 namespace bitmap32 {
   namespace engine {
 
     using namespace internal;
+    using extraction::Kernels;
+    using extraction::kernelsFor;
+    using extraction::prefetchAhead;
+    using extraction::wordsPerBitset;
 
     namespace {
-
-      constexpr uint32_t wordsPerBitset = 1024;
-      // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
-      // while this much room is left, and the last words go through the exact scalar loop.
-      constexpr uint32_t wordRoom = 64;
-      constexpr int32_t prefetchStructs = 16;
-      constexpr int32_t prefetchValues = 8;
-
-      struct Kernels {
-        void (*widen)(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out);
-        void (*sequence)(uint32_t first, uint32_t count, uint32_t * out);
-        /** Whole words from word on while room allows; returns the values written, word left at the next one. */
-        uint32_t (*bitsetWordsFast)(const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room);
-      };
-
-      // ---- plain ------------------------------------------------------------------------------------------------
-
-      void widenPlain(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out) {
-        for (uint32_t i = 0; i < count; ++i) {
-          out[i] = high | in[i];
-        }
-      }
-
-      void sequencePlain(uint32_t first, uint32_t count, uint32_t * out) {
-        for (uint32_t i = 0; i < count; ++i) {
-          out[i] = first + i;
-        }
-      }
-
-      uint32_t bitsetWordsPlain(const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
-        uint32_t written = 0;
-        uint32_t w = word;
-        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
-          uint64_t bits = words[w];
-          const uint32_t base = high | (w << 6);
-          while (bits != 0) {
-            out[written++] = base + static_cast<uint32_t>(__builtin_ctzll(bits));
-            bits &= bits - 1;
-          }
-        }
-        word = w;
-        return written;
-      }
-
-#if BITMAP32_EXTRACT_X86
-      // ---- AVX2 -------------------------------------------------------------------------------------------------
-
-      /** For each byte, the positions of its set bits, packed to the front. */
-      struct BytePositions {
-        alignas(32) uint32_t rows[256][8];
-        BytePositions() : rows() {
-          for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t n = 0;
-            for (uint32_t bit = 0; bit < 8; ++bit) {
-              if ((b >> bit) & 1) {
-                this->rows[b][n++] = bit;
-              }
-            }
-          }
-        }
-      };
-
-      const BytePositions & bytePositions() {
-        static const BytePositions table;
-        return table;
-      }
-
-      __attribute__((target("avx2"))) void widenAvx2(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out) {
-        const __m256i h = _mm256_set1_epi32(static_cast<int>(high));
-        uint32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(_mm256_cvtepu16_epi32(v), h));
-        }
-        for (; i < count; ++i) {
-          out[i] = high | in[i];
-        }
-      }
-
-      __attribute__((target("avx2"))) void sequenceAvx2(uint32_t first, uint32_t count, uint32_t * out) {
-        __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256i eight = _mm256_set1_epi32(8);
-        uint32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
-          v = _mm256_add_epi32(v, eight);
-        }
-        for (; i < count; ++i) {
-          out[i] = first + i;
-        }
-      }
-
-      __attribute__((target("avx2,popcnt"))) uint32_t bitsetWordsAvx2(
-        const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
-        const BytePositions & table = bytePositions();
-        uint32_t written = 0;
-        uint32_t w = word;
-        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
-          uint64_t bits = words[w];
-          if (bits == 0) {
-            continue;
-          }
-          __m256i base = _mm256_set1_epi32(static_cast<int>(high | (w << 6)));
-          const __m256i eight = _mm256_set1_epi32(8);
-          for (int b = 0; b < 8; ++b) {
-            const uint32_t byte = static_cast<uint32_t>(bits & 0xFF);
-            const __m256i positions = _mm256_load_si256(reinterpret_cast<const __m256i *>(table.rows[byte]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + written), _mm256_add_epi32(positions, base));
-            written += static_cast<uint32_t>(__builtin_popcount(byte));
-            base = _mm256_add_epi32(base, eight);
-            bits >>= 8;
-          }
-        }
-        word = w;
-        return written;
-      }
-
-      // ---- AVX-512 ----------------------------------------------------------------------------------------------
-
-      __attribute__((target("avx512f,avx512bw,avx512vl"))) void widenAvx512(
-        const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out) {
-        const __m512i h = _mm512_set1_epi32(static_cast<int>(high));
-        uint32_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
-          _mm512_storeu_si512(out + i, _mm512_or_si512(_mm512_maskz_cvtepu16_epi32(0xFFFF, v), h));
-        }
-        if (i < count) {
-          const __mmask16 m = static_cast<__mmask16>((1U << (count - i)) - 1);
-          const __m256i v = _mm256_maskz_loadu_epi16(m, in + i);
-          _mm512_mask_storeu_epi32(out + i, m, _mm512_or_si512(_mm512_maskz_cvtepu16_epi32(0xFFFF, v), h));
-        }
-      }
-
-      __attribute__((target("avx512f"))) void sequenceAvx512(uint32_t first, uint32_t count, uint32_t * out) {
-        __m512i v = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
-          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        const __m512i sixteen = _mm512_set1_epi32(16);
-        uint32_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-          _mm512_storeu_si512(out + i, v);
-          v = _mm512_add_epi32(v, sixteen);
-        }
-        if (i < count) {
-          _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1U << (count - i)) - 1), v);
-        }
-      }
-
-      __attribute__((target("avx512f,popcnt"))) uint32_t bitsetWordsAvx512(
-        const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
-        const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m512i sixteen = _mm512_set1_epi32(16);
-        uint32_t written = 0;
-        uint32_t w = word;
-        for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
-          const uint64_t bits = words[w];
-          if (bits == 0) {
-            continue;
-          }
-          __m512i base = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(high | (w << 6))), iota);
-          for (int q = 0; q < 4; ++q) {
-            const __mmask16 m = static_cast<__mmask16>(bits >> (16 * q));
-            _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi32(m, base));
-            written += static_cast<uint32_t>(__builtin_popcount(m));
-            base = _mm512_add_epi32(base, sixteen);
-          }
-        }
-        word = w;
-        return written;
-      }
-#endif
-
-      Kernels kernelsFor(ExtractLevel level) {
-#if BITMAP32_EXTRACT_X86
-        if (level == ExtractLevel::avx512) {
-          return {widenAvx512, sequenceAvx512, bitsetWordsAvx512};
-        }
-        if (level == ExtractLevel::avx2) {
-          return {widenAvx2, sequenceAvx2, bitsetWordsAvx2};
-        }
-#endif
-        return {widenPlain, sequencePlain, bitsetWordsPlain};
-      }
 
       Kernels & activeKernels() {
         static Kernels kernels = kernelsFor(bestExtractLevel());
@@ -281,16 +97,14 @@ namespace bitmap32 {
       const Kernels & k = activeKernels();
       uint32_t written = 0;
       while (cursor.container < ra.size && written < capacity) {
-        // Each container is two dependent loads away (its struct, then its values): on many small containers the
-        // walk waits on memory unless the next ones are requested ahead.
-        const int32_t ahead = cursor.container + prefetchStructs;
-        if (ahead < ra.size) {
-          __builtin_prefetch(ra.containers[ahead]);
+        if (cursor.position == 0 && ra.typecodes[cursor.container] == arrayType) {
+          // Many small array containers are the common case of sparse data: one call writes all that fit.
+          written += k.arrays(ra, cursor.container, out + written, capacity - written);
+          if (cursor.container >= ra.size || written >= capacity) {
+            break;
+          }
         }
-        const int32_t near = cursor.container + prefetchValues;
-        if (near < ra.size && ra.typecodes[near] == arrayType) {
-          __builtin_prefetch(static_cast<const array_container_t *>(ra.containers[near])->array);
-        }
+        prefetchAhead(ra, cursor.container);
         uint8_t type = ra.typecodes[cursor.container];
         const void * container = container_unwrap_shared(ra.containers[cursor.container], &type);
         const uint32_t high = static_cast<uint32_t>(ra.keys[cursor.container]) << 16;
@@ -309,7 +123,8 @@ namespace bitmap32 {
           finished = readBitset(*static_cast<const bitset_container_t *>(container), high, cursor.position, k, out,
             capacity, written);
         } else {
-          finished = readRuns(*static_cast<const run_container_t *>(container), high, cursor, k, out, capacity, written);
+          finished =
+            readRuns(*static_cast<const run_container_t *>(container), high, cursor, k, out, capacity, written);
         }
         if (!finished) {
           break;
@@ -321,7 +136,7 @@ namespace bitmap32 {
       return written;
     }
 
-    void writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality) {
+    uint64_t writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality) {
       ValueCursor cursor;
       uint64_t done = 0;
       while (done < cardinality) {
@@ -333,6 +148,7 @@ namespace bitmap32 {
         }
         done += n;
       }
+      return done;
     }
 
   }  // namespace engine

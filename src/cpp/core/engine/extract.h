@@ -26,8 +26,11 @@ namespace bitmap32 {
     /** Writes the next values after the cursor, at most capacity of them, and moves the cursor past them. */
     uint32_t readValues(const roaring_bitmap_t & bitmap, ValueCursor & cursor, uint32_t * out, uint32_t capacity);
 
-    /** Writes every value; out has room for the bitmap's cardinality. roaring_bitmap_to_uint32_array, faster. */
-    void writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality);
+    /**
+     * Writes the values, at most cardinality of them, and returns how many it wrote: all of them when cardinality is
+     * the bitmap's. roaring_bitmap_to_uint32_array, faster.
+     */
+    uint64_t writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality);
 
     /** The routines in use: plain C++, AVX2 or AVX-512. */
     enum class ExtractLevel { plain = 0, avx2 = 1, avx512 = 2 };

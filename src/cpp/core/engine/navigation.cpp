@@ -190,7 +190,7 @@ namespace bitmap32 {
       return true;
     }
 
-    bool RankIndex::select(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t & out) const {
+    bool RankIndex::locate(const roaring_bitmap_t & bitmap, uint64_t rank, Position & at) const {
       const size_t containers = static_cast<size_t>(containerCount(bitmap));
       if (this->count != containers + 1 || rank >= this->before[containers]) {
         return false;
@@ -205,10 +205,35 @@ namespace bitmap32 {
           high = mid;
         }
       }
-      const int32_t i = static_cast<int32_t>(low);
-      out = join(containerKeys(bitmap)[i], static_cast<int32_t>(selectIn(containerAt(bitmap, i),
-        static_cast<uint32_t>(rank - this->before[low]), static_cast<uint32_t>(this->before[low + 1] - this->before[low]))));
+      at.container = static_cast<int32_t>(low);
+      at.low = selectIn(containerAt(bitmap, at.container), static_cast<uint32_t>(rank - this->before[low]),
+        static_cast<uint32_t>(this->before[low + 1] - this->before[low]));
       return true;
+    }
+
+    bool RankIndex::select(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t & out) const {
+      Position at;
+      if (!this->locate(bitmap, rank, at)) {
+        return false;
+      }
+      out = join(containerKeys(bitmap)[at.container], static_cast<int32_t>(at.low));
+      return true;
+    }
+
+    size_t RankIndex::readFrom(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t * out, size_t capacity) const {
+      Position at;
+      if (capacity == 0 || !this->locate(bitmap, rank, at)) {
+        return 0;
+      }
+      // From the value of that rank on, without searching the keys again as a range read from that value would.
+      const int32_t containers = containerCount(bitmap);
+      const uint16_t * keys = containerKeys(bitmap);
+      size_t written = 0;
+      for (int32_t i = at.container; i < containers && written < capacity; ++i) {
+        written += emitAscending(containerAt(bitmap, i), i == at.container ? at.low : 0, 0xFFFF,
+          static_cast<uint32_t>(keys[i]) << 16, out + written, capacity - written);
+      }
+      return written;
     }
 
   }  // namespace navigation

@@ -45,12 +45,22 @@ namespace bitmap32 {
       /** The value of the given rank (0-based) in the bitmap the index was built from; false when rank >= size. */
       bool select(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t & out) const;
 
+      /** The values of ranks rank, rank + 1, ... ascending, at most capacity of them; returns how many it wrote. */
+      size_t readFrom(const roaring_bitmap_t & bitmap, uint64_t rank, uint32_t * out, size_t capacity) const;
+
       void clear() {
         this->before.reset();
         this->count = 0;
       }
 
      private:
+      /** Where a rank lies: the container index and the low 16 bits of its value. */
+      struct Position {
+        int32_t container = 0;
+        uint32_t low = 0;
+      };
+      bool locate(const roaring_bitmap_t & bitmap, uint64_t rank, Position & at) const;
+
       struct FreeDeleter {
         void operator()(uint64_t * p) const;
       };

@@ -1,0 +1,58 @@
+#ifndef BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
+#define BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
+
+// The routines behind the walks of extract.cpp, one set per level (plain C++, AVX2, AVX-512), for extract.cpp only.
+// The vector levels use function-level targets, so the addon still builds for baseline x86-64.
+
+#include <cstdint>
+
+#include "extract.h"
+#include "internals.h"
+
+namespace bitmap32 {
+  namespace engine {
+    namespace extraction {
+
+      constexpr uint32_t wordsPerBitset = 1024;
+      // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
+      // while this much room is left, and the last words go through the exact scalar loop.
+      constexpr uint32_t wordRoom = 64;
+      // Each container is two dependent loads away (its struct, then its values). A walk over many small containers
+      // asks for the struct this many containers ahead, and for the values of a nearer one, whose struct has had
+      // time to arrive, so that issuing the second prefetch rarely waits on memory itself. Measured on 65,536
+      // containers laid out in memory in random key order; on containers in key order the hardware's own prefetch
+      // does about as well.
+      constexpr int32_t prefetchStructs = 32;
+      constexpr int32_t prefetchValues = 16;
+
+      struct Kernels {
+        void (*widen)(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out);
+        void (*sequence)(uint32_t first, uint32_t count, uint32_t * out);
+        /** Whole words from word on while room allows; returns the values written, word left at the next one. */
+        uint32_t (*bitsetWordsFast)(
+          const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room);
+        /**
+         * Whole array containers from index on, while they fit in room; returns the values written, index left at the
+         * first container not written (another kind, a shared one, or one that does not fit).
+         */
+        uint32_t (*arrays)(const roaring_array_t & ra, int32_t & index, uint32_t * out, uint32_t room);
+      };
+
+      /** The prefetches of a walk standing at container i (see prefetchStructs). */
+      inline void prefetchAhead(const roaring_array_t & ra, int32_t i) {
+        if (i + prefetchStructs < ra.size) {
+          __builtin_prefetch(ra.containers[i + prefetchStructs]);
+        }
+        if (i + prefetchValues < ra.size && ra.typecodes[i + prefetchValues] == internal::arrayType) {
+          __builtin_prefetch(static_cast<const array_container_t *>(ra.containers[i + prefetchValues])->array);
+        }
+      }
+
+      /** The routines of a level; a vector level only where the CPU runs it (see bestExtractLevel). */
+      Kernels kernelsFor(ExtractLevel level);
+
+    }  // namespace extraction
+  }  // namespace engine
+}  // namespace bitmap32
+
+#endif
