@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "../src/cpp/core/bitmap64/bucket_algebra.h"
 #include "../src/cpp/core/bitmap64/codec.h"
 #include "../src/cpp/core/bitmap_codec.h"
 #include "../src/cpp/core/engine/engine.h"
@@ -222,7 +223,7 @@ namespace {
       expect(library != nullptr, "the library refused a bucket image ours accepted");
       if (!roaring_bitmap_is_empty(library.get())) {
         expect(next < decoded.list.size() && decoded.list[next].high == key &&
-                 roaring_bitmap_equals(decoded.list[next].bits.get(), library.get()),
+                 bitmap64::sameValues(decoded.list[next], library.get()),
           "the 64-bit decoder built a different bucket");
         ++next;
       }

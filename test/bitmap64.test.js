@@ -280,6 +280,22 @@ describe('RoaringBitmap64 ranges, ranks and neighbours', () => {
     assert.equal(bitmap.select(2n ** 63n), undefined);
   });
 
+  it('selects through the last ranks of a full 32-bit bucket ending in a bitset container', () => {
+    // The library's 32-bit select keeps its running rank in 32 bits: past the last full container it wraps.
+    const base = 5n << 32n;
+    const lastKey = base + 2n ** 32n - 2n ** 16n;
+    const bitmap = new RoaringBitmap64([3n]);
+    bitmap.addRange(base, lastKey);
+    bitmap.addMany(Array.from({ length: 2 ** 16 }, (_, k) => lastKey + BigInt(k)));
+    assert.equal(bitmap.size, 1 + 2 ** 32);
+    for (const rank of [1, 2 ** 32 - 2 ** 16, 2 ** 32 - 2 ** 16 + 1, 2 ** 32 - 1, 2 ** 32]) {
+      assert.equal(bitmap.select(rank), base + BigInt(rank - 1), `select ${rank}`);
+    }
+    assert.equal(bitmap.select(2 ** 32 + 1), undefined);
+    assert.equal(bitmap.nextValue(base + 2n ** 32n - 3n), base + 2n ** 32n - 3n);
+    assert.equal(bitmap.previousValue(base + 2n ** 32n - 1n), base + 2n ** 32n - 1n);
+  });
+
   it('keeps its content through runOptimize and shrinkToFit', () => {
     const bitmap = new RoaringBitmap64();
     bitmap.addRange(2n ** 40n, 2n ** 40n + 100000n);

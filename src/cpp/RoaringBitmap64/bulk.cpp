@@ -150,7 +150,7 @@ void RoaringBitmap64::readBatch(const FunctionInfo & info) {
   size_t bucket = static_cast<size_t>(cursor.data[cursorBucket]);
   uint64_t offset = static_cast<uint64_t>(cursor.data[cursorOffset]);
   if (bucket < self->buckets.list.size() &&
-      offset >= roaring_bitmap_get_cardinality(self->buckets.list[bucket].bits.get())) {
+      offset >= self->buckets.list[bucket].cardinality()) {
     return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
   }
   const size_t n = buffer.length == 0 ? 0 : self->buckets.read(bucket, offset, buffer.data, static_cast<size_t>(buffer.length));

@@ -1,7 +1,9 @@
 // Set algebra and comparisons, bucket by bucket: the buckets of both sides are walked in step by their highs, and
-// each pair of buckets with the same high goes through the 32-bit library call of the same name.
+// each pair of buckets with the same high is combined by bucket_algebra.cpp (merges of inline values, or the 32-bit
+// library call of the same name).
 #include <algorithm>
 
+#include "bucket_algebra.h"
 #include "buckets.h"
 
 namespace bitmap64 {
@@ -9,26 +11,21 @@ namespace bitmap64 {
   namespace {
 
     bool pushCopy(std::vector<Bucket> & out, const Bucket & bucket) {
-      BitmapPtr bits(roaring_bitmap_copy(bucket.bits.get()));
-      if (!bits) {
+      if (bucket.isSmall()) {
+        out.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount());
+        return true;
+      }
+      out.emplace_back();
+      if (!bucket.copyTo(out.back())) {
+        out.pop_back();
         return false;
       }
-      out.push_back(Bucket{bucket.high, std::move(bits)});
       return true;
     }
 
-    /** Keeps bits as a bucket of out unless it is empty (or missing after a failed allocation). */
-    void pushUnlessEmpty(std::vector<Bucket> & out, uint32_t high, BitmapPtr bits) {
-      if (bits && !roaring_bitmap_is_empty(bits.get())) {
-        out.push_back(Bucket{high, std::move(bits)});
-      }
-    }
-
-    enum class Op { intersection, unionOf, difference, symmetric };
-
     /**
      * The one walk behind every combinator. In place (inPlace true), the buckets of a are moved into the result and
-     * changed there; otherwise a is only read and the result is built from new bitmaps.
+     * changed there; otherwise a is only read and the result is built from new buckets. Empty answers are dropped.
      */
     bool combine(Op op, Buckets & a, const Buckets & b, bool inPlace, Buckets & out) {
       std::vector<Bucket> result;
@@ -53,38 +50,15 @@ namespace bitmap64 {
           }
           ++j;
         } else {
-          const roaring_bitmap_t * y = b.list[j].bits.get();
-          const uint32_t high = a.list[i].high;
           if (inPlace) {
-            BitmapPtr x = std::move(a.list[i].bits);
-            switch (op) {
-              case Op::intersection: roaring_bitmap_and_inplace(x.get(), y); break;
-              case Op::unionOf: roaring_bitmap_or_inplace(x.get(), y); break;
-              case Op::difference: roaring_bitmap_andnot_inplace(x.get(), y); break;
-              case Op::symmetric: roaring_bitmap_xor_inplace(x.get(), y); break;
-            }
-            pushUnlessEmpty(result, high, std::move(x));
+            result.push_back(std::move(a.list[i]));
+            ok = combineInPlace(op, result.back(), b.list[j]) && ok;
           } else {
-            const roaring_bitmap_t * x = a.list[i].bits.get();
-            BitmapPtr made;
-            // A difference that comes out empty is told apart first by a test that stops early and allocates
-            // nothing: with many small buckets (values spread over 2^64) most of the work would otherwise be making
-            // and freeing empty bitmaps.
-            const bool empty = (op == Op::difference && roaring_bitmap_is_subset(x, y)) ||
-                               (op == Op::symmetric && roaring_bitmap_equals(x, y));
-            if (empty) {
-              ++i;
-              ++j;
-              continue;
-            }
-            switch (op) {
-              case Op::intersection: made.reset(roaring_bitmap_and(x, y)); break;
-              case Op::unionOf: made.reset(roaring_bitmap_or(x, y)); break;
-              case Op::difference: made.reset(roaring_bitmap_andnot(x, y)); break;
-              case Op::symmetric: made.reset(roaring_bitmap_xor(x, y)); break;
-            }
-            ok = static_cast<bool>(made) && ok;
-            pushUnlessEmpty(result, high, std::move(made));
+            result.emplace_back();
+            ok = combineBuckets(op, a.list[i], b.list[j], result.back()) && ok;
+          }
+          if (result.back().empty()) {
+            result.pop_back();
           }
           ++i;
           ++j;
@@ -140,7 +114,7 @@ namespace bitmap64 {
         } else if (b.list[j].high < a.list[i].high) {
           ++j;
         } else {
-          if (!visit(a.list[i].bits.get(), b.list[j].bits.get())) {
+          if (!visit(a.list[i], b.list[j])) {
             return;
           }
           ++i;
@@ -153,8 +127,8 @@ namespace bitmap64 {
 
   uint64_t andCardinality(const Buckets & a, const Buckets & b) {
     uint64_t total = 0;
-    forCommon(a, b, [&total](const roaring_bitmap_t * x, const roaring_bitmap_t * y) {
-      total += roaring_bitmap_and_cardinality(x, y);
+    forCommon(a, b, [&total](const Bucket & x, const Bucket & y) {
+      total += andCardinalityBuckets(x, y);
       return true;
     });
     return total;
@@ -177,7 +151,7 @@ namespace bitmap64 {
         ++j;
       }
       if (j == b.list.size() || b.list[j].high != bucket.high ||
-          !roaring_bitmap_is_subset(bucket.bits.get(), b.list[j].bits.get())) {
+          !subsetBucket(bucket, b.list[j])) {
         return false;
       }
     }
@@ -189,7 +163,7 @@ namespace bitmap64 {
       return false;
     }
     for (size_t i = 0; i < a.list.size(); ++i) {
-      if (a.list[i].high != b.list[i].high || !roaring_bitmap_equals(a.list[i].bits.get(), b.list[i].bits.get())) {
+      if (a.list[i].high != b.list[i].high || !equalBuckets(a.list[i], b.list[i])) {
         return false;
       }
     }
@@ -198,8 +172,8 @@ namespace bitmap64 {
 
   bool intersects(const Buckets & a, const Buckets & b) {
     bool found = false;
-    forCommon(a, b, [&found](const roaring_bitmap_t * x, const roaring_bitmap_t * y) {
-      found = roaring_bitmap_intersect(x, y);
+    forCommon(a, b, [&found](const Bucket & x, const Bucket & y) {
+      found = intersectBuckets(x, y);
       return !found;
     });
     return found;

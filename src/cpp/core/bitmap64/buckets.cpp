@@ -7,13 +7,15 @@ namespace bitmap64 {
 
   namespace {
 
-    BitmapPtr newBitmap() { return BitmapPtr(roaring_bitmap_create()); }
-
     /** Values of a bulk add whose bucket was missing, collected and sorted before new buckets are made. */
     constexpr size_t lowRunCapacity = 1024;
 
     bool mergeNewBuckets(std::vector<Bucket> & list, std::vector<Bucket> & added) {
       if (added.empty()) {
+        return true;
+      }
+      if (list.empty()) {
+        list = std::move(added);
         return true;
       }
       std::vector<Bucket> merged;
@@ -35,7 +37,7 @@ namespace bitmap64 {
   uint64_t Buckets::cardinality() const {
     uint64_t total = 0;
     for (const Bucket & bucket : this->list) {
-      total += roaring_bitmap_get_cardinality(bucket.bits.get());
+      total += bucket.cardinality();
     }
     return total;
   }
@@ -53,49 +55,42 @@ namespace bitmap64 {
     return lo;
   }
 
-  const roaring_bitmap_t * Buckets::find(uint32_t high) const {
+  const Bucket * Buckets::find(uint32_t high) const {
     const size_t at = this->lowerBound(high);
-    return at < this->list.size() && this->list[at].high == high ? this->list[at].bits.get() : nullptr;
+    return at < this->list.size() && this->list[at].high == high ? &this->list[at] : nullptr;
   }
 
-  roaring_bitmap_t * Buckets::findOrInsert(uint32_t high) {
+  Bucket & Buckets::findOrInsert(uint32_t high) {
     // Appending in ascending order is the common case of a growing set: no search needed.
     size_t at = this->list.size();
     if (at == 0 || this->list.back().high < high) {
     } else {
       at = this->lowerBound(high);
       if (this->list[at].high == high) {
-        return this->list[at].bits.get();
+        return this->list[at];
       }
     }
-    BitmapPtr bits = newBitmap();
-    if (!bits) {
-      return nullptr;
-    }
-    roaring_bitmap_t * raw = bits.get();
-    this->list.insert(this->list.begin() + static_cast<std::ptrdiff_t>(at), Bucket{high, std::move(bits)});
-    return raw;
+    return *this->list.insert(this->list.begin() + static_cast<std::ptrdiff_t>(at), Bucket(high, nullptr, 0));
   }
 
   void Buckets::dropIfEmpty(size_t index) {
-    if (index < this->list.size() && roaring_bitmap_is_empty(this->list[index].bits.get())) {
+    if (index < this->list.size() && this->list[index].empty()) {
       this->list.erase(this->list.begin() + static_cast<std::ptrdiff_t>(index));
     }
   }
 
   bool Buckets::contains(uint64_t value) const {
-    const roaring_bitmap_t * bits = this->find(highOf(value));
-    return bits != nullptr && roaring_bitmap_contains(bits, lowOf(value));
+    const Bucket * bucket = this->find(highOf(value));
+    return bucket != nullptr && bucket->contains(lowOf(value));
   }
 
   bool Buckets::add(uint64_t value, bool & added) {
-    roaring_bitmap_t * bits = this->findOrInsert(highOf(value));
-    if (bits == nullptr) {
-      added = false;
-      return false;
+    Bucket & bucket = this->findOrInsert(highOf(value));
+    const bool ok = bucket.add(lowOf(value), added);
+    if (!ok && bucket.empty()) {
+      this->dropIfEmpty(static_cast<size_t>(&bucket - this->list.data()));
     }
-    added = roaring_bitmap_add_checked(bits, lowOf(value));
-    return true;
+    return ok;
   }
 
   bool Buckets::remove(uint64_t value) {
@@ -103,7 +98,7 @@ namespace bitmap64 {
     if (at == this->list.size() || this->list[at].high != highOf(value)) {
       return false;
     }
-    const bool removed = roaring_bitmap_remove_checked(this->list[at].bits.get(), lowOf(value));
+    const bool removed = this->list[at].remove(lowOf(value));
     this->dropIfEmpty(at);
     return removed;
   }
@@ -121,7 +116,9 @@ namespace bitmap64 {
         lows[n++] = lowOf(values[i++]);
       }
       if (present) {
-        roaring_bitmap_add_many(this->list[at].bits.get(), n, lows);
+        if (!this->list[at].addMany(lows, n)) {
+          return false;
+        }
       } else {
         for (size_t k = 0; k < n; ++k) {
           homeless.push_back(join(high, lows[k]));
@@ -132,23 +129,34 @@ namespace bitmap64 {
       return true;
     }
     std::sort(homeless.begin(), homeless.end());
+    // Sized to the new buckets exactly: on values spread over 2^64 that is about one per value, and the list keeps
+    // this allocation when it was empty.
+    size_t newBuckets = 0;
+    for (size_t k = 0; k < homeless.size(); ++k) {
+      newBuckets += k == 0 || highOf(homeless[k]) != highOf(homeless[k - 1]) ? 1 : 0;
+    }
     std::vector<Bucket> added;
+    added.reserve(newBuckets);
     for (size_t k = 0; k < homeless.size();) {
       const uint32_t high = highOf(homeless[k]);
-      BitmapPtr bits = newBitmap();
-      if (!bits) {
-        return false;
-      }
+      Bucket bucket(high, nullptr, 0);
       size_t n = 0;
+      bool ok = true;
       while (k < homeless.size() && highOf(homeless[k]) == high) {
         lows[n++] = lowOf(homeless[k++]);
         if (n == lowRunCapacity) {
-          roaring_bitmap_add_many(bits.get(), n, lows);
+          ok = bucket.addMany(lows, n) && ok;
           n = 0;
         }
       }
-      roaring_bitmap_add_many(bits.get(), n, lows);
-      added.push_back(Bucket{high, std::move(bits)});
+      ok = bucket.addMany(lows, n) && ok;
+      if (!bucket.empty()) {
+        added.push_back(std::move(bucket));
+      }
+      if (!ok) {
+        mergeNewBuckets(this->list, added);
+        return false;
+      }
     }
     return mergeNewBuckets(this->list, added);
   }
@@ -158,17 +166,17 @@ namespace bitmap64 {
     for (size_t i = 0; i < count;) {
       const uint32_t high = highOf(values[i]);
       const size_t at = this->lowerBound(high);
-      roaring_bitmap_t * bits = at < this->list.size() && this->list[at].high == high ? this->list[at].bits.get() : nullptr;
+      Bucket * bucket = at < this->list.size() && this->list[at].high == high ? &this->list[at] : nullptr;
       for (; i < count && highOf(values[i]) == high; ++i) {
-        if (bits != nullptr) {
-          roaring_bitmap_remove(bits, lowOf(values[i]));
+        if (bucket != nullptr) {
+          bucket->remove(lowOf(values[i]));
         }
       }
-      emptied = emptied || (bits != nullptr && roaring_bitmap_is_empty(bits));
+      emptied = emptied || (bucket != nullptr && bucket->empty());
     }
     if (emptied) {
-      this->list.erase(std::remove_if(this->list.begin(), this->list.end(),
-                         [](const Bucket & b) { return roaring_bitmap_is_empty(b.bits.get()); }),
+      this->list.erase(
+        std::remove_if(this->list.begin(), this->list.end(), [](const Bucket & b) { return b.empty(); }),
         this->list.end());
     }
   }
@@ -177,20 +185,19 @@ namespace bitmap64 {
     std::vector<Bucket> copy;
     copy.reserve(other.list.size());
     for (const Bucket & bucket : other.list) {
-      BitmapPtr bits(roaring_bitmap_copy(bucket.bits.get()));
-      if (!bits) {
+      copy.emplace_back();
+      if (!bucket.copyTo(copy.back())) {
         this->list.clear();
         return false;
       }
-      copy.push_back(Bucket{bucket.high, std::move(bits)});
     }
     this->list = std::move(copy);
     return true;
   }
 
-  uint64_t Buckets::minimum() const { return join(this->list.front().high, roaring_bitmap_minimum(this->list.front().bits.get())); }
+  uint64_t Buckets::minimum() const { return join(this->list.front().high, this->list.front().minimum()); }
 
-  uint64_t Buckets::maximum() const { return join(this->list.back().high, roaring_bitmap_maximum(this->list.back().bits.get())); }
+  uint64_t Buckets::maximum() const { return join(this->list.back().high, this->list.back().maximum()); }
 
   bool Buckets::countBefore(std::vector<uint64_t> & before) const {
     before.clear();
@@ -198,7 +205,7 @@ namespace bitmap64 {
     uint64_t total = 0;
     before.push_back(0);
     for (const Bucket & bucket : this->list) {
-      total += roaring_bitmap_get_cardinality(bucket.bits.get());
+      total += bucket.cardinality();
       before.push_back(total);
     }
     return true;
@@ -208,7 +215,7 @@ namespace bitmap64 {
     const size_t at = this->lowerBound(highOf(value));
     uint64_t total = before[at];
     if (at < this->list.size() && this->list[at].high == highOf(value)) {
-      total += roaring_bitmap_rank(this->list[at].bits.get(), lowOf(value));
+      total += this->list[at].rank(lowOf(value));
     }
     return total;
   }
@@ -220,7 +227,7 @@ namespace bitmap64 {
     // The last bucket whose count-before is <= rank holds it.
     const size_t at = static_cast<size_t>(std::upper_bound(before.begin(), before.end(), rank) - before.begin()) - 1;
     uint32_t low = 0;
-    if (!roaring_bitmap_select(this->list[at].bits.get(), static_cast<uint32_t>(rank - before[at]), &low)) {
+    if (!this->list[at].select(static_cast<uint32_t>(rank - before[at]), low)) {
       return false;
     }
     value = join(this->list[at].high, low);
@@ -229,12 +236,9 @@ namespace bitmap64 {
 
   bool Buckets::next(uint64_t value, uint64_t & found) const {
     size_t at = this->lowerBound(highOf(value));
+    uint32_t low = 0;
     if (at < this->list.size() && this->list[at].high == highOf(value)) {
-      const roaring_bitmap_t * bits = this->list[at].bits.get();
-      // The values below low are counted, and the one of that rank is the first at or above low.
-      const uint64_t below = lowOf(value) == 0 ? 0 : roaring_bitmap_rank(bits, lowOf(value) - 1);
-      uint32_t low = 0;
-      if (below < roaring_bitmap_get_cardinality(bits) && roaring_bitmap_select(bits, static_cast<uint32_t>(below), &low)) {
+      if (this->list[at].next(lowOf(value), low)) {
         found = join(this->list[at].high, low);
         return true;
       }
@@ -243,25 +247,21 @@ namespace bitmap64 {
     if (at == this->list.size()) {
       return false;
     }
-    found = join(this->list[at].high, roaring_bitmap_minimum(this->list[at].bits.get()));
+    found = join(this->list[at].high, this->list[at].minimum());
     return true;
   }
 
   bool Buckets::previous(uint64_t value, uint64_t & found) const {
     size_t at = this->lowerBound(highOf(value));
-    if (at < this->list.size() && this->list[at].high == highOf(value)) {
-      const roaring_bitmap_t * bits = this->list[at].bits.get();
-      const uint64_t upTo = roaring_bitmap_rank(bits, lowOf(value));
-      uint32_t low = 0;
-      if (upTo > 0 && roaring_bitmap_select(bits, static_cast<uint32_t>(upTo - 1), &low)) {
-        found = join(this->list[at].high, low);
-        return true;
-      }
+    uint32_t low = 0;
+    if (at < this->list.size() && this->list[at].high == highOf(value) && this->list[at].previous(lowOf(value), low)) {
+      found = join(this->list[at].high, low);
+      return true;
     }
     if (at == 0) {
       return false;
     }
-    found = join(this->list[at - 1].high, roaring_bitmap_maximum(this->list[at - 1].bits.get()));
+    found = join(this->list[at - 1].high, this->list[at - 1].maximum());
     return true;
   }
 
@@ -269,18 +269,14 @@ namespace bitmap64 {
     size_t written = 0;
     while (written < capacity && bucket < this->list.size()) {
       const Bucket & b = this->list[bucket];
-      const uint64_t count = roaring_bitmap_get_cardinality(b.bits.get());
+      const uint64_t count = b.cardinality();
       const uint64_t left = count - offset;
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, capacity - written));
       // The 32-bit values go into the upper half of the span they widen into; widening front to back then never
       // overwrites a value not read yet (value i is read from bytes 4n + 4i before bytes 8i to 8i + 8 are written).
       unsigned char * span = reinterpret_cast<unsigned char *>(out + written);
       uint32_t * lows = reinterpret_cast<uint32_t *>(span + 4 * n);
-      if (offset == 0 && n == count) {
-        roaring_bitmap_to_uint32_array(b.bits.get(), lows);
-      } else {
-        roaring_bitmap_range_uint32_array(b.bits.get(), static_cast<size_t>(offset), n, lows);
-      }
+      b.read(offset, n, lows);
       const uint64_t high = static_cast<uint64_t>(b.high) << 32;
       for (size_t k = 0; k < n; ++k) {
         uint32_t low;
@@ -302,15 +298,7 @@ namespace bitmap64 {
     uint64_t containerTotal = 0;
     int64_t total = static_cast<int64_t>(this->list.capacity() * sizeof(Bucket));
     for (const Bucket & bucket : this->list) {
-      roaring_statistics_t stats;
-      roaring_bitmap_statistics(bucket.bits.get(), &stats);
-      // The structure, one slot (pointer, key, typecode) and one container header per container, and the
-      // containers' value storage.
-      total += static_cast<int64_t>(sizeof(roaring_bitmap_t)) +
-               static_cast<int64_t>(stats.n_containers) * static_cast<int64_t>(sizeof(void *) * 3 + 3) +
-               static_cast<int64_t>(stats.n_bytes_array_containers) + static_cast<int64_t>(stats.n_bytes_run_containers) +
-               static_cast<int64_t>(stats.n_bytes_bitset_containers);
-      containerTotal += stats.n_containers;
+      total += bucket.storageBytes(containerTotal);
     }
     if (containers != nullptr) {
       *containers = containerTotal;
@@ -321,7 +309,7 @@ namespace bitmap64 {
   bool Buckets::runOptimize() {
     bool changed = false;
     for (Bucket & bucket : this->list) {
-      changed = roaring_bitmap_run_optimize(bucket.bits.get()) || changed;
+      changed = bucket.runOptimize() || changed;
     }
     return changed;
   }
@@ -330,7 +318,7 @@ namespace bitmap64 {
     size_t saved = (this->list.capacity() - this->list.size()) * sizeof(Bucket);
     this->list.shrink_to_fit();
     for (Bucket & bucket : this->list) {
-      saved += roaring_bitmap_shrink_to_fit(bucket.bits.get());
+      saved += bucket.shrinkToFit();
     }
     return saved;
   }

@@ -2,8 +2,9 @@
 #define BITMAP32_CORE_BITMAP64_BUCKETS_H
 
 // Storage of a set of 64-bit values: a vector of buckets sorted by the high 32 bits of their values, each holding the
-// low 32 bits in a 32-bit Roaring bitmap. A bucket is never empty, so the bucket list alone tells whether the set is
-// empty and which highs it spans. Only CRoaring's public roaring.h is used. Needs no V8 or Node.js header.
+// low 32 bits, inline when there are few of them, else in a 32-bit Roaring bitmap (bucket.h). A bucket is never
+// empty, so the bucket list alone tells whether the set is empty and which highs it spans. Only CRoaring's public
+// roaring.h is used. Needs no V8 or Node.js header.
 
 #include <roaring/roaring.h>
 
@@ -12,17 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "../engine/engine.h"
+#include "bucket.h"
 
 namespace bitmap64 {
-
-  /** One library-allocated 32-bit bitmap, owned by the engine's type for those. */
-  using BitmapPtr = bitmap32::engine::BitmapPtr;
-
-  struct Bucket {
-    uint32_t high;
-    BitmapPtr bits;
-  };
 
   inline uint32_t highOf(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
   inline uint32_t lowOf(uint64_t value) { return static_cast<uint32_t>(value); }
@@ -49,9 +42,9 @@ namespace bitmap64 {
     /** Index of the bucket with this high, or of the first bucket above it (list.size() when none is). */
     size_t lowerBound(uint32_t high) const;
     /** The bucket holding this high, or null. */
-    const roaring_bitmap_t * find(uint32_t high) const;
-    /** The bucket holding this high, made (empty) when missing; null when it cannot be allocated. */
-    roaring_bitmap_t * findOrInsert(uint32_t high);
+    const Bucket * find(uint32_t high) const;
+    /** The bucket holding this high, made (empty and small) when missing. */
+    Bucket & findOrInsert(uint32_t high);
     /** Drops the bucket at index when it holds no value. */
     void dropIfEmpty(size_t index);
 
@@ -100,8 +93,8 @@ namespace bitmap64 {
     size_t read(size_t & bucket, uint64_t & offset, uint64_t * out, size_t capacity) const;
 
     /**
-     * Native memory held, counting the bucket list, each bitmap's structure and its containers; the number of
-     * containers goes to containers when given.
+     * Native memory held, counting the bucket list (small buckets live in it) and each full bucket's bitmap
+     * structure and containers; the number of containers goes to containers when given.
      */
     int64_t storageBytes(uint64_t * containers = nullptr) const;
 

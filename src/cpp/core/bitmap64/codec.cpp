@@ -2,6 +2,7 @@
 
 #include "../bitmap_codec.h"
 #include "../portable_format.h"
+#include "../portable_validation.h"
 
 namespace bitmap64 {
 
@@ -24,12 +25,43 @@ namespace bitmap64 {
       }
     }
 
+    /**
+     * Reads a bucket image of no more than smallCapacity values, all in array containers, straight into the inline
+     * values: the same walk and the same value checks as the 32-bit decoder, with each container's bytes read once
+     * into a copy that is then checked. Any other image stops the walk and goes to the 32-bit decoder, which accepts
+     * or refuses it as before.
+     */
+    struct SmallImage {
+      uint32_t lows[smallCapacity] = {};
+      uint32_t count = 0;
+
+      bool begin(uint32_t containers) const { return containers <= smallCapacity; }
+
+      bool container(const bitmap32::portable::Container & c) {
+        if (c.kind != bitmap32::portable::ContainerKind::array || c.cardinality > smallCapacity - this->count) {
+          return false;
+        }
+        unsigned char copy[2 * smallCapacity];
+        for (size_t k = 0; k < c.byteCount; ++k) {
+          copy[k] = static_cast<unsigned char>(bitmap32::portable::loadOnce8(c.bytes + k));
+        }
+        if (!bitmap32::areArrayValuesValid(copy, c.cardinality)) {
+          return false;
+        }
+        for (uint32_t k = 0; k < c.cardinality; ++k) {
+          const uint32_t low = static_cast<uint32_t>(copy[2 * k]) | (static_cast<uint32_t>(copy[2 * k + 1]) << 8);
+          this->lows[this->count++] = (static_cast<uint32_t>(c.key) << 16) | low;
+        }
+        return true;
+      }
+    };
+
   }  // namespace
 
   size_t serializedSize(const Buckets & buckets) {
     size_t total = countBytes;
     for (const Bucket & bucket : buckets.list) {
-      total += keyBytes + roaring_bitmap_portable_size_in_bytes(bucket.bits.get());
+      total += keyBytes + bucket.portableSize();
     }
     return total;
   }
@@ -40,7 +72,7 @@ namespace bitmap64 {
     for (const Bucket & bucket : buckets.list) {
       storeLE32(at, bucket.high);
       at += keyBytes;
-      at += roaring_bitmap_portable_serialize(bucket.bits.get(), reinterpret_cast<char *>(at));
+      at += bucket.writePortable(at);
     }
   }
 
@@ -71,13 +103,22 @@ namespace bitmap64 {
       }
       previousKey = key;
       size_t used = 0;
+      SmallImage small;
+      if (bitmap32::portable::walkImage(data + position, length - position, small, &used)) {
+        position += used;
+        if (small.count > 0) {
+          decoded.list.emplace_back(key, small.lows, small.count);
+        }
+        continue;
+      }
       BitmapPtr bits(bitmap32::decodePortableCheckedNew(data + position, length - position, used));
       if (!bits) {
         return DecodeResult::invalid;
       }
       position += used;
       if (!roaring_bitmap_is_empty(bits.get())) {
-        decoded.list.push_back(Bucket{key, std::move(bits)});
+        decoded.list.emplace_back(key, std::move(bits));
+        decoded.list.back().settle();
       }
     }
     out = std::move(decoded);

@@ -19,11 +19,17 @@ namespace bitmap64 {
      * roaring_bitmap_contains_range of CRoaring 0.2.66 trusts that the container of the range's last value exists;
      * both ends being present rules out the wrong answers and the out-of-bounds read it makes otherwise.
      */
-    inline bool sliceContained(const roaring_bitmap_t * bits, const Slice & slice) {
-      if (!roaring_bitmap_contains(bits, slice.first) || !roaring_bitmap_contains(bits, slice.last)) {
+    inline bool sliceContained(const Bucket & bucket, const Slice & slice) {
+      if (!bucket.contains(slice.first) || !bucket.contains(slice.last)) {
         return false;
       }
-      return roaring_bitmap_contains_range(bits, slice.first, static_cast<uint64_t>(slice.last) + 1);
+      if (bucket.isSmall()) {
+        // Both ends are held; a small bucket holds every value between them only when there are no more than
+        // it can hold.
+        return static_cast<uint64_t>(slice.last) - slice.first < smallCapacity &&
+               bucket.rank(slice.last) - bucket.rank(slice.first) == slice.last - slice.first;
+      }
+      return roaring_bitmap_contains_range(bucket.bitmap(), slice.first, static_cast<uint64_t>(slice.last) + 1);
     }
 
   }  // namespace
@@ -31,11 +37,14 @@ namespace bitmap64 {
   bool Buckets::addRange(uint64_t start, uint64_t last) {
     for (uint64_t high = highOf(start); high <= highOf(last); ++high) {
       const Slice slice = sliceOf(static_cast<uint32_t>(high), start, last);
-      roaring_bitmap_t * bits = this->findOrInsert(static_cast<uint32_t>(high));
+      Bucket & bucket = this->findOrInsert(static_cast<uint32_t>(high));
+      roaring_bitmap_t * bits = bucket.makeFull();
       if (bits == nullptr) {
+        this->dropIfEmpty(static_cast<size_t>(&bucket - this->list.data()));
         return false;
       }
       roaring_bitmap_add_range_closed(bits, slice.first, slice.last);
+      bucket.settle();
     }
     return true;
   }
@@ -45,8 +54,8 @@ namespace bitmap64 {
     size_t at = this->lowerBound(highOf(start));
     while (at < this->list.size() && this->list[at].high <= highOf(last)) {
       const Slice slice = sliceOf(this->list[at].high, start, last);
-      roaring_bitmap_remove_range_closed(this->list[at].bits.get(), slice.first, slice.last);
-      if (roaring_bitmap_is_empty(this->list[at].bits.get())) {
+      this->list[at].removeRange(slice.first, slice.last);
+      if (this->list[at].empty()) {
         this->list.erase(this->list.begin() + static_cast<std::ptrdiff_t>(at));
       } else {
         ++at;
@@ -62,7 +71,7 @@ namespace bitmap64 {
     }
     for (uint64_t k = 0; k < highs; ++k, ++at) {
       const Bucket & bucket = this->list[at];
-      if (bucket.high != highOf(start) + k || !sliceContained(bucket.bits.get(), sliceOf(bucket.high, start, last))) {
+      if (bucket.high != highOf(start) + k || !sliceContained(bucket, sliceOf(bucket.high, start, last))) {
         return false;
       }
     }
@@ -73,7 +82,12 @@ namespace bitmap64 {
     uint64_t total = 0;
     for (size_t at = this->lowerBound(highOf(start)); at < this->list.size() && this->list[at].high <= highOf(last); ++at) {
       const Slice slice = sliceOf(this->list[at].high, start, last);
-      const roaring_bitmap_t * bits = this->list[at].bits.get();
+      const Bucket & bucket = this->list[at];
+      if (bucket.isSmall()) {
+        total += bucket.rank(slice.last) - (slice.first == 0 ? 0 : bucket.rank(slice.first - 1));
+        continue;
+      }
+      const roaring_bitmap_t * bits = bucket.bitmap();
       total += slice.first == 0 && slice.last == 0xFFFFFFFFu
                  ? roaring_bitmap_get_cardinality(bits)
                  : roaring_bitmap_range_cardinality(bits, slice.first, static_cast<uint64_t>(slice.last) + 1);
