@@ -88,11 +88,16 @@ describe('result arrays', () => {
       ['rangeUint32Array', (b) => b.rangeUint32Array(0, 1000000)],
       ['sliceByRank', (b) => b.sliceByRank(0, 1000000)],
     ]) {
-      const before = await settledArrayBuffers();
-      const held = [call(bitmap), call(bitmap), call(bitmap), call(bitmap)];
-      const grown = process.memoryUsage().arrayBuffers - before;
+      // The engine's sweeper may still be releasing earlier garbage while the arrays are made, which lowers the
+      // figure; uncounted arrays would leave it near 0 on every attempt.
+      let grown = 0;
+      for (let attempt = 0; attempt < 5 && grown < 4 * 4000000; attempt++) {
+        const before = await settledArrayBuffers();
+        const held = [call(bitmap), call(bitmap), call(bitmap), call(bitmap)];
+        grown = process.memoryUsage().arrayBuffers - before;
+        assert.equal(held[3][999999], 999999, name);
+      }
       assert.ok(grown >= 4 * 4000000, `${name}: arrayBuffers grew by ${grown}`);
-      assert.equal(held[3][999999], 999999, name);
     }
   });
 

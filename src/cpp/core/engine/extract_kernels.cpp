@@ -193,6 +193,11 @@ namespace bitmap32 {
           const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
           const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
           const __m512i sixteen = _mm512_set1_epi32(16);
+          // Compressing into a copy of a zero vector the compiler cannot see through keeps each word's compresses
+          // off the previous one's destination: on AMD Zen 4 a compress waits for its destination's old value even
+          // in the zero-masked form (the bitset kernels do the same, see selectPositions there).
+          __m512i fresh = _mm512_setzero_si512();
+          __asm__("" : "+v"(fresh));
           uint32_t written = 0;
           uint32_t w = word;
           for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
@@ -203,7 +208,7 @@ namespace bitmap32 {
             __m512i base = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(high | (w << 6))), iota);
             for (int q = 0; q < 4; ++q) {
               const __mmask16 m = static_cast<__mmask16>(bits >> (16 * q));
-              _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi32(m, base));
+              _mm512_storeu_si512(out + written, _mm512_mask_compress_epi32(fresh, m, base));
               written += static_cast<uint32_t>(__builtin_popcount(m));
               base = _mm512_add_epi32(base, sixteen);
             }
