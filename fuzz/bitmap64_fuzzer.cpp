@@ -16,6 +16,9 @@
 #include "../src/cpp/core/bitmap64/buckets.h"
 #include "../src/cpp/core/bitmap64/codec.h"
 #include "bitmap64_reference.h"
+#include "fuzz_support.h"
+
+const char * const fuzz::targetName = "bitmap64_fuzzer";
 
 namespace {
 
@@ -23,27 +26,10 @@ namespace {
   using bitmap64::Op;
   using reference64::Reference;
 
-  [[noreturn]] void fail(const char * what, uint64_t detail) {
-    std::fprintf(stderr, "bitmap64_fuzzer: %s (%llu)\n", what, static_cast<unsigned long long>(detail));
-    std::abort();
-  }
+  using fuzz::expect;
+  using fuzz::fail;
 
-  void expect(bool condition, const char * what, uint64_t detail = 0) {
-    if (!condition) {
-      fail(what, detail);
-    }
-  }
-
-  /** Reads the fuzzer's bytes as a stream of choices; zeros once they run out. */
-  struct Input {
-    const uint8_t * data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint32_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t u16() { return byte() | (byte() << 8); }
-    uint32_t u32() { return u16() | (u16() << 16); }
-  };
+  using fuzz::Input;
 
   uint32_t high(Input & in) {
     static const uint32_t edges[] = {0, 1, 2, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};

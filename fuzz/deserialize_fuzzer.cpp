@@ -16,6 +16,9 @@
 #include "../src/cpp/core/bitmap_codec.h"
 #include "../src/cpp/core/engine/engine.h"
 #include "../src/cpp/core/portable_validation.h"
+#include "fuzz_support.h"
+
+const char * const fuzz::targetName = "deserialize_fuzzer";
 
 // The same validator built without the vectorised routines (fuzz/run.js compiles it a second time, renaming the
 // namespace), so that both code paths meet every input whatever this CPU has.
@@ -28,16 +31,8 @@ namespace {
   // Value-level checks copy every value; above this many they are skipped to keep executions fast.
   constexpr uint64_t valueCheckLimit = uint64_t{1} << 22;
 
-  [[noreturn]] void fail(const char * what) {
-    std::fprintf(stderr, "deserialize_fuzzer: %s\n", what);
-    std::abort();
-  }
-
-  void expect(bool condition, const char * what) {
-    if (!condition) {
-      fail(what);
-    }
-  }
+  using fuzz::expect;
+  using fuzz::fail;
 
   // Bitmaps held by value, as the addon holds them; a library result is adopted.
   using Bitmap = bitmap32::engine::Bitmap;

@@ -15,21 +15,16 @@
 #include <vector>
 
 #include "../src/cpp/core/engine/engine.h"
+#include "fuzz_support.h"
+
+const char * const fuzz::targetName = "fastpaths_fuzzer";
 
 namespace {
 
   namespace engine = bitmap32::engine;
 
-  [[noreturn]] void fail(const char * what) {
-    std::fprintf(stderr, "fastpaths_fuzzer: %s\n", what);
-    std::abort();
-  }
-
-  void expect(bool condition, const char * what) {
-    if (!condition) {
-      fail(what);
-    }
-  }
+  using fuzz::expect;
+  using fuzz::fail;
 
   /** A bitmap held by value, as the addon holds it. */
   struct Held {
@@ -40,15 +35,7 @@ namespace {
     Held & operator=(const Held &) = delete;
   };
 
-  /** Reads the fuzzer's bytes as a stream of choices; zeros once they run out. */
-  struct Input {
-    const uint8_t * data;
-    size_t size;
-    size_t at = 0;
-    uint32_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t u16() { return byte() | (byte() << 8); }
-    uint32_t u32() { return u16() | (u16() << 16); }
-  };
+  using fuzz::Input;
 
   /** splitmix64 for bulk: the input chooses the shape, the generator fills it. */
   struct Rng {

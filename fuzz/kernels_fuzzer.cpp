@@ -20,6 +20,8 @@
 
 #include "kernels_fuzzer.h"
 
+const char * const fuzz::targetName = "kernels_fuzzer";
+
 using namespace kernels_fuzzer;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../src/cpp/core/engine/bitset_kernels.h"
+#include "fuzz_support.h"
 
 // The addon's definitions of the library's routines, under the prefixed names bitset_overrides.cpp gets when built
 // with BITMAP32_RENAME_OVERRIDES.
@@ -29,8 +30,8 @@ namespace kernels_fuzzer {
   constexpr size_t words = k::bitsetWords;
   constexpr uint32_t arrayMaxCardinality = k::arrayMaxCardinality;
 
-  [[noreturn]] void fail(const char * what);
-  void expect(bool condition, const char * what);
+  using fuzz::expect;
+  using fuzz::fail;
   uint32_t referenceCount(const uint64_t * w);
 
   /** Every kernel of every level this CPU has, against a plain reference. */

@@ -9,17 +9,6 @@
 
 namespace kernels_fuzzer {
 
-  void fail(const char * what) {
-    std::fprintf(stderr, "kernels_fuzzer: %s\n", what);
-    std::abort();
-  }
-
-  void expect(bool condition, const char * what) {
-    if (!condition) {
-      fail(what);
-    }
-  }
-
   uint32_t referenceCount(const uint64_t * w) {
     uint32_t n = 0;
     for (size_t i = 0; i < words; ++i) {

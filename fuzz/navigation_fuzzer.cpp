@@ -12,32 +12,18 @@
 
 #include "../src/cpp/core/engine/bitmap.h"
 #include "../src/cpp/core/engine/navigation.h"
+#include "fuzz_support.h"
+
+const char * const fuzz::targetName = "navigation_fuzzer";
 
 namespace {
 
   namespace navigation = bitmap32::navigation;
 
-  [[noreturn]] void fail(const char * what, uint64_t detail) {
-    std::fprintf(stderr, "navigation_fuzzer: %s (%llu)\n", what, static_cast<unsigned long long>(detail));
-    std::abort();
-  }
+  using fuzz::expect;
+  using fuzz::fail;
 
-  void expect(bool condition, const char * what, uint64_t detail = 0) {
-    if (!condition) {
-      fail(what, detail);
-    }
-  }
-
-  /** Reads the fuzzer's bytes as a stream of choices; zeros once they run out. */
-  struct Input {
-    const uint8_t * data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint32_t byte() { return at < size ? data[at++] : 0; }
-    uint32_t u16() { return byte() | (byte() << 8); }
-    uint32_t u32() { return u16() | (u16() << 16); }
-  };
+  using fuzz::Input;
 
   /** A point near the content: a small offset from a chosen container key, or anywhere. */
   uint32_t point(Input & in) {

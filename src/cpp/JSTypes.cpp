@@ -128,7 +128,8 @@ v8::MaybeLocal<v8::Object> JSTypes::newUint32Array(v8::Isolate * isolate, v8::Lo
 
 namespace {
 
-  using NewUninitializedStore = decltype(&v8::ArrayBuffer::NewBackingStoreForNodeLTS);
+  // Spelled out rather than taken from the header, which declares it only from some Node 20 release on.
+  using NewUninitializedStore = std::unique_ptr<v8::BackingStore> (*)(v8::Isolate *, size_t);
 
   /**
    * V8's backing store of unzeroed memory: Node's allocator, V8's accounting, a collection and a second try before
