@@ -20,6 +20,7 @@ const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const toolchain = require('../tools/sanitizer-toolchain.js');
 const croaring = require('../tools/croaring.js');
+const { filesUnder } = require('../tools/list-sources.js');
 
 const root = path.join(__dirname, '..');
 const kernelsOnly = process.argv[2] === 'kernels';
@@ -28,15 +29,7 @@ const core = path.join(root, 'src', 'cpp', 'core');
 
 /** The V8-free sources the targets link: everything under src/cpp/core (codec, validation, engine, 64-bit core). */
 function coreSources() {
-  const found = [];
-  (function walk(dir) {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const file = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(file);
-      else if (entry.name.endsWith('.cpp')) found.push(file);
-    }
-  })(core);
-  return found.sort();
+  return filesUnder(core, /\.cpp$/);
 }
 
 function compile(args, what) {

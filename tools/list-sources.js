@@ -1,15 +1,27 @@
 'use strict';
-// Prints the addon's C++ sources, one per line, for binding.gyp.
+// The project's source files under a folder, sorted. Run as a script it prints the addon's C++ sources, one per line
+// and relative to the project root, for binding.gyp; the fuzz and floor builds take the V8-free core's from it.
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..');
-const found = [];
-(function walk(dir) {
-  for (const entry of fs.readdirSync(path.join(root, dir), { withFileTypes: true })) {
-    const rel = `${dir}/${entry.name}`;
-    if (entry.isDirectory()) walk(rel);
-    else if (entry.name.endsWith('.cpp')) found.push(rel);
-  }
-})('src/cpp');
-process.stdout.write(found.sort().join('\n') + '\n');
+
+/** Every file under dir (absolute) whose name matches pattern, sorted. */
+function filesUnder(dir, pattern) {
+  const found = [];
+  (function walk(at) {
+    for (const entry of fs.readdirSync(at, { withFileTypes: true })) {
+      const file = path.join(at, entry.name);
+      if (entry.isDirectory()) walk(file);
+      else if (pattern.test(entry.name)) found.push(file);
+    }
+  })(dir);
+  return found.sort();
+}
+
+module.exports = { filesUnder };
+
+if (require.main === module) {
+  const sources = filesUnder(path.join(root, 'src', 'cpp'), /\.cpp$/);
+  process.stdout.write(sources.map((file) => path.relative(root, file).split(path.sep).join('/')).join('\n') + '\n');
+}

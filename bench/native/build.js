@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const croaring = require('../../tools/croaring.js');
+const { filesUnder } = require('../../tools/list-sources.js');
 
 const root = path.join(__dirname, '..', '..');
 const outDir = path.join(root, 'build', 'bench');
@@ -19,15 +20,7 @@ const core = path.join(root, 'src', 'cpp', 'core');
 
 /** The core's sources, and every file the build depends on (headers included) for the up-to-date check. */
 function coreFiles() {
-  const files = [];
-  (function walk(dir) {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const file = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(file);
-      else if (/\.(cpp|h)$/.test(entry.name)) files.push(file);
-    }
-  })(core);
-  return files.sort();
+  return filesUnder(core, /\.(cpp|h)$/);
 }
 
 /** The addon's bitset kernels and its definitions of the library's bitset routines. */

@@ -49,6 +49,22 @@ namespace bitmap32 {
       return low - 1;
     }
 
+    /** The first run that reaches low (ends at or after it), or count when none does. */
+    inline int32_t firstRunReaching(const uint16_t * runs, int32_t count, uint32_t low) {
+      const int32_t k = runAtOrBefore(runs, count, low);
+      return k >= 0 && runEnd(runs, k) >= low ? k : k + 1;
+    }
+
+    /** Run k clipped to low..high (the caller knows they overlap). */
+    struct Span {
+      uint32_t start;
+      uint32_t end;
+    };
+    inline Span runWithin(const uint16_t * runs, int32_t k, uint32_t low, uint32_t high) {
+      const uint32_t start = runStart(runs, k), end = runEnd(runs, k);
+      return {start > low ? start : low, end < high ? end : high};
+    }
+
     inline uint64_t maskFrom(uint32_t bit) { return ~0ULL << bit; }
     inline uint64_t maskThrough(uint32_t bit) { return bit == 63 ? ~0ULL : (1ULL << (bit + 1)) - 1; }
     inline uint64_t wordOf(const uint64_t * words, uint32_t w, bool absent) { return absent ? ~words[w] : words[w]; }

@@ -124,13 +124,9 @@ namespace bitmap32 {
         }
         case Kind::run: {
           uint32_t total = 0;
-          int32_t k = runAtOrBefore(c.values, c.count, low);
-          if (k < 0 || runEnd(c.values, k) < low) {
-            ++k;
-          }
+          int32_t k = firstRunReaching(c.values, c.count, low);
           for (; k < c.count && runStart(c.values, k) <= high; ++k) {
-            const uint32_t start = runStart(c.values, k) > low ? runStart(c.values, k) : low;
-            const uint32_t end = runEnd(c.values, k) < high ? runEnd(c.values, k) : high;
+            const auto [start, end] = runWithin(c.values, k, low, high);
             total += end - start + 1;
           }
           return total;
@@ -172,13 +168,9 @@ namespace bitmap32 {
           }
           return written;
         case Kind::run: {
-          int32_t k = runAtOrBefore(c.values, c.count, low);
-          if (k < 0 || runEnd(c.values, k) < low) {
-            ++k;
-          }
+          int32_t k = firstRunReaching(c.values, c.count, low);
           for (; k < c.count && runStart(c.values, k) <= high && written < capacity; ++k) {
-            const uint32_t start = runStart(c.values, k) > low ? runStart(c.values, k) : low;
-            const uint32_t end = runEnd(c.values, k) < high ? runEnd(c.values, k) : high;
+            const auto [start, end] = runWithin(c.values, k, low, high);
             const size_t room = capacity - written;
             const size_t span = end - start + 1;
             const uint32_t take = static_cast<uint32_t>(span < room ? span : room);
@@ -234,8 +226,7 @@ namespace bitmap32 {
           for (int32_t k = runAtOrBefore(c.values, c.count, high); k >= 0 && runEnd(c.values, k) >= low &&
                                                                    written < capacity;
                --k) {
-            const uint32_t start = runStart(c.values, k) > low ? runStart(c.values, k) : low;
-            const uint32_t end = runEnd(c.values, k) < high ? runEnd(c.values, k) : high;
+            const auto [start, end] = runWithin(c.values, k, low, high);
             const size_t room = capacity - written;
             const size_t span = end - start + 1;
             const uint32_t take = static_cast<uint32_t>(span < room ? span : room);
