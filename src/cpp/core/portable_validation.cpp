@@ -1,5 +1,6 @@
 #include "portable_validation.h"
 
+#include "engine/cpu.h"
 #include "portable_format.h"
 
 #include <cstring>
@@ -247,24 +248,22 @@ namespace bitmap32 {
     Kernels selectKernels() {
       Kernels kernels;
 #if BITMAP32_X86
-      __builtin_cpu_init();
-      const bool avx2 = __builtin_cpu_supports("avx2");
-      const bool avx512 = __builtin_cpu_supports("avx512f");
-      if (avx512 && __builtin_cpu_supports("avx512vpopcntdq")) {
+      const bitmap32::engine::CpuFeatures & cpu = bitmap32::engine::cpuFeatures();
+      if (cpu.avx512f && cpu.avx512vpopcntdq) {
         kernels.popcount = popcountAvx512;
-      } else if (avx2) {
+      } else if (cpu.avx2) {
         kernels.popcount = popcountAvx2;
-      } else if (__builtin_cpu_supports("popcnt")) {
+      } else if (cpu.popcnt) {
         kernels.popcount = popcountHardware;
       }
-      if (avx512 && __builtin_cpu_supports("avx512bw")) {
+      if (cpu.avx512f && cpu.avx512bw) {
         kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx512;
-      } else if (avx2) {
+      } else if (cpu.avx2) {
         kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx2;
       }
-      if (avx512) {
+      if (cpu.avx512f) {
         kernels.tallyRuns = tallyRunsAvx512;
-      } else if (avx2) {
+      } else if (cpu.avx2) {
         kernels.tallyRuns = tallyRunsAvx2;
       }
 #endif

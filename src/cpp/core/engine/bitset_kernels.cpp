@@ -1,5 +1,6 @@
 // The portable and POPCNT kernel levels, and the choice of a level for this CPU.
 #include "bitset_kernel_levels.h"
+#include "cpu.h"
 
 #include <initializer_list>
 
@@ -148,19 +149,16 @@ namespace bitmap32 {
       };
 
       bool cpuHas(KernelLevel level) {
-        __builtin_cpu_init();
+        const engine::CpuFeatures & cpu = engine::cpuFeatures();
         switch (level) {
           case KernelLevel::portable:
             return true;
           case KernelLevel::popcnt:
-            return __builtin_cpu_supports("popcnt");
+            return cpu.popcnt;
           case KernelLevel::avx2:
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+            return cpu.avx2 && cpu.popcnt;
           case KernelLevel::avx512:
-            // The checks include the operating system's support for the wider registers.
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vbmi2") &&
-                   __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+            return cpu.avx512f && cpu.avx512bw && cpu.avx512vpopcntdq && cpu.avx512vbmi2 && cpu.bmi2 && cpu.popcnt;
         }
         return false;
       }

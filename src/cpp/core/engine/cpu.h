@@ -12,6 +12,10 @@ namespace bitmap32 {
       bool popcnt = false;
       bool avx2 = false;
       bool bmi2 = false;
+      bool avx512f = false;
+      bool avx512bw = false;
+      bool avx512vpopcntdq = false;
+      bool avx512vbmi2 = false;
       bool avx512 = false;  // F, BW, VL and VPOPCNTDQ together
     };
 
@@ -22,8 +26,12 @@ namespace bitmap32 {
       features.popcnt = __builtin_cpu_supports("popcnt");
       features.avx2 = __builtin_cpu_supports("avx2");
       features.bmi2 = __builtin_cpu_supports("bmi2");
-      features.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vpopcntdq");
+      features.avx512f = __builtin_cpu_supports("avx512f");
+      features.avx512bw = __builtin_cpu_supports("avx512bw");
+      features.avx512vpopcntdq = __builtin_cpu_supports("avx512vpopcntdq");
+      features.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
+      features.avx512 = features.avx512f && features.avx512bw && __builtin_cpu_supports("avx512vl") &&
+                        features.avx512vpopcntdq;
 #endif
       return features;
     }
