@@ -71,6 +71,9 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
     return v8utils::throwTypeError(
       isolate, messages::iteratorFirstNotBitmap);
   }
+  if (!bitmap->isReadable() && !bitmap->makeReadable()) {
+    return;
+  }
   if (!info[1]->IsUint32Array()) {
     return v8utils::throwTypeError(
       isolate, messages::iteratorSecondNotUint32Array);
@@ -118,6 +121,9 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
   }
   if (self->bitmapVersion != self->bitmapInstance->contentVersion()) {
     return v8utils::throwError(info.GetIsolate(), messages::iteratorBitmapChanged);
+  }
+  if (!self->bitmapInstance->isReadable() && !self->bitmapInstance->makeReadable()) {
+    return;  // a view whose file was closed meanwhile
   }
   v8::Isolate * isolate = info.GetIsolate();
   if (!self->bufferStillValid(isolate)) {

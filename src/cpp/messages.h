@@ -180,6 +180,21 @@ namespace messages {
     "Array, Array.from and Set";
   constexpr const char * bufferAllocationFailed = "Cannot allocate Buffer";
 
+  // Frozen views over bytes and files
+  constexpr const char * frozenChangeFormat =
+    "RoaringBitmap32::%s - cannot change a frozen bitmap (a view over bytes); clone() gives a mutable copy";
+  constexpr const char * swapFrozen = "RoaringBitmap32::swap - cannot swap the content of a frozen bitmap";
+  constexpr const char * viewNotBytes =
+    "RoaringBitmap32.view: bytes must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray";
+  constexpr const char * viewOutOfMemory = "RoaringBitmap32.view - out of memory";
+  constexpr const char * viewFileClosed = "RoaringBitmap32 view - the file of this view was closed";
+  constexpr const char * openFileNotPath = "RoaringBitmap32.openFile: path must be a string";
+  constexpr const char * openFileFailedFormat = "RoaringBitmap32.openFile: cannot map the file: %s";
+  constexpr const char * openFileNotImagesFormat =
+    "RoaringBitmap32.openFile: the bytes at offset %llu are not a portable image";
+  constexpr const char * fileViewIndex = "RoaringBitmap32File.view: index must be an integer from 0 to length - 1";
+  constexpr const char * fileClosed = "RoaringBitmap32File - the file was closed";
+
 }  // namespace messages
 
 // RoaringBitmap64: a thrown message reads "RoaringBitmap64::<method> - <reason>".

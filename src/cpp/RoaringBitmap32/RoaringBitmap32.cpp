@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "../messages.h"
+#include "guards.h"
 
 RoaringBitmap32::RoaringBitmap32(AddonData * addon) : addon(addon) { addon->liveBitmaps.insert(this); }
 
@@ -15,6 +16,8 @@ void RoaringBitmap32::destroy() {
     this->persistent.Reset();
   }
   this->storage.clear();
+  this->content = this->storage.get();
+  this->frozen.reset();
   this->cachedRankIndex.clear();
   this->rankIndexVersion = UINT64_MAX;
   if (this->reportedMemory != 0) {
@@ -46,27 +49,39 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
 }
 
 void RoaringBitmap32::clearContent() {
+  if (this->isFrozen()) {
+    return;
+  }
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
+  if (this->isFrozen()) {
+    return;
+  }
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes) {
+  if (this->isFrozen()) {
+    return;
+  }
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
 }
 
 bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
-  const bool copied = this->storage.copyOf(source.storage);
+  if (this->isFrozen()) {
+    return false;
+  }
+  const bool copied = this->storage.copyOf(*source.bitmap());
   ++this->version;
-  if (copied && !this->storage.ownsNothing() && source.measuredVersion == source.version) {
+  if (copied && !this->storage.ownsNothing() && !source.isFrozen() && source.measuredVersion == source.version) {
     // A copy holds what its source holds, and the source has not changed since it was measured: no need to walk
     // the containers again (on a bitmap of many small containers the walk costs a tenth of the copy).
     this->reportMemoryUsage(source.reportedMemory);
@@ -76,12 +91,16 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
   return copied;
 }
 
-void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
+bool RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
+  if (this->isFrozen() || other.isFrozen()) {
+    return false;
+  }
   this->storage.swap(other.storage);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);
   ++this->version;
   ++other.version;
+  return true;
 }
 
 RoaringBitmap32 * RoaringBitmap32::tryUnwrap(AddonData * addon, v8::Local<v8::Value> value) {
@@ -133,6 +152,9 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
   if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
+    if (!guards::argumentsReadable(info)) {
+      return;
+    }
     if (addon->roaringBitmap32.constructorTemplate.Get(isolate)->HasInstance(info[0])) {
       copyFrom(info);
     } else {
@@ -144,6 +166,9 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
 
 void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
   auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  if (!self->isReadable() && !self->makeReadable()) {
+    return;
+  }
   const uint64_t size = self->size();
   if (size <= 0xFFFFFFFFULL) {
     info.GetReturnValue().Set(static_cast<uint32_t>(size));
@@ -153,7 +178,10 @@ void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallb
 }
 
 void RoaringBitmap32::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+  if (!self->isReadable() && !self->makeReadable()) {
+    return;
+  }
   info.GetReturnValue().Set(roaring_bitmap_is_empty(self->bitmap()));
 }
 
@@ -171,84 +199,98 @@ namespace {
 
   // Registration order is part of the class's observable shape.
   const MethodEntry prototypeMethods[] = {
-    {"minimum", RoaringBitmap32::minimum, readsOnly},
-    {"maximum", RoaringBitmap32::maximum, readsOnly},
-    {"contains", RoaringBitmap32::has, readsOnly},
-    {"has", RoaringBitmap32::has, readsOnly},
-    {"copyFrom", RoaringBitmap32::copyFrom},
-    {"add", RoaringBitmap32::add},
-    {"tryAdd", RoaringBitmap32::tryAdd},
-    {"addMany", RoaringBitmap32::addMany},
-    {"remove", RoaringBitmap32::remove},
-    {"removeMany", RoaringBitmap32::removeMany},
-    {"delete", RoaringBitmap32::removeChecked},
-    {"clear", RoaringBitmap32::clear},
-    {"orInPlace", RoaringBitmap32::addMany},
-    {"andNotInPlace", RoaringBitmap32::removeMany},
-    {"andInPlace", RoaringBitmap32::andInPlace},
-    {"xorInPlace", RoaringBitmap32::xorInPlace},
-    {"isSubset", RoaringBitmap32::isSubset, readsOnly},
-    {"isStrictSubset", RoaringBitmap32::isStrictSubset, readsOnly},
-    {"isEqual", RoaringBitmap32::isEqual, readsOnly},
-    {"intersects", RoaringBitmap32::intersects, readsOnly},
-    {"andCardinality", RoaringBitmap32::andCardinality, readsOnly},
-    {"orCardinality", RoaringBitmap32::orCardinality, readsOnly},
-    {"andNotCardinality", RoaringBitmap32::andNotCardinality, readsOnly},
-    {"xorCardinality", RoaringBitmap32::xorCardinality, readsOnly},
-    {"jaccardIndex", RoaringBitmap32::jaccardIndex, readsOnly},
-    {"removeRunCompression", RoaringBitmap32::removeRunCompression},
-    {"runOptimize", RoaringBitmap32::runOptimize},
-    {"shrinkToFit", RoaringBitmap32::shrinkToFit},
-    {"rank", RoaringBitmap32::rank, readsOnly},
-    {"select", RoaringBitmap32::select, readsOnly},
-    {"toUint32Array", RoaringBitmap32::toUint32Array},
-    {"toArray", RoaringBitmap32::toArray},
-    {"toSet", RoaringBitmap32::toSet},
-    {"toJSON", RoaringBitmap32::toArray},
-    {"getSerializationSizeInBytes", RoaringBitmap32::getSerializationSizeInBytes, readsOnly},
-    {"serialize", RoaringBitmap32::serialize},
-    {"deserialize", RoaringBitmap32::deserialize},
-    {"clone", RoaringBitmap32::clone},
-    {"toString", RoaringBitmap32::toString, readsOnly},
-    {"contentToString", RoaringBitmap32::contentToString, readsOnly},
-    {"statistics", RoaringBitmap32::statistics, readsOnly},
-    {"containsRange", RoaringBitmap32::hasRange, readsOnly},
-    {"hasRange", RoaringBitmap32::hasRange, readsOnly},
-    {"rangeCardinality", RoaringBitmap32::rangeCardinality, readsOnly},
-    {"flipRange", RoaringBitmap32::flipRange},
-    {"addRange", RoaringBitmap32::addRange},
-    {"removeRange", RoaringBitmap32::removeRange},
-    {"union", RoaringBitmap32::unionWithBitmap},
-    {"intersection", RoaringBitmap32::intersectionWithBitmap},
-    {"difference", RoaringBitmap32::differenceWithBitmap},
-    {"symmetricDifference", RoaringBitmap32::symmetricDifferenceWithBitmap},
-    {"isSubsetOf", RoaringBitmap32::isSubsetOfBitmap, readsOnly},
-    {"isSupersetOf", RoaringBitmap32::isSupersetOfBitmap, readsOnly},
-    {"isDisjointFrom", RoaringBitmap32::isDisjointFromBitmap, readsOnly},
-    {"nextValue", RoaringBitmap32::nextValue, readsOnly},
-    {"previousValue", RoaringBitmap32::previousValue, readsOnly},
-    {"nextAbsentValue", RoaringBitmap32::nextAbsentValue, readsOnly},
-    {"previousAbsentValue", RoaringBitmap32::previousAbsentValue, readsOnly},
-    {"rangeUint32Array", RoaringBitmap32::rangeUint32Array},
-    {"sliceByRank", RoaringBitmap32::sliceByRank},
-    {"serializeInto", RoaringBitmap32::serializeInto},
+    {"minimum", guards::reads<RoaringBitmap32::minimum>, readsOnly},
+    {"maximum", guards::reads<RoaringBitmap32::maximum>, readsOnly},
+    {"contains", guards::reads<RoaringBitmap32::has>, readsOnly},
+    {"has", guards::reads<RoaringBitmap32::has>, readsOnly},
+    {"copyFrom", guards::changes<RoaringBitmap32::copyFrom>},
+    {"add", guards::changes<RoaringBitmap32::add>},
+    {"tryAdd", guards::changes<RoaringBitmap32::tryAdd>},
+    {"addMany", guards::changes<RoaringBitmap32::addMany>},
+    {"remove", guards::changes<RoaringBitmap32::remove>},
+    {"removeMany", guards::changes<RoaringBitmap32::removeMany>},
+    {"delete", guards::changes<RoaringBitmap32::removeChecked>},
+    {"clear", guards::changes<RoaringBitmap32::clear>},
+    {"orInPlace", guards::changes<RoaringBitmap32::addMany, 1>},
+    {"andNotInPlace", guards::changes<RoaringBitmap32::removeMany, 1>},
+    {"andInPlace", guards::changes<RoaringBitmap32::andInPlace>},
+    {"xorInPlace", guards::changes<RoaringBitmap32::xorInPlace>},
+    {"isSubset", guards::reads<RoaringBitmap32::isSubset>, readsOnly},
+    {"isStrictSubset", guards::reads<RoaringBitmap32::isStrictSubset>, readsOnly},
+    {"isEqual", guards::reads<RoaringBitmap32::isEqual>, readsOnly},
+    {"intersects", guards::reads<RoaringBitmap32::intersects>, readsOnly},
+    {"andCardinality", guards::reads<RoaringBitmap32::andCardinality>, readsOnly},
+    {"orCardinality", guards::reads<RoaringBitmap32::orCardinality>, readsOnly},
+    {"andNotCardinality", guards::reads<RoaringBitmap32::andNotCardinality>, readsOnly},
+    {"xorCardinality", guards::reads<RoaringBitmap32::xorCardinality>, readsOnly},
+    {"jaccardIndex", guards::reads<RoaringBitmap32::jaccardIndex>, readsOnly},
+    {"removeRunCompression", guards::changes<RoaringBitmap32::removeRunCompression>},
+    {"runOptimize", guards::changes<RoaringBitmap32::runOptimize>},
+    {"shrinkToFit", guards::changes<RoaringBitmap32::shrinkToFit>},
+    {"rank", guards::reads<RoaringBitmap32::rank>, readsOnly},
+    {"select", guards::reads<RoaringBitmap32::select>, readsOnly},
+    {"toUint32Array", guards::reads<RoaringBitmap32::toUint32Array>},
+    {"toArray", guards::reads<RoaringBitmap32::toArray>},
+    {"toSet", guards::reads<RoaringBitmap32::toSet>},
+    {"toJSON", guards::reads<RoaringBitmap32::toArray>},
+    {"getSerializationSizeInBytes", guards::reads<RoaringBitmap32::getSerializationSizeInBytes>, readsOnly},
+    {"serialize", guards::reads<RoaringBitmap32::serialize>},
+    {"deserialize", guards::changes<RoaringBitmap32::deserialize>},
+    {"clone", guards::reads<RoaringBitmap32::clone>},
+    {"toString", guards::reads<RoaringBitmap32::toString>, readsOnly},
+    {"contentToString", guards::reads<RoaringBitmap32::contentToString>, readsOnly},
+    {"statistics", guards::reads<RoaringBitmap32::statistics>, readsOnly},
+    {"containsRange", guards::reads<RoaringBitmap32::hasRange>, readsOnly},
+    {"hasRange", guards::reads<RoaringBitmap32::hasRange>, readsOnly},
+    {"rangeCardinality", guards::reads<RoaringBitmap32::rangeCardinality>, readsOnly},
+    {"flipRange", guards::changes<RoaringBitmap32::flipRange>},
+    {"addRange", guards::changes<RoaringBitmap32::addRange>},
+    {"removeRange", guards::changes<RoaringBitmap32::removeRange>},
+    {"union", guards::reads<RoaringBitmap32::unionWithBitmap>},
+    {"intersection", guards::reads<RoaringBitmap32::intersectionWithBitmap>},
+    {"difference", guards::reads<RoaringBitmap32::differenceWithBitmap>},
+    {"symmetricDifference", guards::reads<RoaringBitmap32::symmetricDifferenceWithBitmap>},
+    {"isSubsetOf", guards::reads<RoaringBitmap32::isSubsetOfBitmap>, readsOnly},
+    {"isSupersetOf", guards::reads<RoaringBitmap32::isSupersetOfBitmap>, readsOnly},
+    {"isDisjointFrom", guards::reads<RoaringBitmap32::isDisjointFromBitmap>, readsOnly},
+    {"nextValue", guards::reads<RoaringBitmap32::nextValue>, readsOnly},
+    {"previousValue", guards::reads<RoaringBitmap32::previousValue>, readsOnly},
+    {"nextAbsentValue", guards::reads<RoaringBitmap32::nextAbsentValue>, readsOnly},
+    {"previousAbsentValue", guards::reads<RoaringBitmap32::previousAbsentValue>, readsOnly},
+    {"rangeUint32Array", guards::reads<RoaringBitmap32::rangeUint32Array>},
+    {"sliceByRank", guards::reads<RoaringBitmap32::sliceByRank>},
+    {"serializeInto", guards::reads<RoaringBitmap32::serializeInto>},
   };
 
   const MethodEntry staticMethods[] = {
-    {"fromRange", RoaringBitmap32::fromRangeStatic},
-    {"fromArrayAsync", RoaringBitmap32::fromArrayStaticAsync},
-    {"deserialize", RoaringBitmap32::deserializeStatic},
-    {"deserializeAsync", RoaringBitmap32::deserializeStaticAsync},
-    {"deserializeParallelAsync", RoaringBitmap32::deserializeParallelStaticAsync},
-    {"and", RoaringBitmap32::andStatic},
-    {"or", RoaringBitmap32::orStatic},
-    {"xor", RoaringBitmap32::xorStatic},
-    {"andNot", RoaringBitmap32::andNotStatic},
-    {"orMany", RoaringBitmap32::orManyStatic},
-    {"xorMany", RoaringBitmap32::xorManyStatic},
-    {"swap", RoaringBitmap32::swapStatic},
-    {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
+    {"fromRange", guards::readsArguments<RoaringBitmap32::fromRangeStatic>},
+    {"fromArrayAsync", guards::readsArguments<RoaringBitmap32::fromArrayStaticAsync>},
+    {"deserialize", guards::readsArguments<RoaringBitmap32::deserializeStatic>},
+    {"deserializeAsync", guards::readsArguments<RoaringBitmap32::deserializeStaticAsync>},
+    {"deserializeParallelAsync", guards::readsArguments<RoaringBitmap32::deserializeParallelStaticAsync>},
+    {"and", guards::readsArguments<RoaringBitmap32::andStatic>},
+    {"or", guards::readsArguments<RoaringBitmap32::orStatic>},
+    {"xor", guards::readsArguments<RoaringBitmap32::xorStatic>},
+    {"andNot", guards::readsArguments<RoaringBitmap32::andNotStatic>},
+    {"orMany", guards::readsArguments<RoaringBitmap32::orManyStatic>},
+    {"xorMany", guards::readsArguments<RoaringBitmap32::xorManyStatic>},
+    {"swap", guards::readsArguments<RoaringBitmap32::swapStatic>},
+    {"serializedSizeOf", guards::readsArguments<RoaringBitmap32::serializedSizeOfStatic>},
+    {"view", RoaringBitmap32::viewStatic},
   };
+
+  /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
+  void addFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate, v8::Local<v8::Value> data) {
+    v8::Local<v8::String> name;
+    if (!v8utils::internalString(isolate, "isFrozen").ToLocal(&name)) {
+      return;
+    }
+    v8::Local<v8::FunctionTemplate> getter = v8::FunctionTemplate::New(isolate, RoaringBitmap32::isFrozen_getter, data,
+      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow,
+      v8::SideEffectType::kHasNoSideEffect);
+    ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getter, v8::Local<v8::FunctionTemplate>(),
+      static_cast<v8::PropertyAttribute>(v8::DontEnum));
+  }
 
   /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
   void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
@@ -266,6 +308,15 @@ namespace {
   }
 
 }  // namespace
+
+const char * RoaringBitmap32::memberName(v8::FunctionCallback guarded) {
+  for (const MethodEntry & method : prototypeMethods) {
+    if (method.callback == guarded) {
+      return method.name;
+    }
+  }
+  return "";
+}
 
 void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8::Isolate * isolate = addon->isolate;
@@ -314,6 +365,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     prototypeTemplate->Set(name, methodTemplate);
   }
 
+  addFrozenAccessor(isolate, ctorTemplate, data);
+
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
     return;
@@ -341,8 +394,12 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   exports->CreateDataProperty(context, className, ctor).FromMaybe(false);
   // The JavaScript layer's ranged and reverse iterators read through these; registered symbols keep them out of
   // the exports' names.
-  defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", rangeWalkVersion, data);
-  defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", readRangeBatch, data);
+  defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
+  defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
+  // RoaringBitmap32File (index.js) reads its mapping through these.
+  defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
+  defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
+  defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);
 }

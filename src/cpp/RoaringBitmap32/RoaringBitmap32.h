@@ -5,6 +5,7 @@
 
 #include "../AddonData.h"
 #include "../core/engine/engine.h"
+#include "../core/engine/frozen.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
@@ -15,6 +16,11 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * Open buffered iterators rely on one rule: the version counter moves with every change of content or storage. The
  * content is therefore read through bitmap() and changed only through the members below, each of which moves the
  * version counter and keeps the memory report to the engine and the size cache in step.
+ *
+ * A frozen record reads a view over bytes it does not own (engine/frozen.h): the change members are its one gate,
+ * and on a frozen record they change nothing and never reach the library, which would free or grow the view's
+ * containers. The methods that JavaScript calls refuse a frozen receiver with a TypeError naming the method before
+ * they get that far, and check a view's containers before its first read (RoaringBitmap32.cpp).
  */
 class RoaringBitmap32 {
  public:
@@ -33,7 +39,25 @@ class RoaringBitmap32 {
   void destroy();
 
   /** The content, for reading. */
-  const roaring_bitmap_t * bitmap() const { return this->storage.get(); }
+  const roaring_bitmap_t * bitmap() const { return this->content; }
+
+  /** True for a view over bytes (view, openFile): never changed. */
+  bool isFrozen() const { return this->frozen != nullptr; }
+
+  /** False while a view's containers have not been checked yet, or after its file was closed. */
+  bool isReadable() const { return this->frozen == nullptr || this->frozen->readable(); }
+
+  /**
+   * Checks a view's containers before their first read. False after throwing: a damaged container throws the
+   * decoder's error, a closed file the closed-file error.
+   */
+  bool makeReadable();
+
+  /** Makes this new, empty record the frozen view image; false when it is not empty. */
+  bool freeze(std::unique_ptr<bitmap32::engine::FrozenImage> image);
+
+  /** A new RoaringBitmap32 frozen over image; empty after throwing. */
+  static v8::MaybeLocal<v8::Object> newView(AddonData * addon, std::unique_ptr<bitmap32::engine::FrozenImage> image);
 
   /** The version counter: open buffered iterators compare it with the value their walk began at. */
   uint64_t contentVersion() const { return this->version; }
@@ -46,7 +70,7 @@ class RoaringBitmap32 {
    */
   uint64_t size() {
     if (this->sizeVersion != this->version) {
-      this->cachedSize = roaring_bitmap_get_cardinality(this->storage.get());
+      this->cachedSize = roaring_bitmap_get_cardinality(this->content);
       this->sizeVersion = this->version;
     }
     return this->cachedSize;
@@ -58,7 +82,7 @@ class RoaringBitmap32 {
    */
   const bitmap32::navigation::RankIndex * rankIndex() {
     if (this->rankIndexVersion != this->version) {
-      if (!this->cachedRankIndex.build(*this->storage)) {
+      if (!this->cachedRankIndex.build(*this->content)) {
         return nullptr;
       }
       this->rankIndexVersion = this->version;
@@ -72,6 +96,9 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   bool changeValue(Change && change) {
+    if (this->isFrozen()) {
+      return false;
+    }
     const bool changed = change(this->storage.get());
     if (changed) {
       ++this->version;
@@ -87,6 +114,9 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   void changeContent(uint64_t work, Change && change) {
+    if (this->isFrozen()) {
+      return;
+    }
     change(this->storage.get());
     ++this->version;
     this->updateMemoryUsage(work);
@@ -95,6 +125,9 @@ class RoaringBitmap32 {
   /** changeContent for a change(bitmap) that returns whether it changed anything; nothing moves when it did not. */
   template <typename Change>
   bool changeContentIf(uint64_t work, Change && change) {
+    if (this->isFrozen()) {
+      return false;
+    }
     const bool changed = change(this->storage.get());
     if (changed) {
       ++this->version;
@@ -124,8 +157,8 @@ class RoaringBitmap32 {
   /** Makes the content a deep copy of source's (another record); false when memory ran out (content empty). */
   bool copyContent(const RoaringBitmap32 & source);
 
-  /** Exchanges the content of two records, with the memory each reported to the engine. */
-  void swapContent(RoaringBitmap32 & other);
+  /** Exchanges the content of two records, with the memory each reported to the engine; false when one is frozen. */
+  bool swapContent(RoaringBitmap32 & other);
 
   /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
   static int64_t storageBytes(const bitmap32::engine::Bitmap & bitmap) {
@@ -139,6 +172,12 @@ class RoaringBitmap32 {
     return v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
   }
 
+  /**
+   * The method a guarded callback of the class stands for, for the message that refuses a frozen receiver; the
+   * callback itself when it is not one of them.
+   */
+  static const char * memberName(v8::FunctionCallback guarded);
+
   /** A new, empty RoaringBitmap32 object made through the cached constructor; empty when it threw. */
   static v8::MaybeLocal<v8::Object> newInstance(AddonData * addon, int argc = 0, v8::Local<v8::Value> * argv = nullptr);
 
@@ -148,6 +187,7 @@ class RoaringBitmap32 {
 
   static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void isFrozen_getter(const FunctionInfo & info);
 
   /**
    * Adds to every instance the own, enumerable, symbol-keyed property through which Node.js's strict deep equality
@@ -228,6 +268,12 @@ class RoaringBitmap32 {
   static void serializeInto(const FunctionInfo & info);
   static void serializedSizeOfStatic(const FunctionInfo & info);
 
+  // Frozen views over bytes and files (views.cpp, file.cpp)
+  static void viewStatic(const FunctionInfo & info);
+  static void mapFile(const FunctionInfo & info);
+  static void fileView(const FunctionInfo & info);
+  static void fileClose(const FunctionInfo & info);
+
   /**
    * Decodes either byte form into out (set to an empty bitmap first). Returns null on success or a fixed message.
    * Touches no JavaScript value, keeps no state: safe on any thread.
@@ -263,6 +309,10 @@ class RoaringBitmap32 {
 
  private:
   bitmap32::engine::Bitmap storage;
+  /** A view's image (null for an ordinary record): its structs, over bytes it keeps alive. */
+  std::unique_ptr<bitmap32::engine::FrozenImage> frozen;
+  /** What bitmap() reads: the storage, or a view's bitmap once frozen. */
+  const roaring_bitmap_t * content = storage.get();
   uint64_t version = 0;
 
   uint64_t cachedSize = 0;

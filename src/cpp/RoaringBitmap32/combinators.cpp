@@ -172,12 +172,16 @@ void RoaringBitmap32_opManyStatic(
     // The element handles stay in this call's scope, so every wrapper read here outlives the library call.
     for (uint32_t i = 0; i < length; ++i) {
       v8::Local<v8::Value> element;
-      const RoaringBitmap32 * input = nullptr;
+      RoaringBitmap32 * input = nullptr;
       if (array->Get(context, i).ToLocal(&element)) {
         input = RoaringBitmap32::tryUnwrap(addon, element);
       }
       if (input == nullptr) {
         return throwNamedTypeError(isolate, name, messages::acceptsOnlyBitmaps);
+      }
+      // Views inside an array are not among the arguments the guard checked.
+      if (!input->isReadable() && !input->makeReadable()) {
+        return;
       }
       if (!inputs.push(input->bitmap())) {
         return throwNamedTypeError(isolate, name, messages::failedAllocation);
@@ -257,5 +261,7 @@ void RoaringBitmap32::swapStatic(const FunctionInfo & info) {
   if (first == second) {
     return;
   }
-  first->swapContent(*second);
+  if (!first->swapContent(*second)) {
+    v8utils::throwTypeError(isolate, messages::swapFrozen);
+  }
 }

@@ -13,6 +13,9 @@ namespace {
   void viewValuesGetter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
     v8::Local<v8::Object> bitmap = info.Data().As<v8::Object>();
     auto * self = v8utils::unwrapHolder<RoaringBitmap32>(bitmap);
+    if (!self->isReadable() && !self->makeReadable()) {
+      return;
+    }
     v8::Local<v8::Object> array;
     if (RoaringBitmap32::newValuesArray(self->addon, *self).ToLocal(&array)) {
       info.GetReturnValue().Set(array);

@@ -35,14 +35,14 @@ namespace bitmap32 {
       return BitmapPtr(allocated);
     }
 
-    bool Bitmap::copyOf(const Bitmap & source) noexcept {
+    bool Bitmap::copyOf(const roaring_bitmap_t & source) noexcept {
       this->clear();
-      if (roaring_bitmap_is_empty(&source.roaring)) {
+      if (roaring_bitmap_is_empty(&source)) {
         return true;
       }
       // roaring_bitmap_overwrite into a bitmap that owns nothing sizes the container array exactly, as a fresh copy
       // does; on failure it has freed what it built.
-      if (roaring_bitmap_overwrite(&this->roaring, &source.roaring)) {
+      if (roaring_bitmap_overwrite(&this->roaring, &source)) {
         return true;
       }
       this->zero();

@@ -78,7 +78,10 @@ namespace bitmap32 {
        * Makes this a deep copy of source (which must be another bitmap), reusing nothing of the old content. False
        * when memory ran out; this is then the empty bitmap.
        */
-      bool copyOf(const Bitmap & source) noexcept;
+      bool copyOf(const Bitmap & source) noexcept { return this->copyOf(source.roaring); }
+
+      /** copyOf from any bitmap that is not this one's own (a frozen view, say). */
+      bool copyOf(const roaring_bitmap_t & source) noexcept;
 
       /**
        * Releases the structure: the content moves into a new library-allocated bitmap, and this becomes the empty

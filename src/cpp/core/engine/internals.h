@@ -45,6 +45,7 @@ namespace bitmap32 {
       constexpr uint8_t sharedType = SHARED_CONTAINER_TYPE_CODE;
       inline uint64_t * bitsetWords(bitset_container_t * bitset) { return bitset->array; }
       inline const uint64_t * bitsetWords(const bitset_container_t * bitset) { return bitset->array; }
+      inline void setBitsetWords(bitset_container_t * bitset, uint64_t * words) { bitset->array = words; }
       /** Frees the outer block of a bitmap the library allocated. */
       inline void freeBlock(void * block) { free(block); }
 #else
@@ -55,6 +56,7 @@ namespace bitmap32 {
       using container_t = ::roaring::internal::container_t;
       inline uint64_t * bitsetWords(bitset_container_t * bitset) { return bitset->words; }
       inline const uint64_t * bitsetWords(const bitset_container_t * bitset) { return bitset->words; }
+      inline void setBitsetWords(bitset_container_t * bitset, uint64_t * words) { bitset->words = words; }
       inline void freeBlock(void * block) { roaring_free(block); }
 #endif
 

@@ -1,0 +1,83 @@
+#ifndef BITMAP32_ENGINE_FROZEN_H
+#define BITMAP32_ENGINE_FROZEN_H
+
+// A bitmap read where its portable image lies: the container structs are built over the bytes, never copying a
+// container that sits where the library may read it (aligned for its kind). Opening reads the header only; the
+// containers are checked, as strictly as the validated decoder checks them, the first time the bitmap is read.
+// Nothing here ever hands view-owned memory to a library routine that frees or grows it. Needs no V8 or Node.js
+// header.
+
+#include <roaring/roaring.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace bitmap32 {
+  namespace engine {
+
+    /**
+     * What keeps the bytes of one or more images alive and readable: an owned copy, a buffer taken over from
+     * JavaScript, or a file mapping. closed() turns true once the bytes may no longer be read (a mapping closed).
+     */
+    class FrozenBytes {
+     public:
+      virtual ~FrozenBytes() = default;
+      virtual bool closed() const noexcept { return false; }
+      /** The native bytes this holds for one view alone (a copy, a buffer taken over); 0 when shared (a file). */
+      virtual int64_t heldBytes() const noexcept { return 0; }
+    };
+
+    class FrozenImage {
+     public:
+      /**
+       * Walks the header of the portable image at data[0, length) (cookie, counts, keys ascending, every container
+       * inside the bytes) without reading the containers. Null when the header is refused or memory ran out;
+       * imageBytes then is 0, else the image's length. The bytes must stay unchanged while owner lives.
+       */
+      static std::unique_ptr<FrozenImage> open(
+        std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes);
+
+      ~FrozenImage();
+      FrozenImage(const FrozenImage &) = delete;
+      FrozenImage & operator=(const FrozenImage &) = delete;
+
+      /** True once check() succeeded and while the bytes may still be read. */
+      bool readable() const noexcept { return this->checked && !this->owner->closed(); }
+
+      bool isClosed() const noexcept { return this->owner->closed(); }
+
+      /**
+       * Builds the container structs and checks every container once; false when one is damaged (the view then
+       * stays unreadable) or memory ran out. Containers at addresses their kind may not be read from are copied to
+       * aligned memory first, and the copy is what is checked and read.
+       */
+      bool check() noexcept;
+
+      /** Whether the last failed check() failed for want of memory rather than a damaged container. */
+      bool outOfMemory() const noexcept { return this->failedForMemory; }
+
+      /** The bitmap over the bytes: empty until check() succeeded. Never to be changed or freed by the library. */
+      const roaring_bitmap_t * bitmap() const noexcept { return &this->roaring; }
+
+      /** The native memory this view holds beyond the bytes themselves (structs and aligned copies). */
+      int64_t ownedBytes() const noexcept;
+
+     private:
+      struct Storage;
+
+      FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length) noexcept;
+
+      std::shared_ptr<const FrozenBytes> owner;
+      const unsigned char * data;
+      size_t length;
+      bool checked = false;
+      bool failedForMemory = false;
+      roaring_bitmap_t roaring;
+      std::unique_ptr<Storage> storage;
+    };
+
+  }  // namespace engine
+}  // namespace bitmap32
+
+#endif
