@@ -248,6 +248,7 @@ const bitmap32 = require('./native.js');
 }
 
 require('./set-methods.js').installSetMethods(bitmap32);
+require('./frozen-files.js').installFrozenFiles(bitmap32);
 
 // util.inspect: class, size and the first values, so bitmaps read well in the REPL and in assertion messages,
 // e.g. "RoaringBitmap32(3) { 1, 2, 3 }" or "RoaringBitmap32(1000000) { 0, 1, 2, ... 999997 more }". Only the values

@@ -10,3 +10,6 @@ export const { SSE42, AVX2, instructionSet, CRoaringVersion, RoaringBitmap32, Ro
 
 // Not an enumerable key of the exports object, so named on its own.
 export const { RoaringBitmap64 } = bitmap32;
+
+// The file of frozen views that RoaringBitmap32.openFile returns, also not an enumerable key.
+export const { RoaringBitmap32File } = bitmap32;

@@ -15,7 +15,7 @@ const prototypeMethods = [
 ];
 
 // Added after the specified statics, before from.
-const newStaticFunctions = ['serializedSizeOf'];
+const newStaticFunctions = ['serializedSizeOf', 'view'];
 
 const navigationMethods = [
   'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',
@@ -61,7 +61,8 @@ describe('RoaringBitmap32 class', () => {
     const names = Object.getOwnPropertyNames(RoaringBitmap32).filter(
       (name) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(name),
     );
-    assert.deepEqual(names, [...staticFunctions, ...newStaticFunctions, 'from', 'default', 'RoaringBitmap32']);
+    // openFile comes from the JavaScript layer, after the native registrations.
+    assert.deepEqual(names, [...staticFunctions, ...newStaticFunctions, 'from', 'default', 'RoaringBitmap32', 'openFile']);
     for (const name of [...staticFunctions, ...newStaticFunctions]) {
       assert.equal(typeof RoaringBitmap32[name], 'function', name);
       assert.equal(RoaringBitmap32[name].length, 0, name);

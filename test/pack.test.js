@@ -70,6 +70,7 @@ describe('npm pack', () => {
       'native.js',
       'package.json',
       'set-methods.js',
+      'frozen-files.js',
       'tools/build.js',
       'tools/croaring.js',
       'tools/list-sources.js',

@@ -4,9 +4,22 @@
 // then checks the target bitmap against its model and round-trips it. See runner.js for what t offers. To cover a
 // new member, add an entry here; the coverage test lists the members without one.
 
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('../../..');
 const { ModelSet, TOP } = require('./model.js');
 const { clampedRange, testedRange, clampedSet } = require('./draw.js');
+
+let scratchDir = null;
+/** A folder of this process's own for files the members write, removed at exit. */
+function scratch() {
+  if (scratchDir === null) {
+    scratchDir = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap32-differential-'));
+    process.once('exit', () => fs.rmSync(scratchDir, { recursive: true, force: true }));
+  }
+  return scratchDir;
+}
 
 // Sizes up to this are listed value by value (arrays, sets, text).
 const LISTED = 50000;
@@ -336,6 +349,34 @@ const members = [
       t.same(image.equals(t.bitmap.serialize(portable)), true);
       t.same(RoaringBitmap32.serializedSizeOf(target.subarray(offset), portable), length);
       if (length > 0) t.throws(() => t.bitmap.serializeInto(Buffer.alloc(length - 1), portable), RangeError);
+    },
+  },
+  {
+    names: ['static view', 'static openFile'],
+    weight: 0.5,
+    run(t) {
+      // A frozen view reads as the bitmap it was written from, and refuses to change.
+      const bytes = t.bitmap.serialize(true);
+      if (bytes.length > 1 << 20) return;
+      let view;
+      if (t.name === 'static view') {
+        const offset = t.draw.below(9);
+        const target = Buffer.alloc(offset + bytes.length);
+        bytes.copy(target, offset);
+        view = RoaringBitmap32.view(target.subarray(offset));
+      } else {
+        const file = path.join(scratch(), `images-${process.pid}.bin`);
+        fs.writeFileSync(file, Buffer.concat([Buffer.from([0x3a, 0x30, 0, 0, 0, 0, 0, 0]), bytes]));
+        const images = RoaringBitmap32.openFile(file);
+        t.same(images.length, 2);
+        t.same(images.view(0).size, 0);
+        view = images.view(1);
+      }
+      t.same(view.isFrozen, true);
+      t.same(view.size, t.model.size);
+      t.same(view.isEqual(t.bitmap), true);
+      t.same(view.andCardinality(t.bitmap), t.model.size);
+      t.throws(() => view.add(0), TypeError);
     },
   },
   {
