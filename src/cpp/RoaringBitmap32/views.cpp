@@ -43,6 +43,10 @@ void guards::refuseFrozen(const FunctionInfo & info, v8::FunctionCallback guarde
 
 v8::MaybeLocal<v8::Object> RoaringBitmap32::newView(
   AddonData * addon, std::unique_ptr<bitmap32::engine::FrozenImage> image) {
+  if (image == nullptr) {
+    v8utils::throwError(addon->isolate, messages::viewOutOfMemory);
+    return {};
+  }
   v8::Local<v8::Object> instance;
   if (!newInstance(addon).ToLocal(&instance)) {
     return {};
@@ -102,6 +106,21 @@ void RoaringBitmap32::viewStatic(const FunctionInfo & info) {
 
   // The header is walked before anything is taken or copied; a copy is walked again, since shared memory may have
   // changed meanwhile.
+  if (length == 0) {
+    // No bytes decode to the empty bitmap; its view reads the image of no containers.
+    alignas(uint64_t) static const unsigned char noContainers[8] = {0x3a, 0x30, 0, 0, 0, 0, 0, 0};
+    size_t opened = 0;
+    std::shared_ptr<const bitmap32::engine::FrozenBytes> owner(new (std::nothrow) bitmap32::engine::FrozenBytes());
+    if (owner == nullptr) {
+      return v8utils::throwError(isolate, messages::viewOutOfMemory);
+    }
+    v8::Local<v8::Object> instance;
+    if (newView(addon, bitmap32::engine::FrozenImage::open(owner, noContainers, sizeof(noContainers), opened))
+          .ToLocal(&instance)) {
+      info.GetReturnValue().Set(instance);
+    }
+    return;
+  }
   const uint64_t imageBytes = bitmap32::serializedSizeOf(bytes, length, true);
   if (imageBytes == 0) {
     return v8utils::throwError(isolate, messages::portableFailed);
