@@ -421,6 +421,42 @@ export interface RoaringBitmap32 extends Iterable<number> {
    * @throws {RangeError} when the image does not fit in `target`; nothing is written then.
    */
   serializeInto(target: RoaringBitmap32Bytes, portable?: boolean): number;
+
+  /**
+   * `true` for a frozen bitmap: a view made by {@link RoaringBitmap32Constructor.view} or
+   * {@link RoaringBitmap32File.view}, which reads its image where it lies and never changes. Every mutating member of
+   * a frozen bitmap throws a `TypeError` naming the member ("RoaringBitmap32::add - cannot change a frozen bitmap
+   * ..."); `clone()` gives an ordinary, mutable copy, and algebra with frozen inputs gives ordinary bitmaps.
+   */
+  readonly isFrozen: boolean;
+}
+
+/**
+ * A file of portable images, one after the other, mapped read-only by {@link RoaringBitmap32Constructor.openFile}.
+ * Opening reads the images' headers only. The mapping lives while this object or any of its views does, or until
+ * `close()`. The file must not shrink while it is mapped (a read past its new end is a bus error).
+ */
+export interface RoaringBitmap32File extends Iterable<RoaringBitmap32> {
+  /** The number of images. */
+  readonly length: number;
+  /** `true` after `close()`. */
+  readonly closed: boolean;
+  /**
+   * A new frozen bitmap over image `index`; its containers are checked at its first read, which throws the
+   * decoder's error for a damaged one.
+   * @throws {RangeError} when `index` is not an integer from 0 to `length - 1`.
+   * @throws {Error} "RoaringBitmap32File - the file was closed" after `close()`.
+   */
+  view(index: number): RoaringBitmap32;
+  /** Views of every image, in file order (also what iterating the file gives). */
+  views(): IterableIterator<RoaringBitmap32>;
+  /**
+   * Releases the file now; every view of it throws "RoaringBitmap32 view - the file of this view was closed" from
+   * then on. Closing twice does nothing.
+   */
+  close(): void;
+  /** "RoaringBitmap32File". */
+  readonly [Symbol.toStringTag]: string;
 }
 
 /**
@@ -572,10 +608,34 @@ export interface RoaringBitmap32Constructor {
    * @throws {TypeError} when `bytes` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
    */
   serializedSizeOf(bytes: RoaringBitmap32Bytes, portable?: boolean): number;
+
+  /**
+   * A frozen bitmap over the portable image at the start of `bytes`, reading its containers where they lie. The
+   * header is checked now; the containers are checked, as strictly as `deserialize` checks them, at the first read of
+   * the view, which throws the decoder's error for a damaged one. The bytes are taken over (the buffer is detached,
+   * no copy) when `bytes` spans the whole of a non-shared, detachable, non-resizable `ArrayBuffer` and the image fills
+   * it, or `handOver` is `true`; otherwise (a `SharedArrayBuffer`, a slice of Node.js's pool or of any larger buffer,
+   * a WebAssembly memory) the image is copied. Either way later writes to `bytes` never reach the view.
+   * @throws {TypeError} when `bytes` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
+   * @throws {Error} "RoaringBitmap32::deserialize - portable deserialization failed" for a damaged header.
+   */
+  view(bytes: RoaringBitmap32Bytes, handOver?: boolean): RoaringBitmap32;
+
+  /**
+   * Maps a file of portable images (written one after the other, e.g. with `serializeInto`) read-only and gives its
+   * images as frozen views. Reads only the images' headers now.
+   * @throws {TypeError} when `path` is not a string or a file URL.
+   * @throws {Error} "RoaringBitmap32.openFile: cannot map the file: ..." or "RoaringBitmap32.openFile: the bytes at
+   * offset N are not a portable image".
+   */
+  openFile(path: string | URL): RoaringBitmap32File;
 }
 
 /** The bitmap class. */
 export declare const RoaringBitmap32: RoaringBitmap32Constructor;
+
+/** The class of the files `RoaringBitmap32.openFile` opens; made only by `openFile`. */
+export declare const RoaringBitmap32File: Function & { readonly prototype: RoaringBitmap32File };
 
 /**
  * Walks a bitmap in ascending order, batch by batch, writing the values into a caller's `Uint32Array`.
@@ -789,6 +849,8 @@ export interface Bitmap32Module {
   RoaringBitmap32: RoaringBitmap32Constructor;
   /** A hidden property. */
   readonly RoaringBitmap32BufferedIterator: typeof RoaringBitmap32BufferedIterator;
+  /** The class of the files {@link RoaringBitmap32Constructor.openFile} opens (a hidden property). */
+  readonly RoaringBitmap32File: Function & { readonly prototype: RoaringBitmap32File };
   /** The 64-bit class (a hidden property, so the enumerable keys are those of the 32-bit module). */
   readonly RoaringBitmap64: RoaringBitmap64Constructor;
   /** The exports object itself (a hidden property). */

@@ -51,6 +51,21 @@ const examples = [
     ],
   },
   {
+    name: 'frozen-views.js',
+    expect: [
+      /^wrote 1000 bitmaps into days\.roaring: \d+ bytes$/m,
+      /^opened 1000 images as views in [\d.]+ ms$/m,
+      /^day 0 is a frozen bitmap of 30500 users: isFrozen true$/m,
+      /^an intersection of two views is an ordinary bitmap: isFrozen false, \d+ users$/m,
+      /^every view equals the bitmap written: true$/m,
+      /^a view refuses to change: RoaringBitmap32::add - cannot change a frozen bitmap/m,
+      /^its clone can change: true$/m,
+      /^a view of a pooled Buffer copied it: its length is still 2215$/m,
+      /^a view of \d+ users took over a buffer of its own: its length is now 0$/m,
+      /^after close: RoaringBitmap32 view - the file of this view was closed$/m,
+    ],
+  },
+  {
     name: 'tour.js',
     expect: [
       /^bitmap32: Roaring bitmaps of unsigned 32-bit integers, on CRoaring \d+\.\d+\.\d+ \((PLAIN|SSE42|AVX2|AVX512) build\)$/m,

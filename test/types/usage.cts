@@ -142,7 +142,22 @@ const iteratorTag: string = a.values()[Symbol.toStringTag];
 const written: number = a.serializeInto(new Uint8Array(64), true);
 const imageLength: number = RoaringBitmap32.serializedSizeOf(Buffer.alloc(8), true);
 
+// Frozen views over bytes and files.
+const frozen: RoaringBitmap32 = RoaringBitmap32.view(a.serialize(true));
+const handedOver: boolean = RoaringBitmap32.view(new Uint8Array(a.serialize(true)), true).isFrozen;
+const images = RoaringBitmap32.openFile('images.bin');
+const firstImage: RoaringBitmap32 = images.view(0);
+const everyImage: RoaringBitmap32[] = [...images, ...images.views()];
+const imageCount: number = images.length;
+const wasClosed: boolean = images.closed;
+images.close();
+const fromUrl = RoaringBitmap32.openFile(new URL('file:///images.bin'));
+
 // Lines that must not compile.
+// @ts-expect-error isFrozen is read-only
+frozen.isFrozen = false;
+// @ts-expect-error a view reads bytes, not an ArrayBuffer
+RoaringBitmap32.view(new ArrayBuffer(8));
 // @ts-expect-error nextValue may give undefined
 const surelyNext: number = a.nextValue(1);
 // @ts-expect-error walk options are named, not positional
