@@ -28,12 +28,6 @@ namespace bitmap32 {
         return reinterpret_cast<uintptr_t>(bytes) % alignmentOf(kind) == 0;
       }
 
-      /** Accepts every container: the walk alone checks the header and the bounds. */
-      struct HeaderWalk {
-        bool begin(uint32_t) { return true; }
-        bool container(const portable::Container &) { return true; }
-      };
-
       /** Counts the containers of each kind and the words the misaligned ones need as copies. */
       struct Census {
         uint32_t containers = 0;
@@ -60,32 +54,23 @@ namespace bitmap32 {
         }
       };
 
+      /** Words of 8 bytes that count items of type T take, so that every part of one block stays 8-byte aligned. */
       template <typename T>
-      std::unique_ptr<T[]> allocate(size_t count, bool & failed) {
-        if (count == 0) {
-          return nullptr;
-        }
-        std::unique_ptr<T[]> made(new (std::nothrow) T[count]());
-        failed = failed || made == nullptr;
-        return made;
+      size_t wordsFor(size_t count) {
+        return (count * sizeof(T) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
       }
 
     }  // namespace
 
-    /** Everything a checked view owns: the container array and the structs, and the aligned copies. */
+    /**
+     * What the header walk at open counted, and, once checked, the one block a view owns: the container array, the
+     * structs and the aligned copies, each part 8-byte aligned. The structs are plain C aggregates, written field by
+     * field.
+     */
     struct FrozenImage::Storage {
-      std::unique_ptr<uint16_t[]> keys;
-      std::unique_ptr<uint8_t[]> typecodes;
-      std::unique_ptr<container_t *[]> containers;
-      std::unique_ptr<array_container_t[]> arrays;
-      std::unique_ptr<bitset_container_t[]> bitsets;
-      std::unique_ptr<run_container_t[]> runs;
-      std::unique_ptr<uint64_t[]> copies;
-      size_t copyWords = 0;
-      uint32_t containerCount = 0;
-      uint32_t arrayCount = 0;
-      uint32_t bitsetCount = 0;
-      uint32_t runCount = 0;
+      Census census;
+      std::unique_ptr<uint64_t[]> block;
+      size_t blockWords = 0;
     };
 
     namespace {
@@ -165,8 +150,9 @@ namespace bitmap32 {
 
     }  // namespace
 
-    FrozenImage::FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length) noexcept
-        : owner(std::move(owner)), data(data), length(length) {
+    FrozenImage::FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
+      std::unique_ptr<Storage> storage) noexcept
+        : owner(std::move(owner)), data(data), length(length), storage(std::move(storage)) {
       std::memset(&this->roaring, 0, sizeof(this->roaring));
     }
 
@@ -176,12 +162,12 @@ namespace bitmap32 {
     std::unique_ptr<FrozenImage> FrozenImage::open(
       std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes) {
       imageBytes = 0;
-      HeaderWalk walk;
+      std::unique_ptr<Storage> storage(new (std::nothrow) Storage());
       size_t bytes = 0;
-      if (owner == nullptr || !portable::walkImage(data, length, walk, &bytes)) {
+      if (owner == nullptr || storage == nullptr || !portable::walkImage(data, length, storage->census, &bytes)) {
         return nullptr;
       }
-      std::unique_ptr<FrozenImage> image(new (std::nothrow) FrozenImage(std::move(owner), data, bytes));
+      std::unique_ptr<FrozenImage> image(new (std::nothrow) FrozenImage(std::move(owner), data, bytes, std::move(storage)));
       if (image != nullptr) {
         imageBytes = bytes;
       }
@@ -196,61 +182,50 @@ namespace bitmap32 {
       if (this->owner->closed()) {
         return false;
       }
-      Census census;
-      if (!portable::walkImage(this->data, this->length, census)) {
-        return false;
-      }
-      std::unique_ptr<Storage> made(new (std::nothrow) Storage());
-      if (made == nullptr) {
+      Storage & made = *this->storage;
+      const Census & census = made.census;
+      const size_t keyWords = wordsFor<uint16_t>(census.containers);
+      const size_t typecodeWords = wordsFor<uint8_t>(census.containers);
+      const size_t pointerWords = wordsFor<container_t *>(census.containers);
+      const size_t arrayWords = wordsFor<array_container_t>(census.arrays);
+      const size_t bitsetWords = wordsFor<bitset_container_t>(census.bitsets);
+      const size_t runWords = wordsFor<run_container_t>(census.runs);
+      const size_t total = keyWords + typecodeWords + pointerWords + arrayWords + bitsetWords + runWords + census.copyWords;
+      std::unique_ptr<uint64_t[]> block(total == 0 ? nullptr : new (std::nothrow) uint64_t[total]);
+      if (total != 0 && block == nullptr) {
         this->failedForMemory = true;
         return false;
       }
-      bool failed = false;
-      made->keys = allocate<uint16_t>(census.containers, failed);
-      made->typecodes = allocate<uint8_t>(census.containers, failed);
-      made->containers = allocate<container_t *>(census.containers, failed);
-      made->arrays = allocate<array_container_t>(census.arrays, failed);
-      made->bitsets = allocate<bitset_container_t>(census.bitsets, failed);
-      made->runs = allocate<run_container_t>(census.runs, failed);
-      made->copies = allocate<uint64_t>(census.copyWords, failed);
-      if (failed) {
-        this->failedForMemory = true;
-        return false;
-      }
-      made->copyWords = census.copyWords;
-      made->containerCount = census.containers;
-      made->arrayCount = census.arrays;
-      made->bitsetCount = census.bitsets;
-      made->runCount = census.runs;
-      Builder builder{made->keys.get(), made->typecodes.get(), made->containers.get(), made->arrays.get(),
-        made->bitsets.get(), made->runs.get(), made->copies.get()};
+      uint64_t * at = block.get();
+      const auto carve = [&at](size_t words) {
+        uint64_t * part = at;
+        at += words;
+        return part;
+      };
+      auto * keys = reinterpret_cast<uint16_t *>(carve(keyWords));
+      auto * typecodes = reinterpret_cast<uint8_t *>(carve(typecodeWords));
+      auto * containers = reinterpret_cast<container_t **>(carve(pointerWords));
+      Builder builder{keys, typecodes, containers, reinterpret_cast<array_container_t *>(carve(arrayWords)),
+        reinterpret_cast<bitset_container_t *>(carve(bitsetWords)), reinterpret_cast<run_container_t *>(carve(runWords)),
+        carve(census.copyWords)};
       if (!portable::walkImage(this->data, this->length, builder)) {
         return false;
       }
       roaring_array_t & ra = this->roaring.high_low_container;
       ra.size = static_cast<int32_t>(census.containers);
       ra.allocation_size = static_cast<int32_t>(census.containers);
-      ra.keys = made->keys.get();
-      ra.typecodes = made->typecodes.get();
-      ra.containers = made->containers.get();
-      this->storage = std::move(made);
+      ra.keys = keys;
+      ra.typecodes = typecodes;
+      ra.containers = containers;
+      made.block = std::move(block);
+      made.blockWords = total;
       this->checked = true;
       return true;
     }
 
     int64_t FrozenImage::ownedBytes() const noexcept {
-      int64_t total = static_cast<int64_t>(sizeof(FrozenImage)) + this->owner->heldBytes();
-      const Storage * s = this->storage.get();
-      if (s == nullptr) {
-        return total;
-      }
-      total += static_cast<int64_t>(sizeof(Storage));
-      total += static_cast<int64_t>(s->containerCount) *
-               static_cast<int64_t>(sizeof(uint16_t) + sizeof(uint8_t) + sizeof(container_t *));
-      total += static_cast<int64_t>(s->arrayCount * sizeof(array_container_t) +
-                                    s->bitsetCount * sizeof(bitset_container_t) + s->runCount * sizeof(run_container_t));
-      total += static_cast<int64_t>(s->copyWords * sizeof(uint64_t));
-      return total;
+      return static_cast<int64_t>(sizeof(FrozenImage) + sizeof(Storage) + this->storage->blockWords * sizeof(uint64_t)) +
+             this->owner->heldBytes();
     }
 
   }  // namespace engine

@@ -66,7 +66,8 @@ namespace bitmap32 {
      private:
       struct Storage;
 
-      FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length) noexcept;
+      FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
+        std::unique_ptr<Storage> storage) noexcept;
 
       std::shared_ptr<const FrozenBytes> owner;
       const unsigned char * data;
