@@ -3,7 +3,8 @@
 // Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and fuzzes each for the given
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
 // written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
-// the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), the 64-bit
+// the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), frozen
+// views against the decoder over the decoder's corpus (frozen_fuzzer.cpp), the 64-bit
 // buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), then the
 // bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
@@ -11,7 +12,7 @@
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, bitmap64-corpus and
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus and
 // kernels-corpus beside it across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero
 // when a target crashed or could not be built.
 
@@ -71,6 +72,11 @@ function build() {
     'navigation_fuzzer');
   compile([...sanitize, navigationObject, ...coreObjects, ...libs, '-o', navigation], 'the navigation fuzz target');
 
+  const frozen = path.join(out, 'frozen_fuzzer');
+  const frozenObject = path.join(out, 'frozen_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'frozen_fuzzer.cpp'), '-o', frozenObject], 'frozen_fuzzer');
+  compile([...sanitize, frozenObject, ...coreObjects, ...libs, '-o', frozen], 'the frozen views fuzz target');
+
   const buckets64 = path.join(out, 'bitmap64_fuzzer');
   const buckets64Object = path.join(out, 'bitmap64_fuzzer.o');
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'bitmap64_fuzzer.cpp'), '-o', buckets64Object],
@@ -80,7 +86,7 @@ function build() {
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64 };
+  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen };
 }
 
 /**
@@ -148,7 +154,7 @@ function main() {
 
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64 } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -157,6 +163,8 @@ function buildWithSeeds(crashes) {
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
     { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
     { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
+    // Views read the decoder's inputs: its seeds and the corpus it grew, beside a corpus of their own.
+    { name: 'frozen views', binary: frozen, corpora: [path.join(out, 'frozen-corpus'), seeds, path.join(out, 'corpus')], maxLen: 20000 },
     { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus')], maxLen: 1024 },
   ];
 }
