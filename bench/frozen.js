@@ -142,16 +142,30 @@ try {
     };
     const cardinality = (x, y) => x.andCardinality(y);
     const union = (x, y) => RoaringBitmap32.or(x, y).size;
-    perPair(decoded, cardinality); // compiles perPair and both callbacks, and warms the decoded bitmaps as views start cold
+    perPair(decoded, cardinality); // compiles perPair and both callbacks
     perPair(decoded, union);
-    const decodedAnd = perPair(decoded, cardinality);
-    const firstAnd = perPair(views, cardinality);
-    const laterAnd = perPair(views, cardinality);
-    const decodedOr = perPair(decoded, union);
-    const orViews = [...RoaringBitmap32.openFile(file)];
-    const firstOr = perPair(orViews, union);
-    const laterOr = perPair(orViews, union);
-    if (firstAnd.check !== decodedAnd.check || firstOr.check !== decodedOr.check) throw new Error('views disagree');
+    // Five rounds, each over views fresh from the file (unchecked); the median of each figure.
+    const rounds = { decodedAnd: [], firstAnd: [], laterAnd: [], decodedOr: [], firstOr: [], laterOr: [] };
+    for (let round = 0; round < 5; round++) {
+      gc();
+      const fresh = RoaringBitmap32.openFile(file);
+      const andViews = [...fresh];
+      const orViews = [...fresh];
+      const results = {
+        decodedAnd: perPair(decoded, cardinality),
+        firstAnd: perPair(andViews, cardinality),
+        laterAnd: perPair(andViews, cardinality),
+        decodedOr: perPair(decoded, union),
+        firstOr: perPair(orViews, union),
+        laterOr: perPair(orViews, union),
+      };
+      if (results.firstAnd.check !== results.decodedAnd.check || results.firstOr.check !== results.decodedOr.check) {
+        throw new Error('views disagree');
+      }
+      for (const key of Object.keys(rounds)) rounds[key].push(results[key].ms);
+      fresh.close();
+    }
+    const [decodedAnd, firstAnd, laterAnd, decodedOr, firstOr, laterOr] = Object.values(rounds).map((list) => ({ ms: median(list) }));
     algebraRows.push(`| ${shape} | andCardinality | ${fmt(decodedAnd.ms)} | ${fmt(firstAnd.ms)} (${ratio(firstAnd.ms, decodedAnd.ms)}×) | ${fmt(laterAnd.ms)} (${ratio(laterAnd.ms, decodedAnd.ms)}×) |`);
     algebraRows.push(`| ${shape} | or | ${fmt(decodedOr.ms)} | ${fmt(firstOr.ms)} (${ratio(firstOr.ms, decodedOr.ms)}×) | ${fmt(laterOr.ms)} (${ratio(laterOr.ms, decodedOr.ms)}×) |`);
     mapped.close();

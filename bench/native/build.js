@@ -5,7 +5,8 @@
 // The addon's bitset kernels are part of the core, exported (-rdynamic) so that, with CRoaring 0.2.x, the library's
 // bitset-container routines bind to the addon's definitions exactly as they do in the addon.
 // buildKernelBench() builds bench/native/kernels.cpp, the kernels against the library's routines (node
-// bench/native/build.js kernels builds and runs it).
+// bench/native/build.js kernels builds and runs it); buildFrozenFormBench() builds bench/native/frozen-form.cpp (node
+// bench/native/build.js frozen-form).
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -69,9 +70,24 @@ function buildKernelBench() {
   return binary;
 }
 
-module.exports = { buildFloor, buildKernelBench };
+/** CRoaring's frozen form against the module's view of the portable form (bench/native/frozen-form.cpp). */
+function buildFrozenFormBench() {
+  fs.mkdirSync(outDir, { recursive: true });
+  const binary = path.join(outDir, 'frozen-form');
+  const found = croaring.locate();
+  if (!found) throw new Error('bench: CRoaring was not found');
+  const sources = coreFiles().filter((f) => f.endsWith('.cpp'));
+  const args = ['-O3', '-std=c++17', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`,
+    path.join(__dirname, 'frozen-form.cpp'), ...sources, ...croaring.linkFlags(found)];
+  const result = spawnSync('g++', args, { stdio: 'inherit' });
+  if (result.status !== 0) throw new Error(`bench: building the frozen-form benchmark failed (g++ ${args.join(' ')})`);
+  return binary;
+}
+
+module.exports = { buildFloor, buildKernelBench, buildFrozenFormBench };
 
 if (require.main === module) {
   if (process.argv[2] === 'kernels') spawnSync(buildKernelBench(), [], { stdio: 'inherit' });
+  else if (process.argv[2] === 'frozen-form') spawnSync(buildFrozenFormBench(), [], { stdio: 'inherit' });
   else console.log(buildFloor());
 }
