@@ -423,6 +423,21 @@ describe('RoaringBitmap32.openFile', () => {
     assert.equal(mapped(name), false);
   });
 
+  it('lets go of the mapping when a Worker that opened the file ends without closing it', async () => {
+    const { Worker } = require('node:worker_threads');
+    const name = writeImages('worker.bin', images);
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.module);
+      const file = RoaringBitmap32.openFile(workerData.name);
+      globalThis.kept = [file, file.view(4)];
+      parentPort.postMessage(globalThis.kept[1].size);
+    `, { eval: true, workerData: { module: path.join(__dirname, '..'), name } });
+    const [size] = await Promise.all([new Promise((resolve) => worker.once('message', resolve)), new Promise((resolve) => worker.once('exit', resolve))]);
+    assert.equal(size, images[4].size);
+    assert.equal(mapped(name), false);
+  });
+
   it('refuses a file that is not a sequence of portable images, and reads an empty one as no images', () => {
     const bad = path.join(dir, 'bad.bin');
     fs.writeFileSync(bad, Buffer.concat([images[2].serialize(true), Buffer.from([1, 2, 3])]));

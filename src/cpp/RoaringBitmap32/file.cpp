@@ -21,7 +21,17 @@ namespace {
     v8::Global<v8::Object> handle;
   };
 
-  void fileRecordCollected(const v8::WeakCallbackInfo<FileRecord> & info) { delete info.GetParameter(); }
+  /** An environment torn down before its handles were collected (a Worker that ends) lets go of their files here. */
+  void releaseAtTeardown(void * record) {
+    auto * held = static_cast<FileRecord *>(record);
+    held->handle.Reset();
+    delete held;
+  }
+
+  void fileRecordCollected(const v8::WeakCallbackInfo<FileRecord> & info) {
+    node::RemoveEnvironmentCleanupHook(info.GetIsolate(), releaseAtTeardown, info.GetParameter());
+    delete info.GetParameter();
+  }
 
   /** The key under which a handle keeps its record: private, so only this file reads or writes it. */
   v8::Local<v8::Private> recordKey(v8::Isolate * isolate) {
@@ -88,6 +98,7 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   }
   record->handle.Reset(isolate, handle);
   record->handle.SetWeak(record, fileRecordCollected, v8::WeakCallbackType::kParameter);
+  node::AddEnvironmentCleanupHook(isolate, releaseAtTeardown, record);
   info.GetReturnValue().Set(handle);
 }
 
