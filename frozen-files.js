@@ -61,7 +61,9 @@ function installFrozenFiles(bitmap32) {
   Object.defineProperty(RoaringBitmap32, 'openFile', {
     value: function openFile(path) {
       if (path instanceof URL) path = require('node:url').fileURLToPath(path);
-      if (typeof path !== 'string') throw new TypeError('RoaringBitmap32.openFile: path must be a string or a file URL');
+      if (typeof path !== 'string') {
+        throw new TypeError('RoaringBitmap32.openFile: path must be a string or a file URL, without NUL characters');
+      }
       return new RoaringBitmap32File(mapFile(path));
     },
     writable: true,

@@ -624,7 +624,7 @@ export interface RoaringBitmap32Constructor {
   /**
    * Maps a file of portable images (written one after the other, e.g. with `serializeInto`) read-only and gives its
    * images as frozen views. Reads only the images' headers now.
-   * @throws {TypeError} when `path` is not a string or a file URL.
+   * @throws {TypeError} when `path` is not a string or a file URL, or holds a NUL character.
    * @throws {Error} "RoaringBitmap32.openFile: cannot map the file: ..." or "RoaringBitmap32.openFile: the bytes at
    * offset N are not a portable image".
    */

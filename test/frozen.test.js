@@ -447,7 +447,8 @@ describe('RoaringBitmap32.openFile', () => {
     assert.equal(RoaringBitmap32.openFile(empty).length, 0);
     assert.throws(() => RoaringBitmap32.openFile(path.join(dir, 'missing.bin')), /cannot map the file: No such file/);
     assert.throws(() => RoaringBitmap32.openFile(dir), /cannot map the file/);
-    assert.throws(() => RoaringBitmap32.openFile(42), TypeError);
-    assert.throws(() => RoaringBitmap32.openFile('a\0b'), TypeError);
+    const notPath = { name: 'TypeError', message: 'RoaringBitmap32.openFile: path must be a string or a file URL, without NUL characters' };
+    for (const value of [42, undefined, Buffer.from('x'), 'a\0b']) assert.throws(() => RoaringBitmap32.openFile(value), notPath);
+    assert.equal(RoaringBitmap32.openFile(new URL(`file://${empty}`)).length, 0);
   });
 });

@@ -188,7 +188,8 @@ namespace messages {
     "RoaringBitmap32.view: bytes must be a Buffer, Uint8Array, Int8Array or Uint8ClampedArray";
   constexpr const char * viewOutOfMemory = "RoaringBitmap32.view - out of memory";
   constexpr const char * viewFileClosed = "RoaringBitmap32 view - the file of this view was closed";
-  constexpr const char * openFileNotPath = "RoaringBitmap32.openFile: path must be a string";
+  constexpr const char * openFileNotPath =
+    "RoaringBitmap32.openFile: path must be a string or a file URL, without NUL characters";
   constexpr const char * openFileFailedFormat = "RoaringBitmap32.openFile: cannot map the file: %s";
   constexpr const char * openFileNotImagesFormat =
     "RoaringBitmap32.openFile: the bytes at offset %llu are not a portable image";
