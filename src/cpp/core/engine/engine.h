@@ -9,6 +9,7 @@
 //   bitmap.h / bitmap.cpp     the owning bitmap type (adopting a library-allocated bitmap, storage-less test)
 //   footprint.cpp             the native bytes a bitmap holds, for the engine's external-memory report
 //   decoder.cpp               the validated one-pass decoder's container building
+//   frozen.h / frozen.cpp     frozen views: container structs built over a portable image's own bytes
 //   inspect.cpp               container-level comparisons for the fuzz targets
 //   run_compression.cpp       run-compression removal (the library's own writes out of bounds before 0.7.1)
 //   ranges.cpp                the contains_range guard (before 0.9.8) and the stepped from_range workaround

@@ -179,7 +179,7 @@ namespace bitmap32 {
         return true;
       }
       this->failedForMemory = false;
-      if (this->owner->closed()) {
+      if (this->damaged || this->owner->closed()) {
         return false;
       }
       Storage & made = *this->storage;
@@ -209,6 +209,8 @@ namespace bitmap32 {
         reinterpret_cast<bitset_container_t *>(carve(bitsetWords)), reinterpret_cast<run_container_t *>(carve(runWords)),
         carve(census.copyWords)};
       if (!portable::walkImage(this->data, this->length, builder)) {
+        // A damaged container stays damaged: later reads are refused without a second walk.
+        this->damaged = true;
         return false;
       }
       roaring_array_t & ra = this->roaring.high_low_container;

@@ -73,6 +73,7 @@ namespace bitmap32 {
       const unsigned char * data;
       size_t length;
       bool checked = false;
+      bool damaged = false;
       bool failedForMemory = false;
       roaring_bitmap_t roaring;
       std::unique_ptr<Storage> storage;
