@@ -207,7 +207,7 @@ describe('RoaringBitmap32.view and its bytes', () => {
     assert.equal(taken.isEqual(large), true);
   });
 
-  it('copies shared, pooled, sliced and non-detachable bytes, so later writes change nothing', () => {
+  it('copies shared, resizable, pooled, sliced and non-detachable bytes, so later writes change nothing', () => {
     const image = large.serialize(true);
     const small = new RoaringBitmap32([1, 2, 3, 1000]);
     const pooled = small.serialize(true);
@@ -219,8 +219,11 @@ describe('RoaringBitmap32.view and its bytes', () => {
     wasm.set(image);
     const sliced = new Uint8Array(image.length + 8);
     sliced.set(image, 8);
+    const resizable = new Uint8Array(new ArrayBuffer(image.length, { maxByteLength: image.length * 2 }));
+    resizable.set(image);
     const cases = [
       ['a SharedArrayBuffer', shared, large, false],
+      ['a resizable buffer, handed over', resizable, large, true],
       ['a slice of the pool', pooled, small, false],
       ['a WebAssembly memory, handed over', wasm, large, true],
       ['a view at an offset, handed over', sliced.subarray(8), large, true],
