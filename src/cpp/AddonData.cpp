@@ -35,6 +35,9 @@ AddonData::~AddonData() {
   while (this->liveBitmaps64.first != nullptr) {
     delete this->liveBitmaps64.first;
   }
+  while (this->liveOwned.first != nullptr) {
+    delete this->liveOwned.first;
+  }
   this->jsTypes.reset();
   this->roaringBitmap32.reset();
   this->roaringBitmap32BufferedIterator.reset();

@@ -42,6 +42,17 @@ class LiveList {
   }
 };
 
+/**
+ * A native object that belongs to no wrapper class of its own (the record behind a mapped file's handle): freed by
+ * its weak callback, or by the environment's teardown when that comes first.
+ */
+class EnvironmentOwned {
+ public:
+  EnvironmentOwned * prevLive = nullptr;
+  EnvironmentOwned * nextLive = nullptr;
+  virtual ~EnvironmentOwned() = default;
+};
+
 struct ClassHandles {
   v8::Global<v8::FunctionTemplate> constructorTemplate;
   v8::Global<v8::Function> constructor;
@@ -79,6 +90,7 @@ class AddonData {
   LiveList<RoaringBitmap32> liveBitmaps;
   LiveList<RoaringBitmap32BufferedIterator> liveIterators;
   LiveList<RoaringBitmap64> liveBitmaps64;
+  LiveList<EnvironmentOwned> liveOwned;
 
   /** Background jobs queued or running on the thread pool; the cleanup hook abandons them. */
   LiveList<v8utils::AsyncWorker> liveJobs;

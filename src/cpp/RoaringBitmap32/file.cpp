@@ -14,24 +14,24 @@
 
 namespace {
 
-  /** What a file handle holds: the mapping and where each image begins (the file's length last). */
-  struct FileRecord {
+  /**
+   * What a file handle holds: the mapping and where each image begins (the file's length last). Listed in its
+   * environment, so that a teardown before the handle is collected (a Worker that ends) lets go of the file too.
+   */
+  struct FileRecord final : EnvironmentOwned {
+    AddonData * const addon;
     std::shared_ptr<bitmap32::MappedFile> mapping;
     std::vector<size_t> offsets;
     v8::Global<v8::Object> handle;
+
+    explicit FileRecord(AddonData * addon) : addon(addon) { addon->liveOwned.insert(this); }
+    ~FileRecord() override {
+      this->handle.Reset();
+      this->addon->liveOwned.remove(this);
+    }
   };
 
-  /** An environment torn down before its handles were collected (a Worker that ends) lets go of their files here. */
-  void releaseAtTeardown(void * record) {
-    auto * held = static_cast<FileRecord *>(record);
-    held->handle.Reset();
-    delete held;
-  }
-
-  void fileRecordCollected(const v8::WeakCallbackInfo<FileRecord> & info) {
-    node::RemoveEnvironmentCleanupHook(info.GetIsolate(), releaseAtTeardown, info.GetParameter());
-    delete info.GetParameter();
-  }
+  void fileRecordCollected(const v8::WeakCallbackInfo<FileRecord> & info) { delete info.GetParameter(); }
 
   /** The key under which a handle keeps its record: private, so only this file reads or writes it. */
   v8::Local<v8::Private> recordKey(v8::Isolate * isolate) {
@@ -74,7 +74,7 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
     std::snprintf(message, sizeof(message), messages::openFileFailedFormat, std::strerror(error));
     return v8utils::throwError(isolate, message);
   }
-  auto * record = new (std::nothrow) FileRecord();
+  auto * record = new (std::nothrow) FileRecord(AddonData::from(info));
   if (record == nullptr) {
     return v8utils::throwError(isolate, messages::viewOutOfMemory);
   }
@@ -98,7 +98,6 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   }
   record->handle.Reset(isolate, handle);
   record->handle.SetWeak(record, fileRecordCollected, v8::WeakCallbackType::kParameter);
-  node::AddEnvironmentCleanupHook(isolate, releaseAtTeardown, record);
   info.GetReturnValue().Set(handle);
 }
 
