@@ -316,6 +316,15 @@ describe('malformed images', () => {
     }
   });
 
+  it('refuse the crash-prone inputs of CRoaring\'s own test data', () => {
+    // tests/testdata/crashproneinput1.bin to crashproneinput5.bin of the CRoaring repository.
+    for (const hex of ['3b303b30ff000075', '3a30000030303030', '3b303030', '3b300104f62655', '3b303030']) {
+      const bytes = Buffer.from(hex, 'hex');
+      assert.throws(() => RoaringBitmap32.deserialize(bytes, true), decoderError, hex);
+      assert.throws(() => RoaringBitmap32.view(Buffer.from(bytes)).size, decoderError, hex);
+    }
+  });
+
   it('refuse every image the decoder refuses, and read every other as the decoder does', () => {
     const sources = shapes.map(([, make]) => make().serialize(true)).filter((image) => image.length < 20000);
     let state = 12345;
