@@ -22,7 +22,7 @@ void RoaringBitmap32::destroy() {
   this->rankIndexVersion = UINT64_MAX;
   if (this->reportedMemory != 0) {
     if (!this->addon->tearingDown) {
-      this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
+      this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
     }
     this->reportedMemory = 0;
   }
@@ -44,7 +44,7 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
   if (delta != 0) {
     this->reportedMemory = now;
-    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+    this->addon->externalMemory.adjust(this->addon->isolate, delta);
   }
 }
 
@@ -147,9 +147,12 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   if (self == nullptr) {
     return v8utils::throwError(isolate, messages::ctorFailed);
   }
-  holder->SetAlignedPointerInInternalField(0, self);
+  v8compat::setInternalPointer(holder, 0, self);
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  if (!addon->refuseCloning(holder)) {
+    return;
+  }
 
   if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
     if (!guards::argumentsReadable(info)) {
@@ -164,8 +167,8 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   info.GetReturnValue().Set(holder);
 }
 
-void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+void RoaringBitmap32::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
   if (!self->isReadable() && !self->makeReadable()) {
     return;
   }
@@ -177,8 +180,8 @@ void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallb
   }
 }
 
-void RoaringBitmap32::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+void RoaringBitmap32::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
   if (!self->isReadable() && !self->makeReadable()) {
     return;
   }

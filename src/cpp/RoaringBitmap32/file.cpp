@@ -51,7 +51,7 @@ namespace {
       v8utils::throwTypeError(isolate, messages::fileClosed);
       return nullptr;
     }
-    return static_cast<FileRecord *>(held.As<v8::External>()->Value());
+    return static_cast<FileRecord *>(v8compat::externalPointer(held.As<v8::External>()));
   }
 
 }  // namespace
@@ -87,7 +87,7 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   record->mapping = std::move(mapping);
   v8::Local<v8::Object> handle = v8::Object::New(isolate);
   v8::Local<v8::String> lengthName;
-  if (!handle->SetPrivate(context, recordKey(isolate), v8::External::New(isolate, record)).FromMaybe(false) ||
+  if (!handle->SetPrivate(context, recordKey(isolate), v8compat::newExternal(isolate, record)).FromMaybe(false) ||
       !v8utils::internalString(isolate, "length").ToLocal(&lengthName) ||
       !handle
          ->CreateDataProperty(context, lengthName,

@@ -111,21 +111,6 @@ namespace {
       static_cast<v8::PropertyAttribute>(v8::DontEnum));
   }
 
-  /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
-  void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
-    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::String> name;
-    v8::Local<v8::Function> fn;
-    if (!v8utils::internalString(isolate, key).ToLocal(&name) ||
-        !v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocal(&fn)) {
-      return;
-    }
-    const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum | v8::DontDelete);
-    target->DefineOwnProperty(context, v8::Symbol::For(isolate, name), fn, attributes).FromMaybe(false);
-  }
-
 }  // namespace
 
 const char * RoaringBitmap32::memberName(v8::FunctionCallback guarded) {
@@ -159,11 +144,11 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   // so that instances list isEmpty and then size.
   v8::Local<v8::String> isEmptyName, sizeName;
   if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
-    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+    v8compat::setInstanceAccessor(instanceTemplate, sizeName, size_getter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
   }
   if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
-    instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
-      v8::ReadOnly);
+    v8compat::setInstanceAccessor(
+      instanceTemplate, isEmptyName, isEmpty_getter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
   }
 
   addValuesView(isolate, instanceTemplate);
@@ -213,12 +198,12 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   exports->CreateDataProperty(context, className, ctor).FromMaybe(false);
   // The JavaScript layer's ranged and reverse iterators read through these; registered symbols keep them out of
   // the exports' names.
-  defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
-  defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
   // RoaringBitmap32File (index.js) reads its mapping through these.
-  defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
-  defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
-  defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);
 }
