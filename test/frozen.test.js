@@ -180,7 +180,8 @@ describe('RoaringBitmap32.view and its bytes', () => {
 
   it('takes over a buffer that holds only the image, and keeps reading after its handles are collected', async () => {
     const values = large.toArray();
-    let bytes = large.serialize(true);
+    // A buffer of its own: a Buffer from serialize may be a slice of the pool, whose size depends on the line.
+    let bytes = new Uint8Array(large.serialize(true));
     assert.equal(bytes.byteOffset, 0);
     assert.equal(bytes.buffer.byteLength, bytes.length);
     const view = RoaringBitmap32.view(bytes);
