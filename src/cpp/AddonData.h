@@ -92,6 +92,12 @@ class AddonData {
   LiveList<RoaringBitmap64> liveBitmaps64;
   LiveList<EnvironmentOwned> liveOwned;
 
+  /**
+   * Frozen views alive in this environment. While there is none, the guards of the methods (RoaringBitmap32/guards.h)
+   * skip their checks, so that ordinary bitmaps pay one test per call for the views.
+   */
+  uint64_t frozenViews = 0;
+
   /** Background jobs queued or running on the thread pool; the cleanup hook abandons them. */
   LiveList<v8utils::AsyncWorker> liveJobs;
 

@@ -17,7 +17,10 @@ void RoaringBitmap32::destroy() {
   }
   this->storage.clear();
   this->content = this->storage.get();
-  this->frozen.reset();
+  if (this->frozen != nullptr) {
+    this->frozen.reset();
+    --this->addon->frozenViews;
+  }
   this->cachedRankIndex.clear();
   this->rankIndexVersion = UINT64_MAX;
   if (this->reportedMemory != 0) {

@@ -60,6 +60,7 @@ bool RoaringBitmap32::freeze(std::unique_ptr<bitmap32::engine::FrozenImage> imag
     return false;
   }
   this->frozen = std::move(image);
+  ++this->addon->frozenViews;
   this->content = this->frozen->bitmap();
   ++this->version;
   this->reportMemoryUsage(this->frozen->ownedBytes());
