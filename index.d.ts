@@ -695,7 +695,10 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   minimum(): bigint | undefined;
   /** The largest value, or `undefined` when empty. */
   maximum(): bigint | undefined;
-  /** Stores runs of consecutive values as runs where that is smaller; `true` when anything changed. */
+  /**
+   * Stores runs of consecutive values as runs where that is smaller; `true` when the set holds a run container
+   * afterwards, as RoaringBitmap32's `runOptimize` answers.
+   */
   runOptimize(): boolean;
   /** Gives back spare capacity; returns about how many bytes. */
   shrinkToFit(): number;
@@ -714,7 +717,55 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   /** The values between "[" and "]", comma-separated, cut with "..." once the text reaches maxLength (default 32000). */
   contentToString(maxLength?: number): string;
   /** The values ascending, read in batches; a change to the bitmap during the walk makes the next batch throw. */
-  [Symbol.iterator](): IterableIterator<bigint>;
+  [Symbol.iterator](): RoaringBitmap64Iterator<bigint>;
+  /**
+   * The values ascending, or those of [start, end) (bigints or safe integer numbers from 0 to 2^64), descending with
+   * `reverse`; read in batches, and a change to the bitmap during the walk makes the next batch throw.
+   * @throws {TypeError} for options that are not an object, or bounds that are not bigints or numbers.
+   * @throws {RangeError} for bounds outside 0 to 2^64, or start > end.
+   */
+  values(options?: RoaringBitmap64WalkOptions): RoaringBitmap64Iterator<bigint>;
+  /** The same as `values`, as for a Set. */
+  keys(options?: RoaringBitmap64WalkOptions): RoaringBitmap64Iterator<bigint>;
+  /** [value, value] pairs, ascending, as a Set's entries. */
+  entries(): RoaringBitmap64Iterator<[bigint, bigint]>;
+  /** Calls callback(value, value, bitmap) for every value, ascending, with thisArg as its this. */
+  forEach(callback: (value: bigint, key: bigint, bitmap: this) => void, thisArg?: unknown): void;
+  /** The smallest value >= value that the set does not hold, or `undefined` when every one up to 2^64 - 1 is held. */
+  nextAbsentValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The largest value <= value that the set does not hold, or `undefined` when every one from 0 is held. */
+  previousAbsentValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The values of [start, end) (defaults 0 and 2^64), ascending, as a new BigUint64Array, in one native call. */
+  rangeBigUint64Array(start?: RoaringBitmap64Value, end?: RoaringBitmap64Value): BigUint64Array;
+  /**
+   * The values of ranks [startRank, endRank) (defaults 0 and size), ascending, as a new BigUint64Array; ranks past
+   * the size give fewer values, or none.
+   */
+  sliceByRank(startRank?: RoaringBitmap64Value, endRank?: RoaringBitmap64Value): BigUint64Array;
+  /**
+   * Flips every value of [start, end): present values are removed, absent ones added.
+   * @throws {RangeError} for a range of more than 2^36 values, as `addRange`.
+   */
+  flipRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value): void;
+}
+
+/** What RoaringBitmap64's `values` and `keys` take; all optional. */
+export interface RoaringBitmap64WalkOptions {
+  /** The first value of the range, 0 when missing. */
+  start?: bigint | number;
+  /** The end of the range (not in it), 2^64 when missing. */
+  end?: bigint | number;
+  /** Descending from end - 1 when true. */
+  reverse?: boolean;
+}
+
+/**
+ * A walk over a RoaringBitmap64, as RoaringBitmap32's: read in batches, inheriting from `%IteratorPrototype%`,
+ * tagged "RoaringBitmap64 Iterator".
+ */
+export interface RoaringBitmap64Iterator<T> extends IterableIterator<T> {
+  /** "RoaringBitmap64 Iterator". */
+  readonly [Symbol.toStringTag]: string;
 }
 
 /** The RoaringBitmap64 class. */
@@ -736,6 +787,13 @@ export interface RoaringBitmap64Constructor {
   andNot(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
   /** A new bitmap holding the values of all the given bitmaps (as arguments or in one array). */
   orMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /** A new bitmap holding the values in an odd number of the given bitmaps (as arguments or in one array). */
+  xorMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /**
+   * A new bitmap holding the values in every one of the given bitmaps (as arguments or in one array), in one native
+   * call: from the smallest input up, stopping once the partial result is empty. No input gives an empty bitmap.
+   */
+  andMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
   /**
    * Decodes the portable 64-bit byte form (an 8-byte little-endian bucket count, then per bucket in ascending order a
    * 4-byte little-endian high half and a portable 32-bit image). Everything is validated; buckets without values are

@@ -195,14 +195,17 @@ namespace messages64 {
   constexpr const char * bitmapType = "argument must be a RoaringBitmap64";
   constexpr const char * bitmapsType = "arguments must be RoaringBitmap64 instances";
   constexpr const char * bytesType = "argument must be a Uint8Array or a Buffer";
-  constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 3";
+  constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 6";
   constexpr const char * callbackType = "callback must be a function";
+  constexpr const char * rankType = "ranks must be bigints, numbers or undefined";
 
   // RangeError
   constexpr const char * valueRange = "value must be a bigint from 0 to 2^64 - 1 or a safe integer number >= 0";
   constexpr const char * boundRange = "range bounds must be from 0 to 2^64 (numbers: safe integers >= 0)";
+  constexpr const char * rankRange = "ranks must be from 0 to 2^64 (numbers: safe integers >= 0)";
   constexpr const char * rangeTooLarge = "a range may add at most 2^36 values at once";
   constexpr const char * arrayTooLarge = "the bitmap holds more values than a BigUint64Array can";
+  constexpr const char * arrayTooLargeForHeap = "the bitmap holds more values than an array can hold in the heap";
 
   // Error
   constexpr const char * outOfMemory = "out of memory";

@@ -159,6 +159,11 @@ namespace {
     {"toBigUint64Array", RoaringBitmap64::toBigUint64Array, true},
     {"getSerializationSizeInBytes", RoaringBitmap64::getSerializationSizeInBytes, true},
     {"serialize", RoaringBitmap64::serialize, true},
+    {"flipRange", RoaringBitmap64::flipRange, false},
+    {"nextAbsentValue", RoaringBitmap64::nextAbsentValue, true},
+    {"previousAbsentValue", RoaringBitmap64::previousAbsentValue, true},
+    {"rangeBigUint64Array", RoaringBitmap64::rangeBigUint64Array, true},
+    {"sliceByRank", RoaringBitmap64::sliceByRank, true},
   };
 
   const MethodEntry staticMethods[] = {
@@ -167,6 +172,8 @@ namespace {
     {"xor", RoaringBitmap64::xorStatic, true},
     {"andNot", RoaringBitmap64::andNotStatic, true},
     {"orMany", RoaringBitmap64::orManyStatic, true},
+    {"xorMany", RoaringBitmap64::xorManyStatic, true},
+    {"andMany", RoaringBitmap64::andManyStatic, true},
     {"deserialize", RoaringBitmap64::deserializeStatic, true},
     {"deserializeAsync", RoaringBitmap64::deserializeStaticAsync, false},
   };

@@ -82,6 +82,12 @@ class RoaringBitmap64 {
   static void toArray(const FunctionInfo & info);
   static void toBigUint64Array(const FunctionInfo & info);
   static void clone(const FunctionInfo & info);
+
+  // Navigation and extraction (navigation.cpp)
+  static void nextAbsentValue(const FunctionInfo & info);
+  static void previousAbsentValue(const FunctionInfo & info);
+  static void rangeBigUint64Array(const FunctionInfo & info);
+  static void sliceByRank(const FunctionInfo & info);
   static void readBatch(const FunctionInfo & info);
 
   // Ranges (ranges.cpp)
@@ -89,6 +95,7 @@ class RoaringBitmap64 {
   static void removeRange(const FunctionInfo & info);
   static void hasRange(const FunctionInfo & info);
   static void rangeCardinality(const FunctionInfo & info);
+  static void flipRange(const FunctionInfo & info);
 
   // Queries (queries.cpp)
   static void minimum(const FunctionInfo & info);
@@ -109,7 +116,6 @@ class RoaringBitmap64 {
   static void orStatic(const FunctionInfo & info);
   static void xorStatic(const FunctionInfo & info);
   static void andNotStatic(const FunctionInfo & info);
-  static void orManyStatic(const FunctionInfo & info);
   static void andCardinality(const FunctionInfo & info);
   static void orCardinality(const FunctionInfo & info);
   static void andNotCardinality(const FunctionInfo & info);
@@ -119,6 +125,11 @@ class RoaringBitmap64 {
   static void isStrictSubset(const FunctionInfo & info);
   static void isEqual(const FunctionInfo & info);
   static void intersects(const FunctionInfo & info);
+
+  // Many inputs (many.cpp)
+  static void orManyStatic(const FunctionInfo & info);
+  static void xorManyStatic(const FunctionInfo & info);
+  static void andManyStatic(const FunctionInfo & info);
 
   // Byte form (serialization.cpp)
   static void getSerializationSizeInBytes(const FunctionInfo & info);

@@ -1,20 +1,18 @@
-// Bulk input (addMany, removeMany), bulk output (toArray, toBigUint64Array, clone) and the batch reader behind
-// iteration.
+// Bulk input (addMany, removeMany) and bulk output (toArray, toBigUint64Array, clone).
 #include <cmath>
-#include <vector>
+#include <memory>
+#include <new>
 
+#include "../ArrayRoom.h"
 #include "RoaringBitmap64.h"
 #include "input.h"
 
 namespace {
 
   constexpr size_t outputBatch = 4096;
-
-  // Cursor slots of the batch reader: the next bucket, the rank inside it, the version the walk started at.
-  constexpr uint32_t cursorBucket = 0;
-  constexpr uint32_t cursorOffset = 1;
-  constexpr uint32_t cursorVersion = 2;
-  constexpr uint32_t cursorSlots = 3;
+  // What an array of bigints takes per value: the element, a bigint of one digit (24 bytes), and room for the
+  // collector to move young bigints while the array is built.
+  constexpr uint64_t arrayBytesPerValue = 8 + 24 + 16;
 
 }  // namespace
 
@@ -61,24 +59,28 @@ void RoaringBitmap64::toArray(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   RoaringBitmap64 * self = unwrapThis(info);
   const uint64_t size = self->size();
-  if (size > static_cast<uint64_t>(UINT32_MAX)) {
-    return input64::throwRangeError(isolate, "toArray", messages64::arrayTooLarge);
+  // Refused before a value is read: the engine ends the process when an array outgrows the heap.
+  if (!arrayRoom::canHold(isolate, size, arrayBytesPerValue)) {
+    return input64::throwRangeError(isolate, "toArray", messages64::arrayTooLargeForHeap);
   }
-  std::vector<v8::Local<v8::Value>> elements;
-  elements.reserve(static_cast<size_t>(size));
+  std::unique_ptr<v8::Local<v8::Value>[]> elements(new (std::nothrow) v8::Local<v8::Value>[static_cast<size_t>(size)]);
+  if (size != 0 && !elements) {
+    return input64::throwError(isolate, "toArray", messages64::outOfMemory);
+  }
   uint64_t batch[outputBatch];
   size_t bucket = 0;
   uint64_t offset = 0;
+  size_t written = 0;
   for (;;) {
     const size_t n = self->buckets.read(bucket, offset, batch, outputBatch);
     if (n == 0) {
       break;
     }
     for (size_t k = 0; k < n; ++k) {
-      elements.push_back(v8::BigInt::NewFromUnsigned(isolate, batch[k]));
+      elements[written++] = v8::BigInt::NewFromUnsigned(isolate, batch[k]);
     }
   }
-  info.GetReturnValue().Set(v8::Array::New(isolate, elements.data(), elements.size()));
+  info.GetReturnValue().Set(v8::Array::New(isolate, elements.get(), written));
 }
 
 void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
@@ -114,47 +116,4 @@ void RoaringBitmap64::clone(const FunctionInfo & info) {
     return input64::throwError(info.GetIsolate(), "clone", messages64::outOfMemory);
   }
   info.GetReturnValue().Set(object);
-}
-
-/**
- * readBatch(bitmap, buffer, cursor): fills the BigUint64Array buffer with the values after the cursor and returns
- * how many; 0 at the end. A cursor whose version slot is negative starts a walk at the current version; a walk whose
- * bitmap has changed since throws. The cursor lives in JavaScript, so every slot is checked before it is used.
- */
-void RoaringBitmap64::readBatch(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  AddonData * addon = AddonData::from(info);
-  RoaringBitmap64 * self = tryUnwrap(addon, info[0]);
-  if (self == nullptr || !info[1]->IsBigUint64Array() || !info[2]->IsFloat64Array()) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  v8utils::TypedArrayContent<uint64_t> buffer(info[1]);
-  v8utils::TypedArrayContent<double> cursor(info[2]);
-  if (cursor.length < cursorSlots) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  const double startedAt = cursor.data[cursorVersion];
-  const double bucketSlot = cursor.data[cursorBucket];
-  const double offsetSlot = cursor.data[cursorOffset];
-  if (startedAt < 0) {
-    cursor.data[cursorVersion] = static_cast<double>(self->version);
-    cursor.data[cursorBucket] = 0;
-    cursor.data[cursorOffset] = 0;
-  } else if (startedAt != static_cast<double>(self->version)) {
-    return v8utils::throwError(isolate, messages64::iteratorChanged);
-  } else if (!(bucketSlot >= 0 && bucketSlot <= static_cast<double>(self->buckets.list.size())) ||
-             !(offsetSlot >= 0 && offsetSlot < 4294967296.0) || std::trunc(bucketSlot) != bucketSlot ||
-             std::trunc(offsetSlot) != offsetSlot) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  size_t bucket = static_cast<size_t>(cursor.data[cursorBucket]);
-  uint64_t offset = static_cast<uint64_t>(cursor.data[cursorOffset]);
-  if (bucket < self->buckets.list.size() &&
-      offset >= self->buckets.list[bucket].cardinality()) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  const size_t n = buffer.length == 0 ? 0 : self->buckets.read(bucket, offset, buffer.data, static_cast<size_t>(buffer.length));
-  cursor.data[cursorBucket] = static_cast<double>(bucket);
-  cursor.data[cursorOffset] = static_cast<double>(offset);
-  info.GetReturnValue().Set(static_cast<double>(n));
 }

@@ -1,5 +1,6 @@
 // Ranges [start, end) with 0 <= start, end <= 2^64, bounds given as bigints or safe integer numbers. A range with
 // start >= end is empty: it changes nothing, counts 0 and, as for RoaringBitmap32, is not reported as contained.
+#include "../core/bitmap64/navigation.h"
 #include "RoaringBitmap64.h"
 #include "input.h"
 
@@ -9,41 +10,14 @@ namespace {
   // unbounded range (up to 2^64 values) would exhaust memory instead of failing.
   constexpr uint64_t maxAddedRange = uint64_t{1} << 36;
 
-  struct Range {
-    bool empty = true;
-    uint64_t first = 0;
-    uint64_t last = 0;  // inclusive
-  };
-
-  bool readRange(const FunctionInfo & info, const char * method, Range & range) {
-    uint64_t start = 0, end = 0;
-    bool startAtTop = false, endAtTop = false;
-    for (int k = 0; k < 2; ++k) {
-      const input64::Refusal refusal =
-        input64::readBound(info[k], k == 0 ? start : end, k == 0 ? startAtTop : endAtTop);
-      if (refusal != input64::Refusal::none) {
-        input64::throwRefusal(info.GetIsolate(), method, refusal, messages64::boundType, messages64::boundRange);
-        return false;
-      }
-    }
-    if (startAtTop || (!endAtTop && start >= end)) {
-      range.empty = true;
-      return true;
-    }
-    range.empty = false;
-    range.first = start;
-    range.last = endAtTop ? UINT64_MAX : end - 1;
-    return true;
-  }
-
   /** The number of 2^16-value chunks a range reaches into: about the containers a change can touch. */
-  inline uint64_t chunksSpanned(const Range & range) { return (range.last >> 16) - (range.first >> 16) + 1; }
+  inline uint64_t chunksSpanned(const input64::Range & range) { return (range.last >> 16) - (range.first >> 16) + 1; }
 
 }  // namespace
 
 void RoaringBitmap64::addRange(const FunctionInfo & info) {
-  Range range;
-  if (!readRange(info, "addRange", range)) {
+  input64::Range range;
+  if (!input64::readRange(info, "addRange", range)) {
     return;
   }
   if (!range.empty) {
@@ -60,8 +34,8 @@ void RoaringBitmap64::addRange(const FunctionInfo & info) {
 }
 
 void RoaringBitmap64::removeRange(const FunctionInfo & info) {
-  Range range;
-  if (!readRange(info, "removeRange", range)) {
+  input64::Range range;
+  if (!input64::readRange(info, "removeRange", range)) {
     return;
   }
   if (!range.empty) {
@@ -75,8 +49,8 @@ void RoaringBitmap64::removeRange(const FunctionInfo & info) {
 }
 
 void RoaringBitmap64::hasRange(const FunctionInfo & info) {
-  Range range;
-  if (!readRange(info, "hasRange", range)) {
+  input64::Range range;
+  if (!input64::readRange(info, "hasRange", range)) {
     return;
   }
   const RoaringBitmap64 * self = unwrapThis(info);
@@ -84,11 +58,29 @@ void RoaringBitmap64::hasRange(const FunctionInfo & info) {
 }
 
 void RoaringBitmap64::rangeCardinality(const FunctionInfo & info) {
-  Range range;
-  if (!readRange(info, "rangeCardinality", range)) {
+  input64::Range range;
+  if (!input64::readRange(info, "rangeCardinality", range)) {
     return;
   }
   const RoaringBitmap64 * self = unwrapThis(info);
   const uint64_t count = range.empty ? 0 : self->buckets.rangeCardinality(range.first, range.last);
   info.GetReturnValue().Set(static_cast<double>(count));
+}
+
+void RoaringBitmap64::flipRange(const FunctionInfo & info) {
+  input64::Range range;
+  if (!input64::readRange(info, "flipRange", range)) {
+    return;
+  }
+  if (!range.empty) {
+    // A flip can add every value of the range, so it has addRange's bound.
+    if (range.last - range.first >= maxAddedRange) {
+      return input64::throwRangeError(info.GetIsolate(), "flipRange", messages64::rangeTooLarge);
+    }
+    RoaringBitmap64 * self = unwrapThis(info);
+    if (!self->change([&range](bitmap64::Buckets & b) { return bitmap64::flipRange(b, range.first, range.last); },
+          chunksSpanned(range))) {
+      return input64::throwError(info.GetIsolate(), "flipRange", messages64::outOfMemory);
+    }
+  }
 }
