@@ -169,6 +169,7 @@ function installBitmap64(bitmap32) {
     },
   };
 
+  Object.defineProperty(RoaringBitmap64.prototype, Symbol.toStringTag, { value: 'RoaringBitmap64', configurable: true });
   for (const key of Reflect.ownKeys(methods)) {
     Object.defineProperty(RoaringBitmap64.prototype, key, {
       value: methods[key],
@@ -177,6 +178,22 @@ function installBitmap64(bitmap32) {
       configurable: true,
     });
   }
+
+  /** Calls visit with each value of bitmap, ascending, until it returns false; true when all were seen. */
+  function everyValue(bitmap, visit) {
+    const size = bitmap.size;
+    if (size === 0) return true;
+    const buffer = new BigUint64Array(size < maxBatchLength ? size : maxBatchLength);
+    const cursor = cursorOf(0n, top, false);
+    for (let count = readBatch(bitmap, buffer, cursor); count !== 0; count = readBatch(bitmap, buffer, cursor)) {
+      for (let i = 0; i < count; i++) {
+        if (!visit(buffer[i])) return false;
+      }
+    }
+    return true;
+  }
+
+  return { everyValue };
 }
 
 module.exports = { installBitmap64 };

@@ -137,7 +137,8 @@ const walks = require('./walks.js');
   }, true);
 }
 
-require('./set-methods.js').installSetMethods(bitmap32);
+const { everyValue: everyValue64 } = require('./bitmap64.js').installBitmap64(bitmap32);
+require('./set-methods.js').installSetMethods(bitmap32, everyValue64);
 
 // util.inspect: class, size and the first values, so bitmaps read well in the REPL and in assertion messages,
 // e.g. "RoaringBitmap32(3) { 1, 2, 3 }" or "RoaringBitmap32(1000000) { 0, 1, 2, ... 999997 more }". Only the values
@@ -189,6 +190,7 @@ require('./set-methods.js').installSetMethods(bitmap32);
     return parts.length === 0 ? `${name}(0) {}` : `${name}(${size}) { ${parts.join(', ')} }`;
   }
 
+  Object.defineProperty(RoaringBitmap32.prototype, Symbol.toStringTag, { value: 'RoaringBitmap32', configurable: true });
   Object.defineProperty(RoaringBitmap32.prototype, Symbol.for('nodejs.util.inspect.custom'), {
     value: inspectRoaringBitmap32,
     writable: true,
@@ -196,7 +198,5 @@ require('./set-methods.js').installSetMethods(bitmap32);
     configurable: true,
   });
 }
-
-require('./bitmap64.js').installBitmap64(bitmap32);
 
 module.exports = bitmap32;

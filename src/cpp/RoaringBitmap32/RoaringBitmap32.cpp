@@ -248,6 +248,7 @@ namespace {
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
     {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
+    {"andMany", RoaringBitmap32::andManyStatic},
   };
 
   /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */

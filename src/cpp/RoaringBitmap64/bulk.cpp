@@ -10,9 +10,6 @@
 namespace {
 
   constexpr size_t outputBatch = 4096;
-  // What an array of bigints takes per value: the element, a bigint of one digit (24 bytes), and room for the
-  // collector to move young bigints while the array is built.
-  constexpr uint64_t arrayBytesPerValue = 8 + 24 + 16;
 
 }  // namespace
 
@@ -55,53 +52,99 @@ void RoaringBitmap64::removeMany(const FunctionInfo & info) {
   info.GetReturnValue().Set(info.Holder());
 }
 
+namespace {
+
+  /** The decimal digits of value, as a new string; empty when the engine cannot make it. */
+  v8::MaybeLocal<v8::String> decimalString(v8::Isolate * isolate, uint64_t value) {
+    uint8_t digits[20];
+    size_t at = sizeof(digits);
+    do {
+      digits[--at] = static_cast<uint8_t>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return v8::String::NewFromOneByte(isolate, digits + at, v8::NewStringType::kNormal, static_cast<int>(sizeof(digits) - at));
+  }
+
+  /**
+   * A new array of one element per value, each made by element(isolate, value), ascending; refused before a value
+   * is read when the array could not fit in the heap (the engine ends the process when an array outgrows it).
+   * bytesPerValue is what one element and its value take there.
+   */
+  template <typename Element>
+  void valuesArray(const FunctionInfo & info, const char * method, uint64_t bytesPerValue, Element element) {
+    v8::Isolate * isolate = info.GetIsolate();
+    RoaringBitmap64 * self = RoaringBitmap64::unwrapThis(info);
+    const uint64_t size = self->size();
+    if (!arrayRoom::canHold(isolate, size, bytesPerValue)) {
+      return input64::throwRangeError(isolate, method, messages64::arrayTooLargeForHeap);
+    }
+    std::unique_ptr<v8::Local<v8::Value>[]> elements(new (std::nothrow) v8::Local<v8::Value>[static_cast<size_t>(size)]);
+    if (size != 0 && !elements) {
+      return input64::throwError(isolate, method, messages64::outOfMemory);
+    }
+    uint64_t batch[outputBatch];
+    size_t bucket = 0;
+    uint64_t offset = 0;
+    size_t written = 0;
+    for (size_t n; (n = self->content().read(bucket, offset, batch, outputBatch)) != 0;) {
+      for (size_t k = 0; k < n; ++k) {
+        if (!element(isolate, batch[k]).ToLocal(&elements[written++])) {
+          return;
+        }
+      }
+    }
+    info.GetReturnValue().Set(v8::Array::New(isolate, elements.get(), written));
+  }
+
+  // The element and a bigint of one digit (24 bytes), with room for the collector to move young ones meanwhile.
+  constexpr uint64_t bigintBytes = 8 + 24 + 16;
+  // The element and a string of up to 20 digits (16 bytes of header), with the same room.
+  constexpr uint64_t decimalBytes = 8 + 40 + 16;
+
+}  // namespace
+
 void RoaringBitmap64::toArray(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  RoaringBitmap64 * self = unwrapThis(info);
-  const uint64_t size = self->size();
-  // Refused before a value is read: the engine ends the process when an array outgrows the heap.
-  if (!arrayRoom::canHold(isolate, size, arrayBytesPerValue)) {
-    return input64::throwRangeError(isolate, "toArray", messages64::arrayTooLargeForHeap);
-  }
-  std::unique_ptr<v8::Local<v8::Value>[]> elements(new (std::nothrow) v8::Local<v8::Value>[static_cast<size_t>(size)]);
-  if (size != 0 && !elements) {
-    return input64::throwError(isolate, "toArray", messages64::outOfMemory);
-  }
-  uint64_t batch[outputBatch];
-  size_t bucket = 0;
-  uint64_t offset = 0;
-  size_t written = 0;
-  for (;;) {
-    const size_t n = self->buckets.read(bucket, offset, batch, outputBatch);
-    if (n == 0) {
-      break;
-    }
-    for (size_t k = 0; k < n; ++k) {
-      elements[written++] = v8::BigInt::NewFromUnsigned(isolate, batch[k]);
-    }
-  }
-  info.GetReturnValue().Set(v8::Array::New(isolate, elements.get(), written));
+  valuesArray(info, "toArray", bigintBytes, [](v8::Isolate * isolate, uint64_t value) {
+    return v8::MaybeLocal<v8::Value>(v8::BigInt::NewFromUnsigned(isolate, value));
+  });
 }
 
-void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  RoaringBitmap64 * self = unwrapThis(info);
-  const uint64_t size = self->size();
+void RoaringBitmap64::toJSON(const FunctionInfo & info) {
+  // JSON.stringify cannot write a bigint, so the values go out as decimal strings: BigInt reads them back.
+  valuesArray(info, "toJSON", decimalBytes, [](v8::Isolate * isolate, uint64_t value) {
+    v8::Local<v8::String> text;
+    return decimalString(isolate, value).ToLocal(&text) ? v8::MaybeLocal<v8::Value>(text) : v8::MaybeLocal<v8::Value>();
+  });
+}
+
+bool RoaringBitmap64::newValuesArray(const char * method, v8::Local<v8::BigUint64Array> & array) {
+  v8::Isolate * isolate = this->addon->isolate;
+  const uint64_t size = this->size();
   if (size > v8::TypedArray::kMaxLength) {
-    return input64::throwRangeError(isolate, "toBigUint64Array", messages64::arrayTooLarge);
+    input64::throwRangeError(isolate, method, messages64::arrayTooLarge);
+    return false;
   }
   std::unique_ptr<v8::BackingStore> store =
     v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(size) * sizeof(uint64_t));
   if (!store || (size != 0 && store->Data() == nullptr)) {
-    return input64::throwError(isolate, "toBigUint64Array", messages64::outOfMemory);
+    input64::throwError(isolate, method, messages64::outOfMemory);
+    return false;
   }
   size_t bucket = 0;
   uint64_t offset = 0;
   if (size != 0) {
-    self->buckets.read(bucket, offset, static_cast<uint64_t *>(store->Data()), static_cast<size_t>(size));
+    this->buckets.read(bucket, offset, static_cast<uint64_t *>(store->Data()), static_cast<size_t>(size));
   }
   v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::move(store));
-  info.GetReturnValue().Set(v8::BigUint64Array::New(buffer, 0, static_cast<size_t>(size)));
+  array = v8::BigUint64Array::New(buffer, 0, static_cast<size_t>(size));
+  return true;
+}
+
+void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
+  v8::Local<v8::BigUint64Array> array;
+  if (unwrapThis(info)->newValuesArray("toBigUint64Array", array)) {
+    info.GetReturnValue().Set(array);
+  }
 }
 
 void RoaringBitmap64::clone(const FunctionInfo & info) {
