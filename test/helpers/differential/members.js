@@ -447,7 +447,7 @@ const members = [
       const fold = {
         orMany: (acc, input) => acc.union(input.model),
         xorMany: (acc, input) => acc.symmetricDifference(input.model),
-        andMany: (acc, input, k) => (k === 0 ? input.model : acc.intersection(input.model)),
+        andMany: (acc, input, k) => (k === 0 ? input.model.clone() : acc.intersection(input.model)),
       }[name];
       const model = inputs.reduce(fold, new ModelSet());
       const bitmaps = inputs.map((input) => input.bitmap);
