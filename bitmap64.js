@@ -58,7 +58,7 @@ function installBitmap64(bitmap32) {
     try {
       return new RangeIterator(bitmap, from, to, reverse);
     } catch (error) {
-      if (error instanceof TypeError) {
+      if (error instanceof TypeError && error.message.startsWith('RoaringBitmap64::readBatch')) {
         throw new TypeError(`RoaringBitmap64.prototype.${method}: the receiver must be a RoaringBitmap64`);
       }
       throw error;
@@ -67,7 +67,7 @@ function installBitmap64(bitmap32) {
 
   function walk(bitmap, options, method) {
     if (options === undefined) return rangeWalk(bitmap, 0n, top, false, method);
-    const [from, to, reverse] = walks.walkOptions('RoaringBitmap64', options, method, readBound, top);
+    const [from, to, reverse] = walks.walkOptions('RoaringBitmap64', options, method, readBound, 0n, top);
     return rangeWalk(bitmap, from, to, reverse, method);
   }
 

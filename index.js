@@ -101,7 +101,7 @@ const walks = require('./walks.js');
   /** The walk that options ask for; method names the caller in errors. */
   function walk(bitmap, options, method) {
     if (options === undefined) return new RoaringBitmap32Iterator(bitmap);
-    const [from, to, reverse] = walks.walkOptions('RoaringBitmap32', options, method, readBound, rangeEndMax);
+    const [from, to, reverse] = walks.walkOptions('RoaringBitmap32', options, method, readBound, 0, rangeEndMax);
     if (!reverse && from === 0 && to === rangeEndMax) return new RoaringBitmap32Iterator(bitmap);
     return new RangeIterator(bitmap, from, to, reverse);
   }

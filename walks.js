@@ -115,15 +115,16 @@ function keepWalksWarm(Iterators, makeWalks) {
 }
 
 /**
- * The walk options ({ start, end, reverse }, all optional) as [from, to, reverse]; readBound(value, fallback)
- * checks one bound, with the class's own types, and throws naming the method.
+ * The walk options ({ start, end, reverse }, all optional) as [from, to, reverse], the bounds bottom and top when
+ * missing; readBound(value, fallback, method) checks one bound, with the class's own types, and throws naming the
+ * method.
  */
-function walkOptions(className, options, method, readBound, top) {
+function walkOptions(className, options, method, readBound, bottom, top) {
   if (options === null || (typeof options !== 'object' && typeof options !== 'function')) {
     throw new TypeError(`${className}.prototype.${method}: options must be an object or undefined`);
   }
   const { start, end, reverse } = options;
-  const from = readBound(start, 0, method);
+  const from = readBound(start, bottom, method);
   const to = readBound(end, top, method);
   if (from > to) throw new RangeError(`${className}.prototype.${method}: start must not be greater than end`);
   return [from, to, Boolean(reverse)];
