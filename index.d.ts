@@ -797,32 +797,16 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   isDisjointFrom(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
 }
 
-/** What RoaringBitmap64's `statistics()` gives; the counts are numbers, exact up to 2^53. */
-export interface RoaringBitmap64Statistics {
+/**
+ * What RoaringBitmap64's `statistics()` gives: the container counts of {@link RoaringBitmap32Statistics} summed over
+ * the buckets (exact up to 2^53), with the buckets, the bytes and the extremes of a 64-bit set.
+ */
+export interface RoaringBitmap64Statistics
+  extends Omit<RoaringBitmap32Statistics, 'maxValue' | 'minValue' | 'sumOfAllValues'> {
   /** Buckets (distinct high 32-bit halves). */
   buckets: number;
-  /** Buckets of one or two values kept inline (counted below as array containers, which they stand for). */
+  /** Buckets of one or two values kept inline (counted as the array containers they stand for). */
   smallBuckets: number;
-  /** Containers, of the three kinds below. */
-  containers: number;
-  /** Array containers. */
-  arrayContainers: number;
-  /** Run containers. */
-  runContainers: number;
-  /** Bitset containers. */
-  bitsetContainers: number;
-  /** Values in array containers. */
-  valuesInArrayContainers: number;
-  /** Values in run containers. */
-  valuesInRunContainers: number;
-  /** Values in bitset containers. */
-  valuesInBitsetContainers: number;
-  /** Bytes of array containers' values. */
-  bytesInArrayContainers: number;
-  /** Bytes of run containers' runs. */
-  bytesInRunContainers: number;
-  /** Bytes of bitset containers' words. */
-  bytesInBitsetContainers: number;
   /** Native memory held, as reported to the engine. */
   storageBytes: number;
   /** Bytes that `serialize` writes. */

@@ -82,14 +82,8 @@ function sortedOf(values) {
   return n === sorted.length ? sorted : sorted.slice(0, n);
 }
 function binaryHas(array, value) {
-  let lo = 0;
-  let hi = array.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (array[mid] < value) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo < array.length && array[lo] === value;
+  const at = lowerBound(array, value);
+  return at < array.length && array[at] === value;
 }
 function merge(x, y, keepX, keepBoth, keepY) {
   const out = new BigUint64Array(x.length + y.length);

@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { RoaringBitmap32, RoaringBitmap64 } = require('..');
-const { fixtures } = require('./helpers/bigint-model.js');
+const { fixtures, portableImage } = require('./helpers/bigint-model.js');
 
 const cases = fixtures().map(([name, values]) => [name, new RoaringBitmap64(values)]);
 
@@ -45,15 +45,7 @@ function navigableMapImage(bitmap, signedOrder) {
 /** The portable image with its buckets in signed order, as a signedLongs map's serializePortable writes it. */
 function signedPortableImage(bitmap) {
   const buckets = bucketsOf(bitmap.serialize()).sort((a, b) => (a[0] | 0) - (b[0] | 0));
-  const head = Buffer.alloc(8);
-  head.writeBigUInt64LE(BigInt(buckets.length));
-  const parts = [head];
-  for (const [high, bytes] of buckets) {
-    const key = Buffer.alloc(4);
-    key.writeUInt32LE(high);
-    parts.push(key, bytes);
-  }
-  return Buffer.concat(parts);
+  return portableImage(buckets.length, buckets);
 }
 
 describe('RoaringBitmap64 images in the caller\'s buffer', () => {

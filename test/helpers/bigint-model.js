@@ -1,6 +1,7 @@
 'use strict';
-// A model of a 64-bit set: a sorted array of distinct bigints, with the answers RoaringBitmap64's members give,
-// and the fixture sets the 64-bit tests share (edge values, inline buckets of one and two values, full buckets).
+// A model of a 64-bit set: a sorted array of distinct bigints, with the answers RoaringBitmap64's members give;
+// the fixture sets the 64-bit tests share (edge values, inline buckets of one and two values, full buckets); and
+// portable images assembled by hand.
 
 const TOP = 2n ** 64n;
 const MAX = TOP - 1n;
@@ -55,4 +56,17 @@ class Model {
   }
 }
 
-module.exports = { TOP, MAX, edges, compare, sorted, fixtures, Model };
+/** A portable 64-bit image assembled by hand: count, then [high, 32-bit image] pairs (keys little-endian). */
+function portableImage(count, buckets) {
+  const head = Buffer.alloc(8);
+  head.writeBigUInt64LE(BigInt(count));
+  const parts = [head];
+  for (const [high, bytes] of buckets) {
+    const key = Buffer.alloc(4);
+    key.writeUInt32LE(high);
+    parts.push(key, bytes);
+  }
+  return Buffer.concat(parts);
+}
+
+module.exports = { TOP, MAX, edges, compare, sorted, fixtures, Model, portableImage };

@@ -118,25 +118,16 @@ void RoaringBitmap64::toJSON(const FunctionInfo & info) {
 }
 
 bool RoaringBitmap64::newValuesArray(const char * method, v8::Local<v8::BigUint64Array> & array) {
-  v8::Isolate * isolate = this->addon->isolate;
   const uint64_t size = this->size();
-  if (size > v8::TypedArray::kMaxLength) {
-    input64::throwRangeError(isolate, method, messages64::arrayTooLarge);
-    return false;
-  }
-  std::unique_ptr<v8::BackingStore> store =
-    v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(size) * sizeof(uint64_t));
-  if (!store || (size != 0 && store->Data() == nullptr)) {
-    input64::throwError(isolate, method, messages64::outOfMemory);
+  uint64_t * data = nullptr;
+  if (!input64::newBigUint64Array(this->addon->isolate, method, size, array, data)) {
     return false;
   }
   size_t bucket = 0;
   uint64_t offset = 0;
   if (size != 0) {
-    this->buckets.read(bucket, offset, static_cast<uint64_t *>(store->Data()), static_cast<size_t>(size));
+    this->buckets.read(bucket, offset, data, static_cast<size_t>(size));
   }
-  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::move(store));
-  array = v8::BigUint64Array::New(buffer, 0, static_cast<size_t>(size));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <memory>
 #include <string>
 
 namespace input64 {
@@ -125,6 +126,23 @@ namespace input64 {
     }
 
   }  // namespace
+
+  bool newBigUint64Array(v8::Isolate * isolate, const char * method, uint64_t count,
+    v8::Local<v8::BigUint64Array> & array, uint64_t *& data) {
+    if (count > v8::TypedArray::kMaxLength) {
+      throwRangeError(isolate, method, messages64::arrayTooLarge);
+      return false;
+    }
+    std::unique_ptr<v8::BackingStore> store =
+      v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(count) * sizeof(uint64_t));
+    if (!store || (count != 0 && store->Data() == nullptr)) {
+      throwError(isolate, method, messages64::outOfMemory);
+      return false;
+    }
+    data = static_cast<uint64_t *>(store->Data());
+    array = v8::BigUint64Array::New(v8::ArrayBuffer::New(isolate, std::move(store)), 0, static_cast<size_t>(count));
+    return true;
+  }
 
   bool ManyValues::push(uint64_t value) {
     if (this->count == this->capacity) {

@@ -68,6 +68,13 @@ namespace input64 {
     bool allowMissing = false);
 
   /**
+   * A new BigUint64Array of count elements, their memory at data (uninitialised); false, with the error thrown
+   * naming method, when it cannot be made.
+   */
+  bool newBigUint64Array(v8::Isolate * isolate, const char * method, uint64_t count,
+    v8::Local<v8::BigUint64Array> & array, uint64_t *& data);
+
+  /**
    * The values of a bulk argument: a BigUint64Array is read in place (view points into it; nothing may run
    * JavaScript while it is used), anything else is read into storage. False after throwing.
    */

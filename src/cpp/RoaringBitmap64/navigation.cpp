@@ -38,24 +38,6 @@ namespace {
     slots[low] = atTop ? 0 : static_cast<double>(value & 0xFFFFFFFFu);
   }
 
-  /** A new BigUint64Array of count elements; false (with the error thrown) when it cannot be made. */
-  bool newValues(v8::Isolate * isolate, const char * method, uint64_t count, v8::Local<v8::BigUint64Array> & array,
-    uint64_t *& data) {
-    if (count > v8::TypedArray::kMaxLength) {
-      input64::throwRangeError(isolate, method, messages64::arrayTooLarge);
-      return false;
-    }
-    std::unique_ptr<v8::BackingStore> store =
-      v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(count) * sizeof(uint64_t));
-    if (!store || (count != 0 && store->Data() == nullptr)) {
-      input64::throwError(isolate, method, messages64::outOfMemory);
-      return false;
-    }
-    data = static_cast<uint64_t *>(store->Data());
-    array = v8::BigUint64Array::New(v8::ArrayBuffer::New(isolate, std::move(store)), 0, static_cast<size_t>(count));
-    return true;
-  }
-
   void absent(const FunctionInfo & info, const char * method,
     bool (*search)(const bitmap64::Buckets &, uint64_t, uint64_t &)) {
     uint64_t from;
@@ -102,7 +84,7 @@ void RoaringBitmap64::rangeBigUint64Array(const FunctionInfo & info) {
   const uint64_t count = range.empty ? 0 : self->buckets.rangeCardinality(range.first, range.last);
   v8::Local<v8::BigUint64Array> array;
   uint64_t * data = nullptr;
-  if (!newValues(info.GetIsolate(), "rangeBigUint64Array", count, array, data)) {
+  if (!input64::newBigUint64Array(info.GetIsolate(), "rangeBigUint64Array", count, array, data)) {
     return;
   }
   if (count != 0) {
@@ -125,7 +107,7 @@ void RoaringBitmap64::sliceByRank(const FunctionInfo & info) {
   const uint64_t count = startRank < endRank ? endRank - startRank : 0;
   v8::Local<v8::BigUint64Array> array;
   uint64_t * data = nullptr;
-  if (!newValues(info.GetIsolate(), "sliceByRank", count, array, data)) {
+  if (!input64::newBigUint64Array(info.GetIsolate(), "sliceByRank", count, array, data)) {
     return;
   }
   if (count != 0) {

@@ -1,8 +1,6 @@
 // Range reads, absent-value searches and range flips over the buckets.
 #include "navigation.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include "../engine/navigation.h"
 
@@ -29,21 +27,11 @@ namespace bitmap64 {
       return n;
     }
 
-    /**
-     * Reads one bucket's share of the range into out[0, room): the 32-bit values go into the upper half of the
-     * span, then widen front to back, which never overwrites a value not read yet.
-     */
+    /** Reads one bucket's share of the range into out[0, room), its lows in the upper half first (widenLows). */
     size_t readWidened(const Bucket & b, uint64_t from, uint64_t to, bool descending, uint64_t * out, size_t room) {
       unsigned char * span = reinterpret_cast<unsigned char *>(out);
-      uint32_t * lows = reinterpret_cast<uint32_t *>(span + 4 * room);
-      const size_t n = readBucket(b, from, to, descending, lows, room);
-      const uint64_t high = static_cast<uint64_t>(b.high) << 32;
-      for (size_t k = 0; k < n; ++k) {
-        uint32_t low;
-        std::memcpy(&low, span + 4 * room + 4 * k, 4);
-        const uint64_t value = high | low;
-        std::memcpy(span + 8 * k, &value, 8);
-      }
+      const size_t n = readBucket(b, from, to, descending, reinterpret_cast<uint32_t *>(span + 4 * room), room);
+      widenLows(span, 4 * room, n, b.high);
       return n;
     }
 
