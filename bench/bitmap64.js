@@ -18,7 +18,7 @@ if (typeof global.gc !== 'function') {
 }
 
 const { measure, gc } = require('./lib/harness.js');
-const { RoaringBitmap64 } = require('..');
+const { RoaringBitmap32, RoaringBitmap64 } = require('..');
 
 const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
@@ -365,6 +365,31 @@ if (argv[0] === '--memory') {
 
 const chosen = distArg ? distArg.slice(8).split(',') : null;
 console.log(`RoaringBitmap64 benchmark: ${N} values per set, node ${process.version}\n`);
+{
+  // The 32-bit walk beside the 64-bit one: the same number of values, for...of and forEach.
+  const values = new Uint32Array(N);
+  for (let i = 0; i < N; i++) values[i] = i * 3;
+  const bitmap = new RoaringBitmap32(values);
+  const walks = {
+    'for...of': () => {
+      let count = 0;
+      for (const v of bitmap) if (v !== 0) count++;
+      return count;
+    },
+    forEach: () => {
+      let count = 0;
+      bitmap.forEach((v) => {
+        if (v !== 0) count++;
+      });
+      return count;
+    },
+  };
+  for (const [name, run] of Object.entries(walks)) {
+    const result = measure({ run, units: N, reps, budgetMs });
+    console.log(`RoaringBitmap32 ${name} over ${N} values: ${format(result.ns, 'ns/value')} ns/value`);
+  }
+  console.log('');
+}
 for (const [distName, generate] of Object.entries(distributions)) {
   if (chosen && !chosen.some((d) => distName.startsWith(d))) continue;
   const data = makeData(generate);
