@@ -30,7 +30,7 @@ void RoaringBitmap64::addMany(const FunctionInfo & info) {
   if (!ok) {
     return input64::throwError(info.GetIsolate(), "addMany", messages64::outOfMemory);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::removeMany(const FunctionInfo & info) {
@@ -49,7 +49,7 @@ void RoaringBitmap64::removeMany(const FunctionInfo & info) {
       return true;
     }, values.count);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 namespace {

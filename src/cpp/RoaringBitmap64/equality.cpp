@@ -21,7 +21,8 @@ namespace {
       return;
     }
     v8::Local<v8::Object> view = v8::Object::New(isolate);
-    if (view->SetAccessor(isolate->GetCurrentContext(), valuesName, viewValuesGetter, nullptr, info.Holder())
+    if (view->SetNativeDataProperty(isolate->GetCurrentContext(), valuesName, viewValuesGetter, nullptr,
+          v8compat::propertyHolder(info))
           .FromMaybe(false)) {
       info.GetReturnValue().Set(view);
     }
@@ -34,6 +35,6 @@ void RoaringBitmap64::addValuesView(v8::Isolate * isolate, v8::Local<v8::ObjectT
   if (!v8utils::internalString(isolate, "RoaringBitmap64 values").ToLocal(&description)) {
     return;
   }
-  instanceTemplate->SetAccessor(v8::Symbol::New(isolate, description).As<v8::Name>(), valuesViewGetter, nullptr,
-    v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+  v8compat::setInstanceAccessor(instanceTemplate, v8::Symbol::New(isolate, description).As<v8::Name>(),
+    valuesViewGetter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
 }

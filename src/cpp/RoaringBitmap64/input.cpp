@@ -129,7 +129,7 @@ namespace input64 {
 
   bool newBigUint64Array(v8::Isolate * isolate, const char * method, uint64_t count,
     v8::Local<v8::BigUint64Array> & array, uint64_t *& data) {
-    if (count > v8::TypedArray::kMaxLength) {
+    if (count > v8compat::maxTypedArrayLength<uint64_t>()) {
       throwRangeError(isolate, method, messages64::arrayTooLarge);
       return false;
     }
