@@ -51,18 +51,27 @@ function installBitmap64(bitmap32) {
   }
 
   /**
-   * A walk over [from, to). The native reader refuses a receiver that is not a RoaringBitmap64 itself (a Proxy of
-   * one, an object inheriting from one); the error then names the member called, not the reader.
+   * The native reader refuses a receiver that is not a RoaringBitmap64 itself (a Proxy of one, an object inheriting
+   * from one); read() makes the first read of a walk, and its error then names the member called, not the reader.
    */
-  function rangeWalk(bitmap, from, to, reverse, method) {
+  function namingMember(method, read) {
     try {
-      return new RangeIterator(bitmap, from, to, reverse);
+      return read();
     } catch (error) {
       if (error instanceof TypeError && error.message.startsWith('RoaringBitmap64::readBatch')) {
         throw new TypeError(`RoaringBitmap64.prototype.${method}: the receiver must be a RoaringBitmap64`);
       }
       throw error;
     }
+  }
+
+  /** A walk over [from, to). */
+  function rangeWalk(bitmap, from, to, reverse, method) {
+    return namingMember(method, () => new RangeIterator(bitmap, from, to, reverse));
+  }
+
+  function firstBatch(bitmap, buffer, cursor, method) {
+    return namingMember(method, () => readBatch(bitmap, buffer, cursor));
   }
 
   function walk(bitmap, options, method) {
@@ -89,7 +98,7 @@ function installBitmap64(bitmap32) {
       const buffer = new BigUint64Array(size < maxBatchLength ? size : maxBatchLength);
       const cursor = cursorOf(0n, top, false);
       const plain = thisArg === undefined;
-      for (let count = readBatch(this, buffer, cursor); count !== 0; count = readBatch(this, buffer, cursor)) {
+      for (let count = firstBatch(this, buffer, cursor, 'forEach'); count !== 0; count = readBatch(this, buffer, cursor)) {
         for (let i = 0; i < count; i++) {
           const value = buffer[i];
           if (plain) callback(value, value, this);

@@ -67,6 +67,7 @@ describe('RoaringBitmap64 inspection and walks of receivers that are not bitmaps
       assert.throws(() => [...receiver], { name: 'TypeError', message: 'RoaringBitmap64.prototype.values: the receiver must be a RoaringBitmap64' });
       assert.throws(() => RoaringBitmap64.prototype.entries.call(receiver), { message: /^RoaringBitmap64\.prototype\.entries: / });
       assert.throws(() => RoaringBitmap64.prototype.keys.call(receiver, { start: 0n }), { message: /^RoaringBitmap64\.prototype\.keys: / });
+      assert.throws(() => receiver.forEach(() => {}), { message: 'RoaringBitmap64.prototype.forEach: the receiver must be a RoaringBitmap64' });
     }
     assert.equal(util.inspect(bitmap), 'RoaringBitmap64(2) { 1n, 18446744073709551615n }');
   });
