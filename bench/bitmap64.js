@@ -110,6 +110,15 @@ function merge(x, y, keepX, keepBoth, keepY) {
   return out.subarray(0, n);
 }
 
+/** The non-zero values, counted through forEach, which the three contenders all have. */
+function countByForEach(set) {
+  let count = 0;
+  set.forEach((v) => {
+    if (v !== 0n) count++;
+  });
+  return count;
+}
+
 const contenders = {
   RoaringBitmap64: {
     build: (values) => new RoaringBitmap64(values),
@@ -130,13 +139,7 @@ const contenders = {
     andNot: (x, y) => RoaringBitmap64.andNot(x, y).size,
     andCardinality: (x, y) => x.andCardinality(y),
     roundTrip: (set) => RoaringBitmap64.deserialize(set.serialize()).size,
-    forEach: (set) => {
-      let count = 0;
-      set.forEach((v) => {
-        if (v !== 0n) count++;
-      });
-      return count;
-    },
+    forEach: countByForEach,
     rangeWalk: (set, start, end) => {
       let count = 0;
       for (const v of set.values({ start, end })) if (v !== 0n) count++;
@@ -194,13 +197,7 @@ const contenders = {
       for (const v of x) if (y.has(v)) n++;
       return n;
     },
-    forEach: (set) => {
-      let count = 0;
-      set.forEach((v) => {
-        if (v !== 0n) count++;
-      });
-      return count;
-    },
+    forEach: countByForEach,
     // A Set keeps no order: a range is every value tested.
     rangeWalk: (set, start, end) => {
       let count = 0;
@@ -255,13 +252,7 @@ const contenders = {
     xor: (x, y) => merge(x, y, true, false, true).length,
     andNot: (x, y) => merge(x, y, true, false, false).length,
     andCardinality: (x, y) => merge(x, y, false, true, false).length,
-    forEach: (array) => {
-      let count = 0;
-      array.forEach((v) => {
-        if (v !== 0n) count++;
-      });
-      return count;
-    },
+    forEach: countByForEach,
     rangeWalk: (array, start, end) => {
       let count = 0;
       for (let i = lowerBound(array, start); i < array.length && array[i] < end; i++) if (array[i] !== 0n) count++;
