@@ -6,6 +6,7 @@
 
 #include <v8.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace arrayRoom {
@@ -27,6 +28,36 @@ namespace arrayRoom {
     const uint64_t room = heap.heap_size_limit() > used ? heap.heap_size_limit() - used : 0;
     return size <= room / bytesPerValue;
   }
+
+  /**
+   * The second line of defence, for heaps whose limit tells little about the room left (on some lines the limit
+   * includes a young generation several times the old one): while a guard lives, a heap that nears its limit is
+   * given half as much again instead of ending the process, and the guard notes it, so that the caller stops
+   * building and throws. The limit goes back to what it was when the guard ends.
+   */
+  class HeapLimitGuard {
+   public:
+    explicit HeapLimitGuard(v8::Isolate * isolate) : isolate(isolate) {
+      isolate->AddNearHeapLimitCallback(onNearLimit, this);
+    }
+    ~HeapLimitGuard() { this->isolate->RemoveNearHeapLimitCallback(onNearLimit, this->initialLimit); }
+    HeapLimitGuard(const HeapLimitGuard &) = delete;
+    HeapLimitGuard & operator=(const HeapLimitGuard &) = delete;
+
+    bool reached() const { return this->hit; }
+
+   private:
+    static size_t onNearLimit(void * data, size_t current, size_t initial) {
+      auto * self = static_cast<HeapLimitGuard *>(data);
+      self->hit = true;
+      self->initialLimit = initial;
+      return current + current / 2;
+    }
+
+    v8::Isolate * const isolate;
+    bool hit = false;
+    size_t initialLimit = 0;  // 0 leaves the limit as it is
+  };
 
 }  // namespace arrayRoom
 

@@ -86,10 +86,14 @@ namespace {
     size_t bucket = 0;
     uint64_t offset = 0;
     size_t written = 0;
+    const arrayRoom::HeapLimitGuard guard(isolate);
     for (size_t n; (n = self->content().read(bucket, offset, batch, outputBatch)) != 0;) {
       for (size_t k = 0; k < n; ++k) {
         if (!element(isolate, batch[k]).ToLocal(&elements[written++])) {
           return;
+        }
+        if (guard.reached()) {
+          return input64::throwRangeError(isolate, method, messages64::arrayTooLargeForHeap);
         }
       }
     }
