@@ -1,0 +1,274 @@
+#include "pending_values.h"
+
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace bitmap32 {
+
+  namespace {
+
+    constexpr uint32_t firstSlots = 16;
+    // Tables larger than this are freed after a merge, so that a bitmap that took many single values once does not
+    // keep the room for them.
+    constexpr uint32_t keptSlots = 1024;
+    // A merge costs a pass over the container keys (and a counting pass over all 65536 of them), so it waits for
+    // at least this many values, and for as many as the bitmap has containers, up to the most a table holds.
+    constexpr uint32_t fewestMerged = 16384;
+    constexpr uint32_t mostMerged = 65536;
+
+  }  // namespace
+
+  bool ValueTable::contains(uint32_t value) const {
+    if (this->count == 0) {
+      return false;
+    }
+    if (value == unused) {
+      return this->holdsEmptyValue;
+    }
+    for (uint32_t i = this->home(value);; i = (i + 1) & this->mask) {
+      const uint32_t slot = this->slots[i];
+      if (slot == value) {
+        return true;
+      }
+      if (slot == unused) {
+        return false;
+      }
+    }
+  }
+
+  bool ValueTable::grow() {
+    const uint32_t oldSlots = this->slots ? this->mask + 1 : 0;
+    const uint32_t newSlots = oldSlots == 0 ? firstSlots : oldSlots * 2;
+    engine::ScratchBuffer<uint32_t> grown = engine::allocateScratch<uint32_t>(newSlots);
+    if (!grown) {
+      return false;
+    }
+    std::memset(grown.get(), 0xFF, newSlots * sizeof(uint32_t));
+    engine::ScratchBuffer<uint32_t> old = std::move(this->slots);
+    this->slots = std::move(grown);
+    this->mask = newSlots - 1;
+    this->shift = static_cast<uint32_t>(__builtin_clz(newSlots) + 1);
+    for (uint32_t i = 0; i < oldSlots; ++i) {
+      const uint32_t value = old[i];
+      if (value != unused) {
+        uint32_t at = this->home(value);
+        while (this->slots[at] != unused) {
+          at = (at + 1) & this->mask;
+        }
+        this->slots[at] = value;
+      }
+    }
+    return true;
+  }
+
+  bool ValueTable::insert(uint32_t value, bool & ok) {
+    ok = true;
+    if (value == unused) {
+      // compact() writes this value into a slot: there must be slots.
+      if (!this->slots && !this->grow()) {
+        ok = false;
+        return false;
+      }
+      const bool added = !this->holdsEmptyValue;
+      this->holdsEmptyValue = true;
+      this->count += added ? 1 : 0;
+      return added;
+    }
+    // At most half full: probes stay short.
+    if (!this->slots || (this->count + 1) * 2 > this->mask + 1) {
+      if (!this->grow()) {
+        ok = false;
+        return false;
+      }
+    }
+    uint32_t i = this->home(value);
+    for (;; i = (i + 1) & this->mask) {
+      const uint32_t slot = this->slots[i];
+      if (slot == value) {
+        return false;
+      }
+      if (slot == unused) {
+        break;
+      }
+    }
+    this->slots[i] = value;
+    ++this->count;
+    return true;
+  }
+
+  bool ValueTable::erase(uint32_t value) {
+    if (this->count == 0) {
+      return false;
+    }
+    if (value == unused) {
+      const bool had = this->holdsEmptyValue;
+      this->holdsEmptyValue = false;
+      this->count -= had ? 1 : 0;
+      return had;
+    }
+    uint32_t i = this->home(value);
+    for (;; i = (i + 1) & this->mask) {
+      const uint32_t slot = this->slots[i];
+      if (slot == unused) {
+        return false;
+      }
+      if (slot == value) {
+        break;
+      }
+    }
+    // Backward-shift deletion: later values of the probe run move up into the hole unless that would put them
+    // before their home slot, so that no marker of a deleted value is needed.
+    uint32_t hole = i;
+    for (uint32_t j = (i + 1) & this->mask;; j = (j + 1) & this->mask) {
+      const uint32_t slot = this->slots[j];
+      if (slot == unused) {
+        break;
+      }
+      const uint32_t at = this->home(slot);
+      // slot may move to hole when its home is not cyclically in (hole, j].
+      const bool stays = hole <= j ? (hole < at && at <= j) : (hole < at || at <= j);
+      if (!stays) {
+        this->slots[hole] = slot;
+        hole = j;
+      }
+    }
+    this->slots[hole] = unused;
+    --this->count;
+    return true;
+  }
+
+  const uint32_t * ValueTable::compact() {
+    uint32_t written = 0;
+    if (this->slots) {
+      for (uint32_t i = 0; i <= this->mask; ++i) {
+        const uint32_t value = this->slots[i];
+        if (value != unused) {
+          this->slots[written++] = value;
+        }
+      }
+    }
+    if (this->holdsEmptyValue) {
+      // Written past the others: a table holding a value at all has a slot to spare, being at most half full.
+      this->slots[written] = unused;
+    }
+    return this->slots.get();
+  }
+
+  void ValueTable::clear() {
+    if (this->slots && this->mask + 1 > keptSlots) {
+      this->release();
+      return;
+    }
+    if (this->slots) {
+      std::memset(this->slots.get(), 0xFF, (this->mask + 1) * sizeof(uint32_t));
+    }
+    this->count = 0;
+    this->holdsEmptyValue = false;
+  }
+
+  void ValueTable::release() {
+    this->slots.reset();
+    this->mask = 0;
+    this->shift = 32;
+    this->count = 0;
+    this->holdsEmptyValue = false;
+  }
+
+  bool PendingValues::contains(const roaring_bitmap_t & bitmap, uint32_t value) const {
+    if (this->removed.contains(value)) {
+      return false;
+    }
+    return this->added.contains(value) || engine::contains(bitmap, value);
+  }
+
+  bool PendingValues::add(const roaring_bitmap_t & bitmap, uint32_t value) {
+    if (this->full(bitmap)) {
+      return false;
+    }
+    bool ok;
+    this->removed.erase(value);
+    this->added.insert(value, ok);
+    return ok;
+  }
+
+  bool PendingValues::tryAdd(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+    changed = false;
+    // A removed value is in the containers: taking it out of the removed ones is the whole change.
+    if (this->removed.erase(value)) {
+      changed = true;
+      return true;
+    }
+    if (this->added.contains(value) || engine::contains(bitmap, value)) {
+      return true;
+    }
+    if (this->full(bitmap)) {
+      return false;
+    }
+    bool ok;
+    changed = this->added.insert(value, ok);
+    return ok;
+  }
+
+  bool PendingValues::remove(const roaring_bitmap_t & bitmap, uint32_t value) {
+    this->added.erase(value);
+    if (!engine::contains(bitmap, value)) {
+      return true;
+    }
+    if (this->full(bitmap)) {
+      return false;
+    }
+    bool ok;
+    this->removed.insert(value, ok);
+    return ok;
+  }
+
+  bool PendingValues::removeChecked(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+    changed = false;
+    if (this->removed.contains(value)) {
+      return true;
+    }
+    const bool wasAdded = this->added.erase(value);
+    if (!engine::contains(bitmap, value)) {
+      changed = wasAdded;
+      return true;
+    }
+    if (this->full(bitmap)) {
+      // The value left the added ones already; the caller removes it from the containers.
+      return false;
+    }
+    bool ok;
+    changed = this->removed.insert(value, ok);
+    return ok;
+  }
+
+  bool PendingValues::full(const roaring_bitmap_t & bitmap) const {
+    const uint32_t held = this->added.size() + this->removed.size();
+    if (held < fewestMerged) {
+      return false;
+    }
+    const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
+    return held >= mostMerged || held >= containers;
+  }
+
+  uint32_t PendingValues::mergeInto(roaring_bitmap_t & bitmap) {
+    const uint32_t moved = this->added.size() + this->removed.size();
+    if (!this->removed.empty()) {
+      const uint32_t count = this->removed.size();
+      engine::removeValues(bitmap, this->removed.compact(), count);
+      this->removed.clear();
+    }
+    if (!this->added.empty()) {
+      const uint32_t count = this->added.size();
+      engine::addValues(bitmap, this->added.compact(), count);
+      this->added.clear();
+    }
+    return moved;
+  }
+
+  void PendingValues::discard() {
+    this->added.release();
+    this->removed.release();
+  }
+
+}  // namespace bitmap32
