@@ -83,8 +83,8 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
 }
 
 void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
-  this->bitmap();
-  other.bitmap();
+  this->writableStorage();
+  other.writableStorage();
   this->storage.swap(other.storage);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);

@@ -83,8 +83,7 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   bool changeValue(Change && change) {
-    this->bitmap();
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->addWork(1);
@@ -99,8 +98,7 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   void changeContent(uint64_t work, Change && change) {
-    this->bitmap();
-    change(this->storage.get());
+    change(this->writableStorage());
     ++this->version;
     this->updateMemoryUsage(work);
   }
@@ -108,8 +106,7 @@ class RoaringBitmap32 {
   /** changeContent for a change(bitmap) that returns whether it changed anything; nothing moves when it did not. */
   template <typename Change>
   bool changeContentIf(uint64_t work, Change && change) {
-    this->bitmap();
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->updateMemoryUsage(work);
@@ -119,13 +116,12 @@ class RoaringBitmap32 {
 
   // The single-value members, through the pending values; each moves the version counter as its member does.
 
-  bool hasValue(uint32_t value) const { return this->pending.contains(*this->storage, value); }
+  bool hasValue(uint32_t value) { return this->pending.contains(*this->storage, value); }
 
   void addValue(uint32_t value) {
     ++this->version;
-    if (!this->pending.add(*this->storage, value)) {
-      this->mergePending();
-      roaring_bitmap_add(this->storage.get(), value);
+    if (!this->pending.add(value)) {
+      roaring_bitmap_add(this->writableStorage(), value);
       this->addWork(1);
     }
   }
@@ -133,8 +129,7 @@ class RoaringBitmap32 {
   bool tryAddValue(uint32_t value) {
     bool added;
     if (!this->pending.tryAdd(*this->storage, value, added)) {
-      this->mergePending();
-      added = roaring_bitmap_add_checked(this->storage.get(), value);
+      added = roaring_bitmap_add_checked(this->writableStorage(), value);
       this->addWork(1);
     }
     this->version += added ? 1 : 0;
@@ -144,8 +139,7 @@ class RoaringBitmap32 {
   void removeValue(uint32_t value) {
     ++this->version;
     if (!this->pending.remove(*this->storage, value)) {
-      this->mergePending();
-      roaring_bitmap_remove(this->storage.get(), value);
+      roaring_bitmap_remove(this->writableStorage(), value);
       this->addWork(1);
     }
   }
@@ -153,8 +147,7 @@ class RoaringBitmap32 {
   bool removeValueChecked(uint32_t value) {
     bool removed;
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
-      this->mergePending();
-      removed = roaring_bitmap_remove_checked(this->storage.get(), value);
+      removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
       this->addWork(1);
     }
     this->version += removed ? 1 : 0;
@@ -341,6 +334,15 @@ class RoaringBitmap32 {
 
   /** Merges the pending single values into the containers (the version counter moved when each was taken). */
   void mergePending() { this->updateMemoryUsage(this->pending.mergeInto(*this->storage)); }
+
+  /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
+  roaring_bitmap_t * writableStorage() {
+    if (!this->pending.empty()) {
+      this->mergePending();
+    }
+    this->pending.containersChanged();
+    return this->storage.get();
+  }
 
   void addWork(uint64_t work) {
     this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;

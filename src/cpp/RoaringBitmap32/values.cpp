@@ -23,8 +23,7 @@ void RoaringBitmap32::has(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return info.GetReturnValue().Set(false);
   }
-  const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(self->hasValue(value));
+  info.GetReturnValue().Set(unwrapThis(info)->hasValue(value));
 }
 
 void RoaringBitmap32::add(const FunctionInfo & info) {

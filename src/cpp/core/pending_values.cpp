@@ -12,30 +12,8 @@ namespace bitmap32 {
     // Tables larger than this are freed after a merge, so that a bitmap that took many single values once does not
     // keep the room for them.
     constexpr uint32_t keptSlots = 1024;
-    // A merge costs a pass over the container keys (and a counting pass over all 65536 of them), so it waits for
-    // at least this many values, and for as many as the bitmap has containers, up to the most a table holds.
-    constexpr uint32_t fewestMerged = 16384;
-    constexpr uint32_t mostMerged = 65536;
 
   }  // namespace
-
-  bool ValueTable::contains(uint32_t value) const {
-    if (this->count == 0) {
-      return false;
-    }
-    if (value == unused) {
-      return this->holdsEmptyValue;
-    }
-    for (uint32_t i = this->home(value);; i = (i + 1) & this->mask) {
-      const uint32_t slot = this->slots[i];
-      if (slot == value) {
-        return true;
-      }
-      if (slot == unused) {
-        return false;
-      }
-    }
-  }
 
   bool ValueTable::grow() {
     const uint32_t oldSlots = this->slots ? this->mask + 1 : 0;
@@ -62,48 +40,29 @@ namespace bitmap32 {
     return true;
   }
 
-  bool ValueTable::insert(uint32_t value, bool & ok) {
-    ok = true;
+  bool ValueTable::insertGrowing(uint32_t value, bool & ok) {
     if (value == unused) {
       // compact() writes this value into a slot: there must be slots.
       if (!this->slots && !this->grow()) {
         ok = false;
         return false;
       }
-      const bool added = !this->holdsEmptyValue;
-      this->holdsEmptyValue = true;
+      const bool added = !this->holdsUnusedValue;
+      this->holdsUnusedValue = true;
       this->count += added ? 1 : 0;
       return added;
     }
-    // At most half full: probes stay short.
-    if (!this->slots || (this->count + 1) * 2 > this->mask + 1) {
-      if (!this->grow()) {
-        ok = false;
-        return false;
-      }
-    }
-    uint32_t i = this->home(value);
-    for (;; i = (i + 1) & this->mask) {
-      const uint32_t slot = this->slots[i];
-      if (slot == value) {
-        return false;
-      }
-      if (slot == unused) {
-        break;
-      }
-    }
-    this->slots[i] = value;
-    ++this->count;
-    return true;
-  }
-
-  bool ValueTable::erase(uint32_t value) {
-    if (this->count == 0) {
+    if ((this->count + 1) * 2 > this->mask + 1 && !this->grow()) {
+      ok = false;
       return false;
     }
+    return this->insert(value, ok);
+  }
+
+  bool ValueTable::eraseHeld(uint32_t value) {
     if (value == unused) {
-      const bool had = this->holdsEmptyValue;
-      this->holdsEmptyValue = false;
+      const bool had = this->holdsUnusedValue;
+      this->holdsUnusedValue = false;
       this->count -= had ? 1 : 0;
       return had;
     }
@@ -148,7 +107,7 @@ namespace bitmap32 {
         }
       }
     }
-    if (this->holdsEmptyValue) {
+    if (this->holdsUnusedValue) {
       // Written past the others: a table holding a value at all has a slot to spare, being at most half full.
       this->slots[written] = unused;
     }
@@ -164,7 +123,7 @@ namespace bitmap32 {
       std::memset(this->slots.get(), 0xFF, (this->mask + 1) * sizeof(uint32_t));
     }
     this->count = 0;
-    this->holdsEmptyValue = false;
+    this->holdsUnusedValue = false;
   }
 
   void ValueTable::release() {
@@ -172,37 +131,84 @@ namespace bitmap32 {
     this->mask = 0;
     this->shift = 32;
     this->count = 0;
-    this->holdsEmptyValue = false;
+    this->holdsUnusedValue = false;
   }
 
-  bool PendingValues::contains(const roaring_bitmap_t & bitmap, uint32_t value) const {
-    if (this->removed.contains(value)) {
+  bool ValueLog::grow() {
+    const uint32_t grown = this->capacity == 0 ? firstSlots : this->capacity * 2;
+    void * moved = std::realloc(this->items.get(), static_cast<size_t>(grown) * sizeof(uint32_t));
+    if (moved == nullptr) {
       return false;
     }
-    return this->added.contains(value) || engine::contains(bitmap, value);
+    static_cast<void>(this->items.release());
+    this->items.reset(static_cast<uint32_t *>(moved));
+    this->capacity = grown;
+    return true;
   }
 
-  bool PendingValues::add(const roaring_bitmap_t & bitmap, uint32_t value) {
-    if (this->full(bitmap)) {
+  void ValueLog::clear() {
+    if (this->capacity > keptSlots) {
+      this->release();
+    }
+    this->count = 0;
+  }
+
+  void ValueLog::release() {
+    this->items.reset();
+    this->count = 0;
+    this->capacity = 0;
+  }
+
+  bool PendingValues::indexLog() {
+    bool ok = true;
+    uint32_t i = 0;
+    for (; i < this->logged.size() && ok; ++i) {
+      this->added.insert(this->logged.values()[i], ok);
+    }
+    if (!ok) {
+      // Some values are in both now, which the merge takes as they are; the log stays whole.
       return false;
     }
-    bool ok;
-    this->removed.erase(value);
-    this->added.insert(value, ok);
-    return ok;
+    this->logged.clear();
+    return true;
+  }
+
+  bool PendingValues::lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value) {
+    // Building writes an entry per key up to the last: worth it after about a lookup per four containers.
+    const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
+    if (++this->unindexedLookups >= containers / 4 + 16) {
+      this->unindexedLookups = 0;
+      if (this->index.build(bitmap)) {
+        return this->index.contains(value);
+      }
+    }
+    return engine::contains(bitmap, value);
+  }
+
+  bool PendingValues::containsLogged(const roaring_bitmap_t & bitmap, uint32_t value) {
+    // The log holds adds only, made while the tables were empty: nothing of it was removed since.
+    for (uint32_t i = 0; i < this->logged.size(); ++i) {
+      if (this->logged.values()[i] == value) {
+        return true;
+      }
+    }
+    return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
   }
 
   bool PendingValues::tryAdd(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
+    if (!this->logged.empty() && !this->indexLog()) {
+      return false;
+    }
     // A removed value is in the containers: taking it out of the removed ones is the whole change.
     if (this->removed.erase(value)) {
       changed = true;
       return true;
     }
-    if (this->added.contains(value) || engine::contains(bitmap, value)) {
+    if (this->added.contains(value) || this->lookup(bitmap, value)) {
       return true;
     }
-    if (this->full(bitmap)) {
+    if (this->held() >= this->mergeAt) {
       return false;
     }
     bool ok;
@@ -211,11 +217,14 @@ namespace bitmap32 {
   }
 
   bool PendingValues::remove(const roaring_bitmap_t & bitmap, uint32_t value) {
+    if (!this->logged.empty() && !this->indexLog()) {
+      return false;
+    }
     this->added.erase(value);
-    if (!engine::contains(bitmap, value)) {
+    if (!this->lookup(bitmap, value)) {
       return true;
     }
-    if (this->full(bitmap)) {
+    if (this->held() >= this->mergeAt) {
       return false;
     }
     bool ok;
@@ -225,15 +234,18 @@ namespace bitmap32 {
 
   bool PendingValues::removeChecked(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
+    if (!this->logged.empty() && !this->indexLog()) {
+      return false;
+    }
     if (this->removed.contains(value)) {
       return true;
     }
     const bool wasAdded = this->added.erase(value);
-    if (!engine::contains(bitmap, value)) {
+    if (!this->lookup(bitmap, value)) {
       changed = wasAdded;
       return true;
     }
-    if (this->full(bitmap)) {
+    if (this->held() >= this->mergeAt) {
       // The value left the added ones already; the caller removes it from the containers.
       return false;
     }
@@ -242,17 +254,13 @@ namespace bitmap32 {
     return ok;
   }
 
-  bool PendingValues::full(const roaring_bitmap_t & bitmap) const {
-    const uint32_t held = this->added.size() + this->removed.size();
-    if (held < fewestMerged) {
-      return false;
-    }
-    const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
-    return held >= mostMerged || held >= containers;
-  }
-
   uint32_t PendingValues::mergeInto(roaring_bitmap_t & bitmap) {
-    const uint32_t moved = this->added.size() + this->removed.size();
+    this->containersChanged();
+    const uint32_t moved = this->held();
+    if (!this->logged.empty()) {
+      engine::addValues(bitmap, this->logged.values(), this->logged.size());
+      this->logged.clear();
+    }
     if (!this->removed.empty()) {
       const uint32_t count = this->removed.size();
       engine::removeValues(bitmap, this->removed.compact(), count);
@@ -263,12 +271,17 @@ namespace bitmap32 {
       engine::addValues(bitmap, this->added.compact(), count);
       this->added.clear();
     }
+    const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
+    this->mergeAt = containers < fewestMerged ? fewestMerged : containers > mostMerged ? mostMerged : containers;
     return moved;
   }
 
   void PendingValues::discard() {
+    this->containersChanged();
+    this->logged.release();
     this->added.release();
     this->removed.release();
+    this->mergeAt = fewestMerged;
   }
 
 }  // namespace bitmap32

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/lookup.h"
 #include "engine/scratch_buffer.h"
 
 namespace bitmap32 {
@@ -21,18 +22,53 @@ namespace bitmap32 {
    public:
     uint32_t size() const { return this->count; }
     bool empty() const { return this->count == 0; }
-    bool contains(uint32_t value) const;
+
+    bool contains(uint32_t value) const {
+      if (this->count == 0) {
+        return false;
+      }
+      if (value == unused) {
+        return this->holdsUnusedValue;
+      }
+      for (uint32_t i = this->home(value);; i = (i + 1) & this->mask) {
+        const uint32_t slot = this->slots[i];
+        if (slot == value) {
+          return true;
+        }
+        if (slot == unused) {
+          return false;
+        }
+      }
+    }
 
     /** Inserts value; answers whether it was new. False with ok cleared when memory for the table ran out. */
-    bool insert(uint32_t value, bool & ok);
+    bool insert(uint32_t value, bool & ok) {
+      ok = true;
+      if (value == unused || (this->count + 1) * 2 > this->mask + 1) {
+        return this->insertGrowing(value, ok);
+      }
+      uint32_t i = this->home(value);
+      for (;; i = (i + 1) & this->mask) {
+        const uint32_t slot = this->slots[i];
+        if (slot == value) {
+          return false;
+        }
+        if (slot == unused) {
+          break;
+        }
+      }
+      this->slots[i] = value;
+      ++this->count;
+      return true;
+    }
 
     /** Erases value; answers whether it was there. */
-    bool erase(uint32_t value);
+    bool erase(uint32_t value) { return this->count != 0 && this->eraseHeld(value); }
 
     /** Moves the values to the front of the slots, in no particular order, and answers them; clear() follows. */
     const uint32_t * compact();
 
-    /** Forgets every value, keeping the slots for the next ones. */
+    /** Forgets every value, keeping small slot arrays for the next ones. */
     void clear();
 
     /** Forgets every value and frees the slots. */
@@ -45,34 +81,98 @@ namespace bitmap32 {
     uint32_t mask = 0;  // slot count - 1, or 0 without slots
     uint32_t shift = 32;  // 32 - log2(slot count): the home slot is the top bits of a multiplicative hash
     uint32_t count = 0;
-    bool holdsEmptyValue = false;
+    bool holdsUnusedValue = false;
 
-    uint32_t home(uint32_t value) const { return static_cast<uint32_t>((value * 0x9E3779B1ULL & 0xFFFFFFFFU) >> this->shift); }
+    uint32_t home(uint32_t value) const {
+      return static_cast<uint32_t>((value * 0x9E3779B1ULL & 0xFFFFFFFFU) >> this->shift);
+    }
+    bool grow();
+    bool insertGrowing(uint32_t value, bool & ok);
+    bool eraseHeld(uint32_t value);
+  };
+
+  /** Values in the order they came, repeats kept: the cheapest record of adds that nothing has asked about yet. */
+  class ValueLog {
+   public:
+    uint32_t size() const { return this->count; }
+    bool empty() const { return this->count == 0; }
+    const uint32_t * values() const { return this->items.get(); }
+
+    /** False when memory for the log ran out. */
+    bool append(uint32_t value) {
+      if (this->count == this->capacity && !this->grow()) {
+        return false;
+      }
+      this->items[this->count++] = value;
+      return true;
+    }
+
+    /** Forgets every value, keeping a small array for the next ones. */
+    void clear();
+
+    /** Forgets every value and frees the array. */
+    void release();
+
+   private:
+    engine::ScratchBuffer<uint32_t> items;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+
     bool grow();
   };
 
   /**
    * The single values changed since the bitmap's containers were last brought up to date: values added and values
    * removed, never both (each call moves its value out of the other table). The set a reader sees is the bitmap's
-   * containers, plus the added, minus the removed.
+   * containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
+   * moved into the table of added values when a call needs to look values up. The lookups of the containers
+   * themselves go through a direct index of them, built once enough lookups found the containers unchanged.
    */
   class PendingValues {
    public:
-    bool empty() const { return this->added.empty() && this->removed.empty(); }
+    bool empty() const { return this->logged.empty() && this->added.empty() && this->removed.empty(); }
 
     /** Whether value is in the set of bitmap and these changes. */
-    bool contains(const roaring_bitmap_t & bitmap, uint32_t value) const;
+    bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
+      if (!this->logged.empty() && !this->indexLog()) {
+        return this->containsLogged(bitmap, value);
+      }
+      return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
+    }
 
-    // The single-value changes. False when the table could not take the value (memory ran out, or it is full):
-    // the caller then merges and changes the containers itself. tryAdd and remove report through changed whether
-    // the set changed.
-    bool add(const roaring_bitmap_t & bitmap, uint32_t value);
+    /** Whether bitmap's containers hold value: through the index once enough lookups found them unchanged. */
+    bool lookup(const roaring_bitmap_t & bitmap, uint32_t value) {
+      return this->index.built() ? this->index.contains(value) : this->lookupUnindexed(bitmap, value);
+    }
+
+    /** Drops what was read from the containers; their owner calls it before any change to them. */
+    void containersChanged() {
+      if (this->index.built()) {
+        this->index.clear();
+      }
+      this->unindexedLookups = 0;
+    }
+
+    // The single-value changes. False when the tables could not take the value (they hold as many as a merge
+    // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
+    // removeChecked report through changed whether the set changed.
+
+    bool add(uint32_t value) {
+      if (this->held() >= this->mergeAt) {
+        return false;
+      }
+      if (this->added.empty() && this->removed.empty()) {
+        return this->logged.append(value);
+      }
+      this->removed.erase(value);
+      bool ok;
+      this->added.insert(value, ok);
+      return ok;
+    }
+
     bool tryAdd(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
     bool remove(const roaring_bitmap_t & bitmap, uint32_t value);
     bool removeChecked(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
-
-    /** Whether the tables hold as many values as a merge should take at once. */
-    bool full(const roaring_bitmap_t & bitmap) const;
 
     /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
     uint32_t mergeInto(roaring_bitmap_t & bitmap);
@@ -81,8 +181,29 @@ namespace bitmap32 {
     void discard();
 
    private:
+    // A merge costs a pass over the container keys (and a counting pass over all 65536 of them), so it waits for
+    // at least fewestMerged values, and for as many as the bitmap has containers, up to mostMerged.
+    static constexpr uint32_t fewestMerged = 65536;
+    static constexpr uint32_t mostMerged = 65536;
+
+    ValueLog logged;
     ValueTable added;
     ValueTable removed;
+    engine::ContainerIndex index;
+    // Lookups since the containers last changed: the index is built once they would have paid for building it.
+    uint32_t unindexedLookups = 0;
+    // How many values the tables take before they are merged; set at each merge from the number of containers.
+    uint32_t mergeAt = fewestMerged;
+
+    uint32_t held() const { return this->logged.size() + this->added.size() + this->removed.size(); }
+
+    /** Moves the logged values into the table of added ones; false when memory for the table ran out. */
+    bool indexLog();
+
+    /** contains for when the log could not be indexed: a scan of it. */
+    bool containsLogged(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
   };
 
 }  // namespace bitmap32

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "scratch_buffer.h"
+
 namespace bitmap32 {
   namespace engine {
 
@@ -26,6 +28,33 @@ namespace bitmap32 {
 
     /** roaring_bitmap_contains, with the searches above. */
     bool contains(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    /**
+     * A direct index from the high 16 bits of a value to its container, so that a lookup on a bitmap of many
+     * containers is one read instead of a search of up to 65536 keys (sixteen dependent cache misses on sparse
+     * data). It holds the containers' addresses: it describes the bitmap it was built over only until that bitmap's
+     * containers change, and its owner drops it then.
+     */
+    class ContainerIndex {
+     public:
+      bool built() const { return this->entries != nullptr; }
+
+      /** Builds the index over bitmap; false (and not built) when memory ran out. */
+      bool build(const roaring_bitmap_t & bitmap);
+
+      /** contains(bitmap, value) for the bitmap the index was built over, unchanged since. */
+      bool contains(uint32_t value) const;
+
+      void clear() {
+        this->entries.reset();
+        this->count = 0;
+      }
+
+     private:
+      // Per key: the container's address with its kind in the low two bits, or 0 for no container.
+      ScratchBuffer<uintptr_t> entries;
+      uint32_t count = 0;
+    };
 
   }  // namespace engine
 }  // namespace bitmap32
