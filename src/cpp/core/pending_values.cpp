@@ -208,7 +208,7 @@ namespace bitmap32 {
     if (this->added.contains(value) || this->lookup(bitmap, value)) {
       return true;
     }
-    if (this->held() >= this->mergeAt) {
+    if (this->held() >= mergeSize) {
       return false;
     }
     bool ok;
@@ -224,7 +224,7 @@ namespace bitmap32 {
     if (!this->lookup(bitmap, value)) {
       return true;
     }
-    if (this->held() >= this->mergeAt) {
+    if (this->held() >= mergeSize) {
       return false;
     }
     bool ok;
@@ -245,7 +245,7 @@ namespace bitmap32 {
       changed = wasAdded;
       return true;
     }
-    if (this->held() >= this->mergeAt) {
+    if (this->held() >= mergeSize) {
       // The value left the added ones already; the caller removes it from the containers.
       return false;
     }
@@ -271,8 +271,6 @@ namespace bitmap32 {
       engine::addValues(bitmap, this->added.compact(), count);
       this->added.clear();
     }
-    const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
-    this->mergeAt = containers < fewestMerged ? fewestMerged : containers > mostMerged ? mostMerged : containers;
     return moved;
   }
 
@@ -281,7 +279,6 @@ namespace bitmap32 {
     this->logged.release();
     this->added.release();
     this->removed.release();
-    this->mergeAt = fewestMerged;
   }
 
 }  // namespace bitmap32

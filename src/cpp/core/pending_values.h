@@ -158,7 +158,7 @@ namespace bitmap32 {
     // removeChecked report through changed whether the set changed.
 
     bool add(uint32_t value) {
-      if (this->held() >= this->mergeAt) {
+      if (this->held() >= mergeSize) {
         return false;
       }
       if (this->added.empty() && this->removed.empty()) {
@@ -181,10 +181,9 @@ namespace bitmap32 {
     void discard();
 
    private:
-    // A merge costs a pass over the container keys (and a counting pass over all 65536 of them), so it waits for
-    // at least fewestMerged values, and for as many as the bitmap has containers, up to mostMerged.
-    static constexpr uint32_t fewestMerged = 65536;
-    static constexpr uint32_t mostMerged = 65536;
+    // A merge costs passes over the container keys (and counting passes over all 65536 of them): it waits for this
+    // many values, which spreads those passes thin while the tables stay within a core's second-level cache.
+    static constexpr uint32_t mergeSize = 65536;
 
     ValueLog logged;
     ValueTable added;
@@ -192,8 +191,6 @@ namespace bitmap32 {
     engine::ContainerIndex index;
     // Lookups since the containers last changed: the index is built once they would have paid for building it.
     uint32_t unindexedLookups = 0;
-    // How many values the tables take before they are merged; set at each merge from the number of containers.
-    uint32_t mergeAt = fewestMerged;
 
     uint32_t held() const { return this->logged.size() + this->added.size() + this->removed.size(); }
 
