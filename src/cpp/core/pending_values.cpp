@@ -205,12 +205,13 @@ namespace bitmap32 {
       changed = true;
       return true;
     }
-    if (this->added.contains(value) || this->lookup(bitmap, value)) {
+    if (this->lookup(bitmap, value)) {
       return true;
     }
     if (this->held() >= mergeSize) {
       return false;
     }
+    // The insert itself tells whether an earlier call added the value already.
     bool ok;
     changed = this->added.insert(value, ok);
     return ok;
