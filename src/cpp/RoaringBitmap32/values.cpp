@@ -3,7 +3,6 @@
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 
-
 namespace {
 
   /** Reads the first argument as a 32-bit value; false when it is missing or not one. */
@@ -32,7 +31,7 @@ void RoaringBitmap32::add(const FunctionInfo & info) {
     return v8utils::throwTypeError(info.GetIsolate(), messages::addExpectsUint32);
   }
   unwrapThis(info)->addValue(value);
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::tryAdd(const FunctionInfo & info) {
