@@ -195,7 +195,7 @@ namespace bitmap32 {
     return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
   }
 
-  bool PendingValues::tryAdd(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+  bool PendingValues::tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
@@ -203,6 +203,9 @@ namespace bitmap32 {
     // A removed value is in the containers: taking it out of the removed ones is the whole change.
     if (this->removed.erase(value)) {
       changed = true;
+      return true;
+    }
+    if (this->index.built() && !this->added.contains(value) && this->index.changeInPlace(value, true, changed)) {
       return true;
     }
     if (this->lookup(bitmap, value)) {
@@ -217,11 +220,19 @@ namespace bitmap32 {
     return ok;
   }
 
-  bool PendingValues::remove(const roaring_bitmap_t & bitmap, uint32_t value) {
+  bool PendingValues::remove(roaring_bitmap_t & bitmap, uint32_t value) {
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
     this->added.erase(value);
+    // A value removed already stays in the containers until the merge, which the removed ones must not outlive.
+    if (this->removed.contains(value)) {
+      return true;
+    }
+    bool changed;
+    if (this->index.built() && this->index.changeInPlace(value, false, changed)) {
+      return true;
+    }
     if (!this->lookup(bitmap, value)) {
       return true;
     }
@@ -233,7 +244,7 @@ namespace bitmap32 {
     return ok;
   }
 
-  bool PendingValues::removeChecked(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+  bool PendingValues::removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
@@ -242,6 +253,10 @@ namespace bitmap32 {
       return true;
     }
     const bool wasAdded = this->added.erase(value);
+    if (this->index.built() && this->index.changeInPlace(value, false, changed)) {
+      changed = changed || wasAdded;
+      return true;
+    }
     if (!this->lookup(bitmap, value)) {
       changed = wasAdded;
       return true;

@@ -123,8 +123,8 @@ namespace bitmap32 {
 
   /**
    * The single values changed since the bitmap's containers were last brought up to date: values added and values
-   * removed, never both (each call moves its value out of the other table). The set a reader sees is the bitmap's
-   * containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
+   * removed, never both (each call moves its value out of the other table); every removed value is still in the
+   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
    * moved into the table of added values when a call needs to look values up. The lookups of the containers
    * themselves go through a direct index of them, built once enough lookups found the containers unchanged.
    */
@@ -155,7 +155,8 @@ namespace bitmap32 {
 
     // The single-value changes. False when the tables could not take the value (they hold as many as a merge
     // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
-    // removeChecked report through changed whether the set changed.
+    // removeChecked report through changed whether the set changed. Once the index is built, a change that leaves
+    // its container's kind and address alone is made in the container at once.
 
     bool add(uint32_t value) {
       if (this->held() >= mergeSize) {
@@ -170,9 +171,9 @@ namespace bitmap32 {
       return ok;
     }
 
-    bool tryAdd(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
-    bool remove(const roaring_bitmap_t & bitmap, uint32_t value);
-    bool removeChecked(const roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool remove(roaring_bitmap_t & bitmap, uint32_t value);
+    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
 
     /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
     uint32_t mergeInto(roaring_bitmap_t & bitmap);

@@ -2,6 +2,7 @@
 
 #include "internals.h"
 
+#include <cstring>
 #include <utility>
 
 namespace bitmap32 {
@@ -42,6 +43,8 @@ namespace bitmap32 {
       constexpr uintptr_t arrayTag = 2;
       constexpr uintptr_t runTag = 3;
 
+      constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
+
     }  // namespace
 
     bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
@@ -68,7 +71,9 @@ namespace bitmap32 {
       if (!entries) {
         return false;
       }
+      bool writable = true;
       for (int32_t i = 0; i < ra.size; ++i) {
+        writable = writable && ra.typecodes[i] != sharedType;
         uint8_t type = ra.typecodes[i];
         const container_t * container = container_unwrap_shared(ra.containers[i], &type);
         const auto address = reinterpret_cast<uintptr_t>(container);
@@ -80,6 +85,7 @@ namespace bitmap32 {
       }
       this->entries = std::move(entries);
       this->count = count;
+      this->writable = writable;
       return true;
     }
 
@@ -96,6 +102,65 @@ namespace bitmap32 {
       const uint8_t type = tag == bitsetTag ? bitsetType : tag == arrayTag ? arrayType : runType;
       return containerContains(reinterpret_cast<const container_t *>(entry & ~tagMask), type,
         static_cast<uint16_t>(value));
+    }
+
+    bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed) {
+      changed = false;
+      const uint32_t key = value >> 16;
+      if (!this->writable || key >= this->count || this->entries[key] == 0) {
+        return false;
+      }
+      const uintptr_t entry = this->entries[key];
+      const uint16_t low = static_cast<uint16_t>(value);
+      if ((entry & tagMask) == bitsetTag) {
+        auto * bitset = reinterpret_cast<bitset_container_t *>(entry & ~tagMask);
+        uint64_t & word = bitsetWords(bitset)[low >> 6];
+        const uint64_t bit = uint64_t{1} << (low & 63);
+        if (((word & bit) != 0) == add) {
+          return true;
+        }
+        // The library makes a bitset of 4096 values an array.
+        if (!add && bitset->cardinality <= static_cast<int32_t>(maxArrayValues) + 1) {
+          return false;
+        }
+        word ^= bit;
+        bitset->cardinality += add ? 1 : -1;
+        changed = true;
+        return true;
+      }
+      if ((entry & tagMask) != arrayTag) {
+        return false;
+      }
+      auto * array = reinterpret_cast<array_container_t *>(entry & ~tagMask);
+      const int32_t cardinality = array->cardinality;
+      if (cardinality <= 0) {
+        return false;
+      }
+      // The first position holding a value of at least low.
+      int32_t at = static_cast<int32_t>(lastAtMost(array->array, cardinality, low) - array->array);
+      at += array->array[at] < low ? 1 : 0;
+      const bool present = at < cardinality && array->array[at] == low;
+      if (present == add) {
+        return true;
+      }
+      if (add) {
+        // A full array is grown, and one of 4096 values becomes a bitset, by the library.
+        if (cardinality >= array->capacity || cardinality >= static_cast<int32_t>(maxArrayValues)) {
+          return false;
+        }
+        std::memmove(array->array + at + 1, array->array + at, static_cast<size_t>(cardinality - at) * sizeof(uint16_t));
+        array->array[at] = low;
+        array->cardinality = cardinality + 1;
+      } else {
+        // An emptied container leaves the bitmap, by the library.
+        if (cardinality == 1) {
+          return false;
+        }
+        std::memmove(array->array + at, array->array + at + 1, static_cast<size_t>(cardinality - at - 1) * sizeof(uint16_t));
+        array->cardinality = cardinality - 1;
+      }
+      changed = true;
+      return true;
     }
 
   }  // namespace engine

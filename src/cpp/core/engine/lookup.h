@@ -45,15 +45,25 @@ namespace bitmap32 {
       /** contains(bitmap, value) for the bitmap the index was built over, unchanged since. */
       bool contains(uint32_t value) const;
 
+      /**
+       * Adds (or removes) value in its container in place, exactly as the library's single add (remove) would,
+       * where that leaves the container's kind and address as they are and the index with them: a bitset that
+       * stays above 4096 values, an array with room that stays below 4097 values and does not empty. changed
+       * tells whether the set changed. False, with nothing changed, where the library's call is needed.
+       */
+      bool changeInPlace(uint32_t value, bool add, bool & changed);
+
       void clear() {
         this->entries.reset();
         this->count = 0;
+        this->writable = false;
       }
 
      private:
       // Per key: the container's address with its kind in the low two bits, or 0 for no container.
       ScratchBuffer<uintptr_t> entries;
       uint32_t count = 0;
+      bool writable = false;  // false when a container is shared with another bitmap
     };
 
   }  // namespace engine
