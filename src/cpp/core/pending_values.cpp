@@ -174,9 +174,10 @@ namespace bitmap32 {
   }
 
   bool PendingValues::lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value) {
-    // Building writes an entry per key up to the last: worth it after about a lookup per four containers.
+    // Building writes an entry per key up to the last, which costs about what a search of the keys does per 32
+    // containers (on a bitmap of many containers, a search misses the cache at nearly every step).
     const uint32_t containers = static_cast<uint32_t>(bitmap.high_low_container.size);
-    if (++this->unindexedLookups >= containers / 4 + 16) {
+    if (++this->unindexedLookups >= containers / 32 + 16) {
       this->unindexedLookups = 0;
       if (this->index.build(bitmap)) {
         return this->index.contains(value);

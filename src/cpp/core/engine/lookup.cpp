@@ -12,23 +12,17 @@ namespace bitmap32 {
 
     namespace {
 
-      /** Whether the container of the given kind (not shared) holds low. */
-      inline bool containerContains(const container_t * container, uint8_t type, uint16_t low) {
-        if (type == bitsetType) {
-          const uint64_t * words = bitsetWords(static_cast<const bitset_container_t *>(container));
-          return ((words[low >> 6] >> (low & 63)) & 1) != 0;
-        }
-        if (type == arrayType) {
-          const auto * array = static_cast<const array_container_t *>(container);
-          return array->cardinality > 0 && *lastAtMost(array->array, array->cardinality, low) == low;
-        }
-        const auto * runs = static_cast<const run_container_t *>(container);
-        if (runs->n_runs <= 0) {
+      /** Whether the sorted values[0, count) hold low. */
+      inline bool arrayContains(const uint16_t * values, int32_t count, uint16_t low) {
+        return count > 0 && *lastAtMost(values, count, low) == low;
+      }
+
+      /** Whether the runs[0, count) cover low. */
+      inline bool runsContain(const rle16_t * run, int32_t count, uint16_t low) {
+        if (count <= 0) {
           return false;
         }
         // The runs' starts are ascending, and the pairs are laid out start, length: search the starts in place.
-        const rle16_t * run = runs->runs;
-        int32_t count = runs->n_runs;
         while (count > 1) {
           const int32_t half = count >> 1;
           run = run[half].value <= low ? run + half : run;
@@ -37,11 +31,15 @@ namespace bitmap32 {
         return run->value <= low && low - run->value <= run->length;
       }
 
-      // The kinds as the index's two tag bits.
-      constexpr uintptr_t tagMask = 3;
-      constexpr uintptr_t bitsetTag = 1;
-      constexpr uintptr_t arrayTag = 2;
-      constexpr uintptr_t runTag = 3;
+      inline bool bitsetContains(const uint64_t * words, uint16_t low) {
+        return ((words[low >> 6] >> (low & 63)) & 1) != 0;
+      }
+
+      // The index's kinds.
+      constexpr uint32_t noKind = 0;
+      constexpr uint32_t bitsetKind = 1;
+      constexpr uint32_t arrayKind = 2;
+      constexpr uint32_t runKind = 3;
 
       constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
 
@@ -60,30 +58,47 @@ namespace bitmap32 {
       const int32_t index = static_cast<int32_t>(found - ra.keys);
       uint8_t type = ra.typecodes[index];
       const container_t * container = container_unwrap_shared(ra.containers[index], &type);
-      return containerContains(container, type, static_cast<uint16_t>(value));
+      const uint16_t low = static_cast<uint16_t>(value);
+      if (type == bitsetType) {
+        return bitsetContains(bitsetWords(static_cast<const bitset_container_t *>(container)), low);
+      }
+      if (type == arrayType) {
+        const auto * array = static_cast<const array_container_t *>(container);
+        return arrayContains(array->array, array->cardinality, low);
+      }
+      const auto * runs = static_cast<const run_container_t *>(container);
+      return runsContain(runs->runs, runs->n_runs, low);
     }
 
     bool ContainerIndex::build(const roaring_bitmap_t & bitmap) {
       this->clear();
       const roaring_array_t & ra = bitmap.high_low_container;
       const uint32_t count = ra.size == 0 ? 1 : static_cast<uint32_t>(ra.keys[ra.size - 1]) + 1;
-      ScratchBuffer<uintptr_t> entries = allocateScratch<uintptr_t>(count, true);
-      if (!entries) {
+      ScratchBuffer<Entry> entries = allocateScratch<Entry>(count, true);
+      ScratchBuffer<void *> containers = allocateScratch<void *>(count);
+      if (!entries || !containers) {
         return false;
       }
       bool writable = true;
       for (int32_t i = 0; i < ra.size; ++i) {
         writable = writable && ra.typecodes[i] != sharedType;
         uint8_t type = ra.typecodes[i];
-        const container_t * container = container_unwrap_shared(ra.containers[i], &type);
-        const auto address = reinterpret_cast<uintptr_t>(container);
-        if ((address & tagMask) != 0) {
-          return false;  // the tag bits need the allocator's alignment
+        container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[i], &type));
+        Entry & entry = entries[ra.keys[i]];
+        if (type == bitsetType) {
+          auto * bitset = static_cast<bitset_container_t *>(container);
+          entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
+        } else if (type == arrayType) {
+          auto * array = static_cast<array_container_t *>(container);
+          entry = Entry{array->array, array->cardinality, arrayKind};
+        } else {
+          auto * runs = static_cast<run_container_t *>(container);
+          entry = Entry{runs->runs, runs->n_runs, runKind};
         }
-        const uintptr_t tag = type == bitsetType ? bitsetTag : type == arrayType ? arrayTag : runTag;
-        entries[ra.keys[i]] = address | tag;
+        containers[ra.keys[i]] = container;
       }
       this->entries = std::move(entries);
+      this->containers = std::move(containers);
       this->count = count;
       this->writable = writable;
       return true;
@@ -94,26 +109,27 @@ namespace bitmap32 {
       if (key >= this->count) {
         return false;
       }
-      const uintptr_t entry = this->entries[key];
-      if (entry == 0) {
-        return false;
+      const Entry & entry = this->entries[key];
+      const uint16_t low = static_cast<uint16_t>(value);
+      if (entry.kind == bitsetKind) {
+        return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
       }
-      const uintptr_t tag = entry & tagMask;
-      const uint8_t type = tag == bitsetTag ? bitsetType : tag == arrayTag ? arrayType : runType;
-      return containerContains(reinterpret_cast<const container_t *>(entry & ~tagMask), type,
-        static_cast<uint16_t>(value));
+      if (entry.kind == arrayKind) {
+        return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
+      }
+      return entry.kind == runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
     }
 
     bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed) {
       changed = false;
       const uint32_t key = value >> 16;
-      if (!this->writable || key >= this->count || this->entries[key] == 0) {
+      if (!this->writable || key >= this->count) {
         return false;
       }
-      const uintptr_t entry = this->entries[key];
+      Entry & entry = this->entries[key];
       const uint16_t low = static_cast<uint16_t>(value);
-      if ((entry & tagMask) == bitsetTag) {
-        auto * bitset = reinterpret_cast<bitset_container_t *>(entry & ~tagMask);
+      if (entry.kind == bitsetKind) {
+        auto * bitset = static_cast<bitset_container_t *>(this->containers[key]);
         uint64_t & word = bitsetWords(bitset)[low >> 6];
         const uint64_t bit = uint64_t{1} << (low & 63);
         if (((word & bit) != 0) == add) {
@@ -125,13 +141,14 @@ namespace bitmap32 {
         }
         word ^= bit;
         bitset->cardinality += add ? 1 : -1;
+        entry.cardinality = bitset->cardinality;
         changed = true;
         return true;
       }
-      if ((entry & tagMask) != arrayTag) {
+      if (entry.kind != arrayKind) {
         return false;
       }
-      auto * array = reinterpret_cast<array_container_t *>(entry & ~tagMask);
+      auto * array = static_cast<array_container_t *>(this->containers[key]);
       const int32_t cardinality = array->cardinality;
       if (cardinality <= 0) {
         return false;
@@ -159,6 +176,7 @@ namespace bitmap32 {
         std::memmove(array->array + at, array->array + at + 1, static_cast<size_t>(cardinality - at - 1) * sizeof(uint16_t));
         array->cardinality = cardinality - 1;
       }
+      entry.cardinality = array->cardinality;
       changed = true;
       return true;
     }

@@ -55,13 +55,22 @@ namespace bitmap32 {
 
       void clear() {
         this->entries.reset();
+        this->containers.reset();
         this->count = 0;
         this->writable = false;
       }
 
+      /** Per key: the container's values (bitset words, sorted array, runs) and their count, read without the
+       * container itself, so that a lookup waits for two reads of memory, not three. */
+      struct Entry {
+        const void * data;
+        int32_t cardinality;  // values of a bitset or an array, runs of a run container
+        uint32_t kind;        // none, bitset, array or run
+      };
+
      private:
-      // Per key: the container's address with its kind in the low two bits, or 0 for no container.
-      ScratchBuffer<uintptr_t> entries;
+      ScratchBuffer<Entry> entries;
+      ScratchBuffer<void *> containers;  // per key, the container itself, for the changes in place
       uint32_t count = 0;
       bool writable = false;  // false when a container is shared with another bitmap
     };
