@@ -201,6 +201,8 @@ namespace {
     }
     for (size_t i = 0; indexed && i < held.size(); i += step) {
       expect(index.contains(held[i]), "the container index misses a value");
+      bool changed, present;
+      expect(index.changeInPlace(held[i], true, changed, present) && !changed, "an add in place of a held value");
     }
   }
 

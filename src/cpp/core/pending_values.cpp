@@ -206,16 +206,23 @@ namespace bitmap32 {
       changed = true;
       return true;
     }
-    if (this->index.built() && !this->added.contains(value) && this->index.changeInPlace(value, true, changed)) {
+    if (this->added.contains(value)) {
       return true;
     }
-    if (this->lookup(bitmap, value)) {
+    bool present;
+    if (this->index.built()) {
+      if (this->index.changeInPlace(value, true, changed, present)) {
+        return true;
+      }
+    } else {
+      present = this->lookup(bitmap, value);
+    }
+    if (present) {
       return true;
     }
     if (this->held() >= mergeSize) {
       return false;
     }
-    // The insert itself tells whether an earlier call added the value already.
     bool ok;
     changed = this->added.insert(value, ok);
     return ok;
@@ -231,10 +238,15 @@ namespace bitmap32 {
       return true;
     }
     bool changed;
-    if (this->index.built() && this->index.changeInPlace(value, false, changed)) {
-      return true;
+    bool present;
+    if (this->index.built()) {
+      if (this->index.changeInPlace(value, false, changed, present)) {
+        return true;
+      }
+    } else {
+      present = this->lookup(bitmap, value);
     }
-    if (!this->lookup(bitmap, value)) {
+    if (!present) {
       return true;
     }
     if (this->held() >= mergeSize) {
@@ -254,11 +266,16 @@ namespace bitmap32 {
       return true;
     }
     const bool wasAdded = this->added.erase(value);
-    if (this->index.built() && this->index.changeInPlace(value, false, changed)) {
-      changed = changed || wasAdded;
-      return true;
+    bool present;
+    if (this->index.built()) {
+      if (this->index.changeInPlace(value, false, changed, present)) {
+        changed = changed || wasAdded;
+        return true;
+      }
+    } else {
+      present = this->lookup(bitmap, value);
     }
-    if (!this->lookup(bitmap, value)) {
+    if (!present) {
       changed = wasAdded;
       return true;
     }

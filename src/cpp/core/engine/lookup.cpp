@@ -120,10 +120,15 @@ namespace bitmap32 {
       return entry.kind == runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
     }
 
-    bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed) {
+    bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed, bool & present) {
       changed = false;
+      present = false;
       const uint32_t key = value >> 16;
-      if (!this->writable || key >= this->count) {
+      if (key >= this->count) {
+        return false;
+      }
+      if (!this->writable) {
+        present = this->contains(value);
         return false;
       }
       Entry & entry = this->entries[key];
@@ -137,6 +142,7 @@ namespace bitmap32 {
         }
         // The library makes a bitset of 4096 values an array.
         if (!add && bitset->cardinality <= static_cast<int32_t>(maxArrayValues) + 1) {
+          present = true;
           return false;
         }
         word ^= bit;
@@ -144,6 +150,10 @@ namespace bitmap32 {
         entry.cardinality = bitset->cardinality;
         changed = true;
         return true;
+      }
+      if (entry.kind == runKind) {
+        present = runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+        return false;
       }
       if (entry.kind != arrayKind) {
         return false;
@@ -156,7 +166,7 @@ namespace bitmap32 {
       // The first position holding a value of at least low.
       int32_t at = static_cast<int32_t>(lastAtMost(array->array, cardinality, low) - array->array);
       at += array->array[at] < low ? 1 : 0;
-      const bool present = at < cardinality && array->array[at] == low;
+      present = at < cardinality && array->array[at] == low;
       if (present == add) {
         return true;
       }

@@ -49,9 +49,10 @@ namespace bitmap32 {
        * Adds (or removes) value in its container in place, exactly as the library's single add (remove) would,
        * where that leaves the container's kind and address as they are and the index with them: a bitset that
        * stays above 4096 values, an array with room that stays below 4097 values and does not empty. changed
-       * tells whether the set changed. False, with nothing changed, where the library's call is needed.
+       * tells whether the set changed. False, with nothing changed, where the library's call is needed; present
+       * then tells whether the containers hold value.
        */
-      bool changeInPlace(uint32_t value, bool add, bool & changed);
+      bool changeInPlace(uint32_t value, bool add, bool & changed, bool & present);
 
       void clear() {
         this->entries.reset();
