@@ -126,12 +126,13 @@ class RoaringBitmap32 {
     }
   }
 
+  // A change the pending values take may still have changed the containers: the work counts either way.
   bool tryAddValue(uint32_t value) {
     bool added;
     if (!this->pending.tryAdd(*this->storage, value, added)) {
       added = roaring_bitmap_add_checked(this->writableStorage(), value);
-      this->addWork(1);
     }
+    this->addWork(1);
     this->version += added ? 1 : 0;
     return added;
   }
@@ -140,16 +141,16 @@ class RoaringBitmap32 {
     ++this->version;
     if (!this->pending.remove(*this->storage, value)) {
       roaring_bitmap_remove(this->writableStorage(), value);
-      this->addWork(1);
     }
+    this->addWork(1);
   }
 
   bool removeValueChecked(uint32_t value) {
     bool removed;
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
       removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
-      this->addWork(1);
     }
+    this->addWork(1);
     this->version += removed ? 1 : 0;
     return removed;
   }

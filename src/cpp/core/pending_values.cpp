@@ -12,6 +12,9 @@ namespace bitmap32 {
     // Tables larger than this are freed after a merge, so that a bitmap that took many single values once does not
     // keep the room for them.
     constexpr uint32_t keptSlots = 1024;
+    // On a bitmap of at most this many containers the library's own single change costs little (a short key array
+    // to search and shift), and the index is cheap to build again after it, so such changes are made at once.
+    constexpr int32_t fewContainers = 256;
 
   }  // namespace
 
@@ -220,6 +223,11 @@ namespace bitmap32 {
     if (present) {
       return true;
     }
+    if (bitmap.high_low_container.size <= fewContainers) {
+      changed = roaring_bitmap_add_checked(&bitmap, value);
+      this->index.refresh(bitmap, value);
+      return true;
+    }
     if (this->held() >= mergeSize) {
       return false;
     }
@@ -247,6 +255,11 @@ namespace bitmap32 {
       present = this->lookup(bitmap, value);
     }
     if (!present) {
+      return true;
+    }
+    if (bitmap.high_low_container.size <= fewContainers) {
+      roaring_bitmap_remove(&bitmap, value);
+      this->index.refresh(bitmap, value);
       return true;
     }
     if (this->held() >= mergeSize) {
@@ -277,6 +290,11 @@ namespace bitmap32 {
     }
     if (!present) {
       changed = wasAdded;
+      return true;
+    }
+    if (bitmap.high_low_container.size <= fewContainers) {
+      changed = roaring_bitmap_remove_checked(&bitmap, value);
+      this->index.refresh(bitmap, value);
       return true;
     }
     if (this->held() >= mergeSize) {

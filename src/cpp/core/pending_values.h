@@ -156,7 +156,8 @@ namespace bitmap32 {
     // The single-value changes. False when the tables could not take the value (they hold as many as a merge
     // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
     // removeChecked report through changed whether the set changed. Once the index is built, a change that leaves
-    // its container's kind and address alone is made in the container at once.
+    // its container's kind and address alone is made in the container at once; on a bitmap of few containers,
+    // any change is made in the containers at once.
 
     bool add(uint32_t value) {
       if (this->held() >= mergeSize) {

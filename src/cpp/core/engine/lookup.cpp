@@ -70,6 +70,42 @@ namespace bitmap32 {
       return runsContain(runs->runs, runs->n_runs, low);
     }
 
+    void * ContainerIndex::describe(const roaring_array_t & ra, int32_t index, Entry & entry) {
+      uint8_t type = ra.typecodes[index];
+      container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[index], &type));
+      if (type == bitsetType) {
+        auto * bitset = static_cast<bitset_container_t *>(container);
+        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
+      } else if (type == arrayType) {
+        auto * array = static_cast<array_container_t *>(container);
+        entry = Entry{array->array, array->cardinality, arrayKind};
+      } else {
+        auto * runs = static_cast<run_container_t *>(container);
+        entry = Entry{runs->runs, runs->n_runs, runKind};
+      }
+      return container;
+    }
+
+    void ContainerIndex::refresh(const roaring_bitmap_t & bitmap, uint32_t value) {
+      const uint32_t key = value >> 16;
+      if (!this->built()) {
+        return;
+      }
+      if (key >= this->count) {
+        this->clear();
+        return;
+      }
+      const roaring_array_t & ra = bitmap.high_low_container;
+      const uint16_t * found = ra.size == 0 ? nullptr : lastAtMost(ra.keys, ra.size, static_cast<uint16_t>(key));
+      if (found == nullptr || *found != key) {
+        this->entries[key] = Entry{nullptr, 0, noKind};
+        return;
+      }
+      const int32_t index = static_cast<int32_t>(found - ra.keys);
+      this->writable = this->writable && ra.typecodes[index] != sharedType;
+      this->containers[key] = describe(ra, index, this->entries[key]);
+    }
+
     bool ContainerIndex::build(const roaring_bitmap_t & bitmap) {
       this->clear();
       const roaring_array_t & ra = bitmap.high_low_container;
@@ -82,20 +118,7 @@ namespace bitmap32 {
       bool writable = true;
       for (int32_t i = 0; i < ra.size; ++i) {
         writable = writable && ra.typecodes[i] != sharedType;
-        uint8_t type = ra.typecodes[i];
-        container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[i], &type));
-        Entry & entry = entries[ra.keys[i]];
-        if (type == bitsetType) {
-          auto * bitset = static_cast<bitset_container_t *>(container);
-          entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
-        } else if (type == arrayType) {
-          auto * array = static_cast<array_container_t *>(container);
-          entry = Entry{array->array, array->cardinality, arrayKind};
-        } else {
-          auto * runs = static_cast<run_container_t *>(container);
-          entry = Entry{runs->runs, runs->n_runs, runKind};
-        }
-        containers[ra.keys[i]] = container;
+        containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
       }
       this->entries = std::move(entries);
       this->containers = std::move(containers);

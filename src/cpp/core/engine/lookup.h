@@ -54,6 +54,12 @@ namespace bitmap32 {
        */
       bool changeInPlace(uint32_t value, bool add, bool & changed, bool & present);
 
+      /**
+       * Reads again the container of value's key, after the library changed that one container (grew it, made it
+       * another kind, added or removed it); the index is dropped when the key lies past its end.
+       */
+      void refresh(const roaring_bitmap_t & bitmap, uint32_t value);
+
       void clear() {
         this->entries.reset();
         this->containers.reset();
@@ -70,6 +76,9 @@ namespace bitmap32 {
       };
 
      private:
+      /** Fills entry for the container at index of ra; answers the container. */
+      static void * describe(const roaring_array_t & ra, int32_t index, Entry & entry);
+
       ScratchBuffer<Entry> entries;
       ScratchBuffer<void *> containers;  // per key, the container itself, for the changes in place
       uint32_t count = 0;
