@@ -236,40 +236,6 @@ namespace bitmap32 {
     return ok;
   }
 
-  bool PendingValues::remove(roaring_bitmap_t & bitmap, uint32_t value) {
-    if (!this->logged.empty() && !this->indexLog()) {
-      return false;
-    }
-    this->added.erase(value);
-    // A value removed already stays in the containers until the merge, which the removed ones must not outlive.
-    if (this->removed.contains(value)) {
-      return true;
-    }
-    bool changed;
-    bool present;
-    if (this->index.built()) {
-      if (this->index.changeInPlace(value, false, changed, present)) {
-        return true;
-      }
-    } else {
-      present = this->lookup(bitmap, value);
-    }
-    if (!present) {
-      return true;
-    }
-    if (bitmap.high_low_container.size <= fewContainers) {
-      roaring_bitmap_remove(&bitmap, value);
-      this->index.refresh(bitmap, value);
-      return true;
-    }
-    if (this->held() >= mergeSize) {
-      return false;
-    }
-    bool ok;
-    this->removed.insert(value, ok);
-    return ok;
-  }
-
   bool PendingValues::removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
     if (!this->logged.empty() && !this->indexLog()) {

@@ -173,8 +173,11 @@ namespace bitmap32 {
     }
 
     bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
-    bool remove(roaring_bitmap_t & bitmap, uint32_t value);
     bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
+      bool changed;
+      return this->removeChecked(bitmap, value, changed);
+    }
 
     /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
     uint32_t mergeInto(roaring_bitmap_t & bitmap);
