@@ -17,7 +17,8 @@
 //   extract.h / .cpp          writing values out whole or in batches from a cursor (the buffered iterator);
 //                             its per-level routines in extract_kernels.h / .cpp
 //   cpu.h                     the instruction sets this CPU offers, for the engine's own kernels
-//   lookup.h, many.h          single-value lookup; many-input union and symmetric difference merged key by key
+//   lookup.h, many.h          single-value lookup, and the direct index of containers with the changes in place
+//                             made through it; many-input union and symmetric difference merged key by key
 //   navigation.h / .cpp       queries by position and rank over ranges, with container_view.h, container_search.h,
 //                             container_points.cpp and container_spans.cpp reading the containers
 //   bitset_kernels*, bitset_overrides.*  bitset kernels, and the library's bitset routines defined again over them
