@@ -15,7 +15,7 @@ const prototypeMethods = [
 ];
 
 // Added after the specified statics, before from.
-const newStaticFunctions = ['serializedSizeOf', 'view'];
+const newStaticFunctions = ['serializedSizeOf', 'andMany', 'view'];
 
 const navigationMethods = [
   'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',

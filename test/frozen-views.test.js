@@ -43,7 +43,7 @@ const readers = [
   ['navigation', (b) => [b.nextValue(70000), b.previousValue(70000), b.nextAbsentValue(10), b.previousAbsentValue(4294967295)]],
   ['rangeUint32Array and sliceByRank', (b) => [b.rangeUint32Array(0, 140000, 50), b.sliceByRank(10, 40)]],
   ['algebra', (b) => [RoaringBitmap32.and(b, other), RoaringBitmap32.or(b, other), RoaringBitmap32.xor(other, b), RoaringBitmap32.andNot(b, other)]],
-  ['many-input algebra', (b) => [RoaringBitmap32.orMany([b, other]), RoaringBitmap32.xorMany(b, other, b), RoaringBitmap32.orMany(b)]],
+  ['many-input algebra', (b) => [RoaringBitmap32.orMany([b, other]), RoaringBitmap32.xorMany(b, other, b), RoaringBitmap32.orMany(b), RoaringBitmap32.andMany([b, other, b]), RoaringBitmap32.andMany(other, b)]],
   ['Set methods', (b) => [b.union(other), b.intersection(new Set([1, 9, 70000])), b.difference(other), b.symmetricDifference(other), b.isSubsetOf(other), b.isDisjointFrom(other)]],
   ['copies', (b) => [b.clone(), new RoaringBitmap32(b), RoaringBitmap32.from(b)]],
   ['as the source of in-place changes', (b) => { const target = other.clone(); target.orInPlace(b); target.andNotInPlace(b); target.xorInPlace(b); return target; }],

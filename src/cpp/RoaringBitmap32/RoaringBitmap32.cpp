@@ -15,6 +15,7 @@ void RoaringBitmap32::destroy() {
     this->persistent.ClearWeak();
     this->persistent.Reset();
   }
+  this->pending.discard();
   this->storage.clear();
   this->content = this->storage.get();
   if (this->frozen != nullptr) {
@@ -55,6 +56,7 @@ void RoaringBitmap32::clearContent() {
   if (this->isFrozen()) {
     return;
   }
+  this->pending.discard();
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
@@ -64,6 +66,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   if (this->isFrozen()) {
     return;
   }
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
@@ -73,6 +76,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_
   if (this->isFrozen()) {
     return;
   }
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
@@ -82,7 +86,10 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
   if (this->isFrozen()) {
     return false;
   }
-  const bool copied = this->storage.copyOf(*source.bitmap());
+  // Reading the source merges its pending values first.
+  const roaring_bitmap_t * sourceContent = source.bitmap();
+  this->pending.discard();
+  const bool copied = this->storage.copyOf(*sourceContent);
   ++this->version;
   if (copied && !this->storage.ownsNothing() && !source.isFrozen() && source.measuredVersion == source.version) {
     // A copy holds what its source holds, and the source has not changed since it was measured: no need to walk
@@ -98,6 +105,8 @@ bool RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
   if (this->isFrozen() || other.isFrozen()) {
     return false;
   }
+  this->writableStorage();
+  other.writableStorage();
   this->storage.swap(other.storage);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);

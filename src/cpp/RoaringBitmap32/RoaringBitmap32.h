@@ -6,6 +6,7 @@
 #include "../AddonData.h"
 #include "../core/engine/engine.h"
 #include "../core/engine/frozen.h"
+#include "../core/pending_values.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
@@ -17,10 +18,14 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * content is therefore read through bitmap() and changed only through the members below, each of which moves the
  * version counter and keeps the memory report to the engine and the size cache in step.
  *
+ * Single values added or removed one call at a time wait in a table of pending values (core/pending_values.h)
+ * until anything else reads or changes the bitmap: bitmap() and every member below merge them into the containers
+ * first, so that no other reader, walk, job or memory report ever sees the containers without them.
+ *
  * A frozen record reads a view over bytes it does not own (engine/frozen.h): the change members are its one gate,
  * and on a frozen record they change nothing and never reach the library, which would free or grow the view's
  * containers. The methods that JavaScript calls refuse a frozen receiver with a TypeError naming the method before
- * they get that far, and check a view's containers before its first read (RoaringBitmap32.cpp).
+ * they get that far, and check a view's containers before its first read (guards.h).
  */
 class RoaringBitmap32 {
  public:
@@ -38,8 +43,14 @@ class RoaringBitmap32 {
 
   void destroy();
 
-  /** The content, for reading. */
-  const roaring_bitmap_t * bitmap() const { return this->content; }
+  /** The content, for reading, with every pending single value merged in (a frozen view never has any). */
+  const roaring_bitmap_t * bitmap() const {
+    if (!this->pending.empty()) {
+      // Merging changes the containers, not the set a reader sees; records are never const objects.
+      const_cast<RoaringBitmap32 *>(this)->mergePending();
+    }
+    return this->content;
+  }
 
   /** True for a view over bytes (view, openFile): never changed. */
   bool isFrozen() const { return this->frozen != nullptr; }
@@ -62,7 +73,7 @@ class RoaringBitmap32 {
   /** The version counter: open buffered iterators compare it with the value their walk began at. */
   uint64_t contentVersion() const { return this->version; }
 
-  bool isStorageLess() const { return this->storage.ownsNothing(); }
+  bool isStorageLess() const { return !this->isFrozen() && this->pending.empty() && this->storage.ownsNothing(); }
 
   /**
    * The number of values. Counting walks every container, so the count is kept until the version counter moves,
@@ -70,7 +81,7 @@ class RoaringBitmap32 {
    */
   uint64_t size() {
     if (this->sizeVersion != this->version) {
-      this->cachedSize = roaring_bitmap_get_cardinality(this->content);
+      this->cachedSize = roaring_bitmap_get_cardinality(this->bitmap());
       this->sizeVersion = this->version;
     }
     return this->cachedSize;
@@ -82,7 +93,7 @@ class RoaringBitmap32 {
    */
   const bitmap32::navigation::RankIndex * rankIndex() {
     if (this->rankIndexVersion != this->version) {
-      if (!this->cachedRankIndex.build(*this->content)) {
+      if (!this->cachedRankIndex.build(*this->bitmap())) {
         return nullptr;
       }
       this->rankIndexVersion = this->version;
@@ -99,7 +110,7 @@ class RoaringBitmap32 {
     if (this->isFrozen()) {
       return false;
     }
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->addWork(1);
@@ -117,7 +128,7 @@ class RoaringBitmap32 {
     if (this->isFrozen()) {
       return;
     }
-    change(this->storage.get());
+    change(this->writableStorage());
     ++this->version;
     this->updateMemoryUsage(work);
   }
@@ -128,12 +139,67 @@ class RoaringBitmap32 {
     if (this->isFrozen()) {
       return false;
     }
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->updateMemoryUsage(work);
     }
     return changed;
+  }
+
+  // The single-value members, through the pending values; each moves the version counter as its member does.
+
+  // A frozen view has no pending values and changes nothing: these read its content and refuse its changes.
+
+  bool hasValue(uint32_t value) { return this->pending.contains(*this->content, value); }
+
+  void addValue(uint32_t value) {
+    if (this->isFrozen()) {
+      return;
+    }
+    ++this->version;
+    if (!this->pending.add(value)) {
+      roaring_bitmap_add(this->writableStorage(), value);
+      this->addWork(1);
+    }
+  }
+
+  // A change the pending values take may still have changed the containers: the work counts either way.
+  bool tryAddValue(uint32_t value) {
+    if (this->isFrozen()) {
+      return false;
+    }
+    bool added;
+    if (!this->pending.tryAdd(*this->storage, value, added)) {
+      added = roaring_bitmap_add_checked(this->writableStorage(), value);
+    }
+    this->addWork(1);
+    this->version += added ? 1 : 0;
+    return added;
+  }
+
+  void removeValue(uint32_t value) {
+    if (this->isFrozen()) {
+      return;
+    }
+    ++this->version;
+    if (!this->pending.remove(*this->storage, value)) {
+      roaring_bitmap_remove(this->writableStorage(), value);
+    }
+    this->addWork(1);
+  }
+
+  bool removeValueChecked(uint32_t value) {
+    if (this->isFrozen()) {
+      return false;
+    }
+    bool removed;
+    if (!this->pending.removeChecked(*this->storage, value, removed)) {
+      removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
+    }
+    this->addWork(1);
+    this->version += removed ? 1 : 0;
+    return removed;
   }
 
   /**
@@ -248,6 +314,7 @@ class RoaringBitmap32 {
   static void andNotStatic(const FunctionInfo & info);
   static void orManyStatic(const FunctionInfo & info);
   static void xorManyStatic(const FunctionInfo & info);
+  static void andManyStatic(const FunctionInfo & info);
   static void swapStatic(const FunctionInfo & info);
 
   // Text and statistics
@@ -313,6 +380,7 @@ class RoaringBitmap32 {
   std::unique_ptr<bitmap32::engine::FrozenImage> frozen;
   /** What bitmap() reads: the storage, or a view's bitmap once frozen. */
   const roaring_bitmap_t * content = storage.get();
+  bitmap32::PendingValues pending;
   uint64_t version = 0;
 
   uint64_t cachedSize = 0;
@@ -329,6 +397,18 @@ class RoaringBitmap32 {
 
   /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
   uint64_t measuredVersion = UINT64_MAX;
+
+  /** Merges the pending single values into the containers (the version counter moved when each was taken). */
+  void mergePending() { this->updateMemoryUsage(this->pending.mergeInto(*this->storage)); }
+
+  /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
+  roaring_bitmap_t * writableStorage() {
+    if (!this->pending.empty()) {
+      this->mergePending();
+    }
+    this->pending.containersChanged();
+    return this->storage.get();
+  }
 
   void addWork(uint64_t work) {
     this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;

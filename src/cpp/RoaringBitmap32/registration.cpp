@@ -95,6 +95,7 @@ namespace {
     {"xorMany", guards::readsArguments<RoaringBitmap32::xorManyStatic>},
     {"swap", guards::readsArguments<RoaringBitmap32::swapStatic>},
     {"serializedSizeOf", guards::readsArguments<RoaringBitmap32::serializedSizeOfStatic>},
+    {"andMany", guards::readsArguments<RoaringBitmap32::andManyStatic>},
     {"view", RoaringBitmap32::viewStatic},
   };
 
