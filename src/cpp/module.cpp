@@ -1,9 +1,13 @@
+#include <utility>
+
 #include "AddonData.h"
 #include "CallFloor.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"
+#include "core/engine/bitset_kernels.h"
 #include "core/engine/engine.h"
+#include "core/portable_validation.h"
 #include "messages.h"
 
 namespace {
@@ -21,6 +25,51 @@ namespace {
       return;
     }
     addon->jsTypes.initJSTypes(isolate, source);
+  }
+
+  v8::Local<v8::Value> levelValue(v8::Isolate * isolate, bitmap32::kernels::KernelLevel level) {
+    v8::Local<v8::String> text;
+    if (v8utils::internalString(isolate, bitmap32::kernels::levelName(level)).ToLocal(&text)) {
+      return text;
+    }
+    return v8::Null(isolate);
+  }
+
+  /**
+   * _kernels: the process's kernel level, the best one this CPU runs, the levels it runs, and the level each kernel
+   * family runs (a family without code of its own for the chosen level runs its best one below it). Frozen.
+   */
+  void defineKernelReport(v8::Isolate * isolate, v8::Local<v8::Object> exports) {
+    namespace k = bitmap32::kernels;
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> report = v8::Object::New(isolate);
+    v8::Local<v8::Array> available = v8::Array::New(isolate);
+    uint32_t count = 0;
+    for (int i = 0; i < k::levelCount; ++i) {
+      const k::KernelLevel level = static_cast<k::KernelLevel>(i);
+      if (k::cpuRuns(level) && !available->Set(context, count++, levelValue(isolate, level)).FromMaybe(false)) {
+        return;
+      }
+    }
+    available->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    const std::pair<const char *, v8::Local<v8::Value>> fields[] = {
+      {"level", levelValue(isolate, k::chosenLevel())},
+      {"best", levelValue(isolate, k::bestLevel())},
+      {"available", available},
+      {"bitset", levelValue(isolate, k::bitsetKernelsLevel())},
+      {"extraction", levelValue(isolate, bitmap32::engine::extractionLevel())},
+      {"validation", levelValue(isolate, bitmap32::validationLevel())},
+      {"ranks", levelValue(isolate, bitmap32::navigation::bitsetRankLevel())},
+    };
+    for (const auto & [name, value] : fields) {
+      v8::Local<v8::String> key;
+      if (!v8utils::internalString(isolate, name).ToLocal(&key) ||
+          !report->CreateDataProperty(context, key, value).FromMaybe(false)) {
+        return;
+      }
+    }
+    report->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    v8utils::defineHiddenField(isolate, exports, "_kernels", report);
   }
 
   void InitModule(v8::Local<v8::Object> exports, v8::Local<v8::Context> context) {
@@ -56,6 +105,7 @@ namespace {
       bitsetKernelsValue = text;
     }
     v8utils::defineHiddenField(isolate, exports, "_bitsetKernels", bitsetKernelsValue);
+    defineKernelReport(isolate, exports);
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);

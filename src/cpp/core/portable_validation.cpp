@@ -1,6 +1,6 @@
 #include "portable_validation.h"
 
-#include "engine/cpu.h"
+#include "engine/kernels/levels.h"
 #include "portable_format.h"
 
 #include <cstring>
@@ -243,35 +243,34 @@ namespace bitmap32 {
       void (*tallyRuns)(const unsigned char *, uint32_t, RunTally &) = tallyRunsFromStart;
     };
 
-    // The library is built for the baseline instruction set; the faster routines are used only where this CPU has
-    // the instructions (the checks include the operating system's support for the wider registers).
+    // The routines of the process's kernel level (engine/kernels/levels.h); the library is built for the baseline
+    // instruction set. Every level has a popcount of its own; the POPCNT level checks arrays and runs portably.
     Kernels selectKernels() {
       Kernels kernels;
 #if BITMAP32_X86
-      const bitmap32::engine::CpuFeatures & cpu = bitmap32::engine::cpuFeatures();
-      if (cpu.avx512f && cpu.avx512vpopcntdq) {
-        kernels.popcount = popcountAvx512;
-      } else if (cpu.avx2) {
-        kernels.popcount = popcountAvx2;
-      } else if (cpu.popcnt) {
-        kernels.popcount = popcountHardware;
-      }
-      if (cpu.avx512f && cpu.avx512bw) {
-        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx512;
-      } else if (cpu.avx2) {
-        kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx2;
-      }
-      if (cpu.avx512f) {
-        kernels.tallyRuns = tallyRunsAvx512;
-      } else if (cpu.avx2) {
-        kernels.tallyRuns = tallyRunsAvx2;
+      switch (bitmap32::kernels::chosenLevel()) {
+        case bitmap32::kernels::KernelLevel::avx512:
+          kernels.popcount = popcountAvx512;
+          kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx512;
+          kernels.tallyRuns = tallyRunsAvx512;
+          break;
+        case bitmap32::kernels::KernelLevel::avx2:
+          kernels.popcount = popcountAvx2;
+          kernels.isStrictlyIncreasing = isStrictlyIncreasingAvx2;
+          kernels.tallyRuns = tallyRunsAvx2;
+          break;
+        case bitmap32::kernels::KernelLevel::popcnt:
+          kernels.popcount = popcountHardware;
+          break;
+        case bitmap32::kernels::KernelLevel::portable:
+          break;
       }
 #endif
       return kernels;
     }
 
     /** Chosen on first use; the initialisation of a function-local static is thread-safe. */
-    const Kernels & kernels() {
+    const Kernels & routines() {
       static const Kernels selected = selectKernels();
       return selected;
     }
@@ -281,17 +280,25 @@ namespace bitmap32 {
         return false;  // the stated cardinality is at least 1
       }
       RunTally tally;
-      kernels().tallyRuns(runs, count, tally);
+      routines().tallyRuns(runs, count, tally);
       return tally.bad == 0 && tally.lengths + count == cardinality;
     }
 
   }  // namespace
 
-  bool areArrayValuesValid(const unsigned char * values, uint32_t count) {
-    return kernels().isStrictlyIncreasing(values, count);
+  kernels::KernelLevel validationLevel() {
+#if BITMAP32_X86
+    return kernels::chosenLevel();
+#else
+    return kernels::KernelLevel::portable;
+#endif
   }
 
-  uint32_t bitsetValueCount(const unsigned char * words) { return kernels().popcount(words); }
+  bool areArrayValuesValid(const unsigned char * values, uint32_t count) {
+    return routines().isStrictlyIncreasing(values, count);
+  }
+
+  uint32_t bitsetValueCount(const unsigned char * words) { return routines().popcount(words); }
 
   bool areRunValuesValid(const unsigned char * runs, uint32_t count, uint32_t cardinality) {
     return areRunsValid(runs, count, cardinality);
@@ -308,9 +315,9 @@ namespace bitmap32 {
           case portable::ContainerKind::run:
             return areRunsValid(c.bytes, c.runCount, c.cardinality);
           case portable::ContainerKind::bitset:
-            return kernels().popcount(c.bytes) == c.cardinality;
+            return routines().popcount(c.bytes) == c.cardinality;
           case portable::ContainerKind::array:
-            return kernels().isStrictlyIncreasing(c.bytes, c.cardinality);
+            return routines().isStrictlyIncreasing(c.bytes, c.cardinality);
         }
         return false;
       }

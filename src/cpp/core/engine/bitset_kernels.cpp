@@ -1,8 +1,6 @@
-// The portable and POPCNT kernel levels, and the choice of a level for this CPU.
+// The portable and POPCNT bitset kernels, and the set of each level.
 #include "bitset_kernel_levels.h"
-#include "cpu.h"
 
-#include <initializer_list>
 
 namespace bitmap32 {
   namespace kernels {
@@ -148,27 +146,13 @@ namespace bitmap32 {
          combineThenExtract<combinePopcnt<opAndNot>, extractWordsScalar>},
       };
 
-      bool cpuHas(KernelLevel level) {
-        const engine::CpuFeatures & cpu = engine::cpuFeatures();
-        switch (level) {
-          case KernelLevel::portable:
-            return true;
-          case KernelLevel::popcnt:
-            return cpu.popcnt;
-          case KernelLevel::avx2:
-            return cpu.avx2 && cpu.popcnt;
-          case KernelLevel::avx512:
-            return cpu.avx512f && cpu.avx512bw && cpu.avx512vpopcntdq && cpu.avx512vbmi2 && cpu.bmi2 && cpu.popcnt;
-        }
-        return false;
-      }
 #endif
 
     }  // namespace
 
     const BitsetKernels * bitsetKernelsAt(KernelLevel level) {
 #if BITMAP32_KERNELS_X86
-      if (!cpuHas(level)) {
+      if (!cpuRuns(level)) {
         return nullptr;
       }
       switch (level) {
@@ -188,15 +172,8 @@ namespace bitmap32 {
     }
 
     const BitsetKernels & bitsetKernels() {
-      // Chosen on first use, the fastest level first; the initialisation of a function-local static is thread-safe.
-      static const BitsetKernels * const chosen = [] {
-        for (KernelLevel level : {KernelLevel::avx512, KernelLevel::avx2, KernelLevel::popcnt}) {
-          if (const BitsetKernels * found = bitsetKernelsAt(level)) {
-            return found;
-          }
-        }
-        return &portableKernels;
-      }();
+      // Every level has a set of its own here; the choice is made once (chosenLevel), only ever one the CPU runs.
+      static const BitsetKernels * const chosen = bitsetKernelsAt(chosenLevel());
       return *chosen;
     }
 

@@ -1,10 +1,12 @@
 #pragma once
-// Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per instruction-set level,
-// the best one for this CPU chosen once per process. They know nothing of any container struct: callers pass word
+// Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per kernel level, the
+// process's level chosen once (kernels/levels.h). They know nothing of any container struct: callers pass word
 // arrays, so the same kernels serve every library version.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "kernels/levels.h"
 
 namespace bitmap32 {
   namespace kernels {
@@ -55,10 +57,11 @@ namespace bitmap32 {
       CombineExtractKernel combineExtract[operationCount];
     };
 
-    enum class KernelLevel : int { portable = 0, popcnt = 1, avx2 = 2, avx512 = 3 };
-
-    /** The fastest set this CPU runs. */
+    /** The set of the process's kernel level (kernels/levels.h). */
     const BitsetKernels & bitsetKernels();
+
+    /** The level of that set: every level has a set of its own. */
+    inline KernelLevel bitsetKernelsLevel() { return chosenLevel(); }
 
     /** The set of one level, or null where this CPU (or this build) lacks it. For tests and measurements. */
     const BitsetKernels * bitsetKernelsAt(KernelLevel level);

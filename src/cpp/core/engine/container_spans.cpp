@@ -1,7 +1,8 @@
 // Spans inside one container: counting, writing out and selecting by rank.
 #include "container_search.h"
 
-#include "cpu.h"
+#include "kernels/levels.h"
+#include "navigation.h"
 
 namespace bitmap32 {
 
@@ -95,7 +96,10 @@ namespace bitmap32 {
         return countBitsBody(words, low, high);
       }
 
-      inline bool hasPopcnt() { return engine::cpuFeatures().popcnt; }
+      inline bool hasPopcnt() {
+        static const bool popcnt = navigation::bitsetRankLevel() == kernels::KernelLevel::popcnt;
+        return popcnt;
+      }
 #else
       inline uint32_t selectBitPopcnt(const uint64_t * words, uint32_t k, uint32_t cardinality) {
         return selectBitBody(words, k, cardinality);
@@ -271,5 +275,18 @@ namespace bitmap32 {
     }
 
   }  // namespace search
+
+  namespace navigation {
+
+    kernels::KernelLevel bitsetRankLevel() {
+      constexpr kernels::KernelLevel levels[] = {kernels::KernelLevel::portable, kernels::KernelLevel::popcnt};
+#if defined(__x86_64__) || defined(__i386__)
+      return kernels::highestAtOrBelow(levels, kernels::chosenLevel());
+#else
+      return levels[0];
+#endif
+    }
+
+  }  // namespace navigation
 
 }  // namespace bitmap32

@@ -1,6 +1,5 @@
 #include "extract.h"
 
-#include "cpu.h"
 #include "extract_kernels.h"
 #include "internals.h"
 
@@ -16,7 +15,7 @@ namespace bitmap32 {
     namespace {
 
       Kernels & activeKernels() {
-        static Kernels kernels = kernelsFor(bestExtractLevel());
+        static Kernels kernels = kernelsFor(extractionLevel());
         return kernels;
       }
 
@@ -76,20 +75,14 @@ namespace bitmap32 {
 
     }  // namespace
 
-    ExtractLevel bestExtractLevel() {
-      const CpuFeatures & cpu = cpuFeatures();
-      if (cpu.avx512 && cpu.popcnt) {
-        return ExtractLevel::avx512;
-      }
-      if (cpu.avx2 && cpu.popcnt) {
-        return ExtractLevel::avx2;
-      }
-      return ExtractLevel::plain;
+    kernels::KernelLevel extractionLevel() {
+      return kernels::highestAtOrBelow(extraction::levels, kernels::chosenLevel());
     }
 
-    void useExtractLevel(ExtractLevel level) {
-      const ExtractLevel best = bestExtractLevel();
-      activeKernels() = kernelsFor(static_cast<int>(level) < static_cast<int>(best) ? level : best);
+    void useExtractionLevel(kernels::KernelLevel level) {
+      const kernels::KernelLevel limit = kernels::chosenLevel();
+      activeKernels() = kernelsFor(kernels::highestAtOrBelow(
+        extraction::levels, static_cast<int>(level) < static_cast<int>(limit) ? level : limit));
     }
 
     uint32_t readValues(const roaring_bitmap_t & bitmap, ValueCursor & cursor, uint32_t * out, uint32_t capacity) {

@@ -220,12 +220,12 @@ namespace bitmap32 {
 
       }  // namespace
 
-      Kernels kernelsFor(ExtractLevel level) {
+      Kernels kernelsFor(kernels::KernelLevel level) {
 #if BITMAP32_EXTRACT_X86
-        if (level == ExtractLevel::avx512) {
+        if (level == kernels::KernelLevel::avx512) {
           return {widenAvx512, sequenceAvx512, bitsetWordsAvx512, arraysAvx512};
         }
-        if (level == ExtractLevel::avx2) {
+        if (level == kernels::KernelLevel::avx2) {
           return {widenAvx2, sequenceAvx2, bitsetWordsAvx2, arraysAvx2};
         }
 #endif

@@ -1,7 +1,7 @@
 #ifndef BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
 #define BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
 
-// The routines behind the walks of extract.cpp, one set per level (plain C++, AVX2, AVX-512), for extract.cpp only.
+// The routines behind the walks of extract.cpp, one set per level (portable C++, AVX2, AVX-512), for extract.cpp only.
 // The vector levels use function-level targets, so the addon still builds for baseline x86-64.
 
 #include <cstdint>
@@ -48,8 +48,12 @@ namespace bitmap32 {
         }
       }
 
-      /** The routines of a level; a vector level only where the CPU runs it (see bestExtractLevel). */
-      Kernels kernelsFor(ExtractLevel level);
+      /** The levels with routines of their own; the others run the best of these below them. */
+      constexpr kernels::KernelLevel levels[] = {
+        kernels::KernelLevel::portable, kernels::KernelLevel::avx2, kernels::KernelLevel::avx512};
+
+      /** The routines of one of those levels; call only with a level the CPU runs. */
+      Kernels kernelsFor(kernels::KernelLevel level);
 
     }  // namespace extraction
   }  // namespace engine

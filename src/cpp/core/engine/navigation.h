@@ -8,6 +8,8 @@
 
 #include <roaring/roaring.h>
 
+#include "kernels/levels.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,9 @@
 namespace bitmap32 {
 
   namespace navigation {
+
+    /** The level of the bitset rank and select routines: popcnt from that level on, portable below it. */
+    kernels::KernelLevel bitsetRankLevel();
 
     /** The values of a bitmap, one 32-bit value or one flag per call; none is set when the answer is "none". */
     bool nextValue(const roaring_bitmap_t & bitmap, uint32_t x, uint32_t & out);
