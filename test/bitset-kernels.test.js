@@ -120,6 +120,12 @@ describe('set algebra on bitset containers', () => {
         assert.deepEqual(inPlace.toUint32Array(), values, `${op}InPlace: values`);
         assert.deepEqual(kinds(inPlace), expectedKinds(values), `${op}InPlace: container kinds`);
         assert.equal(a[`${op}Cardinality`](b), values.length, `${op}Cardinality`);
+        if (op === 'or' || op === 'xor') {
+          // The many-input forms combine without counting and count each result container afterwards.
+          const many = RoaringBitmap32[`${op}Many`]([a, b]);
+          assert.deepEqual(many.toUint32Array(), values, `${op}Many: values`);
+          assert.deepEqual(kinds(many), expectedKinds(values), `${op}Many: container kinds`);
+        }
       }
       const and = expected(flagsA, flagsB, 'and').length;
       const or = expected(flagsA, flagsB, 'or').length;
