@@ -804,7 +804,34 @@ export interface Bitmap32Module {
    * linked library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and
    * later, which vectorise theirs). Checked once, when the module loads. A hidden property.
    */
-  readonly _bitsetKernels: 'avx512' | 'avx2' | 'popcnt' | 'portable' | null;
+  readonly _bitsetKernels: KernelLevel | null;
+  /**
+   * The kernel level of this process (the best one the CPU runs, or the one `BITMAP32_KERNELS` names when the CPU
+   * runs it), the best level, the levels this CPU runs, and the level each kernel family runs. A hidden, frozen
+   * property.
+   */
+  readonly _kernels: KernelReport;
+}
+
+/** A kernel level, from the baseline instruction set up. */
+export type KernelLevel = 'portable' | 'popcnt' | 'avx2' | 'avx512';
+
+/** The kernel levels of this process: `bitmap32._kernels`. */
+export interface KernelReport {
+  /** The level of this process. */
+  readonly level: KernelLevel;
+  /** The best level this CPU runs. */
+  readonly best: KernelLevel;
+  /** The levels this CPU runs, portable first. */
+  readonly available: readonly KernelLevel[];
+  /** The bitset kernels (which the library's bitset routines run on with CRoaring 0.2.x): every level. */
+  readonly bitset: KernelLevel;
+  /** Writing values out: portable, avx2 or avx512. */
+  readonly extraction: KernelLevel;
+  /** The checks of serialized images: every level. */
+  readonly validation: KernelLevel;
+  /** Ranks and selects within bitsets: portable or popcnt. */
+  readonly ranks: KernelLevel;
 }
 
 declare const bitmap32: Bitmap32Module;

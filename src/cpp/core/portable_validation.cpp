@@ -1,6 +1,7 @@
 #include "portable_validation.h"
 
 #include "engine/kernels/levels.h"
+#include "popcount.h"
 #include "portable_format.h"
 
 #include <cstring>
@@ -15,8 +16,8 @@ namespace bitmap32 {
 
   namespace {
 
-    using portable::bitsetBytes;
-    constexpr size_t bitsetWords = bitsetBytes / sizeof(uint64_t);
+    using format::bitsetBytes;
+    using format::bitsetWords;
 
     // The library reads every field in host byte order with memcpy; reading them the same way makes a valid image
     // mean here exactly what it means to the library.
@@ -37,11 +38,7 @@ namespace bitmap32 {
     uint32_t popcountPortable(const unsigned char * words) {
       uint64_t total = 0;
       for (size_t i = 0; i < bitsetWords; ++i) {
-        uint64_t x = load64(words + i * 8);
-        x = x - ((x >> 1) & 0x5555555555555555ULL);
-        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-        total += (x * 0x0101010101010101ULL) >> 56;
+        total += popcountSoftware(load64(words + i * 8));
       }
       return static_cast<uint32_t>(total);
     }

@@ -1,4 +1,5 @@
 // The portable and POPCNT bitset kernels, and the set of each level.
+#include "../popcount.h"
 #include "bitset_kernel_levels.h"
 
 
@@ -6,13 +7,6 @@ namespace bitmap32 {
   namespace kernels {
 
     namespace {
-
-      inline uint32_t popcountSoftware(uint64_t x) {
-        x = x - ((x >> 1) & 0x5555555555555555ULL);
-        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-        return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
-      }
 
       // ---- portable -------------------------------------------------------------------------------------------
 

@@ -6,15 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../container_format.h"
 #include "kernels/levels.h"
 
 namespace bitmap32 {
   namespace kernels {
 
-    constexpr size_t bitsetWords = 1024;
-
-    /** Largest cardinality an array container holds; a bitset holds more. */
-    constexpr uint32_t arrayMaxCardinality = 4096;
+    using format::arrayMaxCardinality;
+    using format::bitsetWords;
 
     /** Index into the per-operation tables. */
     enum BitsetOperation : int { opAnd = 0, opOr = 1, opXor = 2, opAndNot = 3, operationCount = 4 };

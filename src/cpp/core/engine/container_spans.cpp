@@ -27,10 +27,10 @@ namespace bitmap32 {
       __attribute__((always_inline)) inline uint32_t selectBitBody(const uint64_t * words, uint32_t k, uint32_t cardinality) {
         if (k < cardinality / 2) {
           uint32_t w = 0;
-          for (uint32_t bits; w + 4 <= wordCount && k >= (bits = quadBits(words, w)); w += 4) {
+          for (uint32_t bits; w + 4 <= bitsetWords && k >= (bits = quadBits(words, w)); w += 4) {
             k -= bits;
           }
-          for (; w < wordCount; ++w) {
+          for (; w < bitsetWords; ++w) {
             uint64_t word = words[w];
             const uint32_t bits = static_cast<uint32_t>(__builtin_popcountll(word));
             if (k < bits) {
@@ -45,7 +45,7 @@ namespace bitmap32 {
         }
         // From the top: the k-th from the end counting down.
         uint32_t fromTop = cardinality - 1 - k;
-        uint32_t end = wordCount;
+        uint32_t end = bitsetWords;
         for (uint32_t bits; end >= 4 && fromTop >= (bits = quadBits(words, end - 4)); end -= 4) {
           fromTop -= bits;
         }

@@ -10,7 +10,6 @@ namespace bitmap32 {
     using extraction::Kernels;
     using extraction::kernelsFor;
     using extraction::prefetchAhead;
-    using extraction::wordsPerBitset;
 
     namespace {
 
@@ -48,7 +47,7 @@ namespace bitmap32 {
           ++w;
         }
         written += k.bitsetWordsFast(words, w, high, out + written, room - written);
-        for (; w < wordsPerBitset; ++w) {
+        for (; w < format::bitsetWords; ++w) {
           if (!emitWord(words[w], high | (w << 6), out, room, written, position, w)) {
             return false;
           }

@@ -61,7 +61,7 @@ namespace bitmap32 {
           const uint64_t * words, uint32_t & word, uint32_t high, uint32_t * out, uint32_t room) {
           uint32_t written = 0;
           uint32_t w = word;
-          for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
+          for (; w < format::bitsetWords && room - written >= wordRoom; ++w) {
             uint64_t bits = words[w];
             const uint32_t base = high | (w << 6);
             while (bits != 0) {
@@ -133,7 +133,7 @@ namespace bitmap32 {
           const BytePositions & table = bytePositions();
           uint32_t written = 0;
           uint32_t w = word;
-          for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
+          for (; w < format::bitsetWords && room - written >= wordRoom; ++w) {
             uint64_t bits = words[w];
             if (bits == 0) {
               continue;
@@ -200,7 +200,7 @@ namespace bitmap32 {
           __asm__("" : "+v"(fresh));
           uint32_t written = 0;
           uint32_t w = word;
-          for (; w < wordsPerBitset && room - written >= wordRoom; ++w) {
+          for (; w < format::bitsetWords && room - written >= wordRoom; ++w) {
             const uint64_t bits = words[w];
             if (bits == 0) {
               continue;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "../container_format.h"
 #include "extract.h"
 #include "internals.h"
 
@@ -13,7 +14,6 @@ namespace bitmap32 {
   namespace engine {
     namespace extraction {
 
-      constexpr uint32_t wordsPerBitset = 1024;
       // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
       // while this much room is left, and the last words go through the exact scalar loop.
       constexpr uint32_t wordRoom = 64;
