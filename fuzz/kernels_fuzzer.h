@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../src/cpp/core/engine/bitset_kernels.h"
+#include "../src/cpp/core/engine/kernels/bitset.h"
 #include "fuzz_support.h"
 
 // The addon's definitions of the library's routines, under the prefixed names bitset_overrides.cpp gets when built

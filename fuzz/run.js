@@ -98,9 +98,8 @@ function buildKernels() {
   const units = [
     [path.join(__dirname, 'kernels_fuzzer.cpp'), 'kernels_fuzzer', guided],
     [path.join(__dirname, 'kernels_fuzzer_checks.cpp'), 'kernels_fuzzer_checks', checks],
-    [path.join(core, 'engine', 'bitset_kernels.cpp'), 'bitset_kernels', covered],
-    [path.join(core, 'engine', 'bitset_kernels_avx2.cpp'), 'bitset_kernels_avx2', covered],
-    [path.join(core, 'engine', 'bitset_kernels_avx512.cpp'), 'bitset_kernels_avx512', covered],
+    ...filesUnder(path.join(core, 'engine', 'kernels'), /^(bitset|levels)\.cpp$/)
+      .map((source) => [source, `kernels_${path.relative(path.join(core, 'engine', 'kernels'), source).replace(/[/.]/g, '_')}`, covered]),
     [path.join(core, 'engine', 'bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
   ];
   const objects = units.map(([source, name, flags]) => {

@@ -5,7 +5,7 @@
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"
-#include "core/engine/bitset_kernels.h"
+#include "core/engine/kernels/bitset.h"
 #include "core/engine/engine.h"
 #include "core/portable_validation.h"
 #include "messages.h"

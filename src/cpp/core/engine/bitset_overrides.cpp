@@ -25,7 +25,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "bitset_kernels.h"
+#include "kernels/bitset.h"
 #include "version.h"
 
 #if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)

@@ -1,6 +1,6 @@
 #include "extract.h"
 
-#include "extract_kernels.h"
+#include "kernels/extraction.h"
 #include "internals.h"
 
 namespace bitmap32 {

@@ -7,11 +7,6 @@
 
 #include "../cpu.h"
 
-// BITMAP32_BASELINE_ONLY builds the portable level alone (a fuzz target's reference copy).
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(BITMAP32_BASELINE_ONLY)
-#define BITMAP32_LEVELS_X86 1
-#endif
-
 namespace bitmap32 {
   namespace kernels {
 
@@ -77,7 +72,7 @@ namespace bitmap32 {
     const char * levelRequirement(KernelLevel level) { return entry(level).requirement; }
 
     bool cpuRuns(KernelLevel level) {
-#if BITMAP32_LEVELS_X86
+#if BITMAP32_KERNELS_X86
       return entry(level).runs(engine::cpuFeatures());
 #else
       return level == KernelLevel::portable;

@@ -1,13 +1,13 @@
 #pragma once
 // Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per kernel level, the
-// process's level chosen once (kernels/levels.h). They know nothing of any container struct: callers pass word
+// process's level chosen once (levels.h). Each level's set is in the folder named by that level. They know nothing of any container struct: callers pass word
 // arrays, so the same kernels serve every library version.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "../container_format.h"
-#include "kernels/levels.h"
+#include "../../container_format.h"
+#include "levels.h"
 
 namespace bitmap32 {
   namespace kernels {
