@@ -51,14 +51,11 @@ function build() {
   };
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
   for (const source of coreSources()) object(source, path.relative(core, source).replace(/[/.]/g, '_'));
-  // The portable routines alone, under another namespace, for the fuzz target to compare with.
-  object(path.join(core, 'portable_validation.cpp'), 'portable_validation_baseline',
-    ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
   const fuzzer = path.join(out, 'deserialize_fuzzer');
   compile([...sanitize, ...objects, ...libs, '-o', fuzzer], 'the fuzz target');
 
-  // The core objects without the decoder target's own object and the baseline copy.
-  const coreObjects = objects.slice(1, -1);
+  // The core objects without the decoder target's own object.
+  const coreObjects = objects.slice(1);
   const fastpathsObject = path.join(out, 'fastpaths_fuzzer.o');
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'fastpaths_fuzzer.cpp'), '-o', fastpathsObject],
     'fastpaths_fuzzer');

@@ -6,6 +6,7 @@
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"
 #include "core/engine/kernels/bitset.h"
+#include "core/engine/kernels/ranks.h"
 #include "core/engine/engine.h"
 #include "core/portable_validation.h"
 #include "messages.h"
@@ -59,7 +60,7 @@ namespace {
       {"bitset", levelValue(isolate, k::bitsetKernelsLevel())},
       {"extraction", levelValue(isolate, bitmap32::engine::extractionLevel())},
       {"validation", levelValue(isolate, bitmap32::validationLevel())},
-      {"ranks", levelValue(isolate, bitmap32::navigation::bitsetRankLevel())},
+      {"ranks", levelValue(isolate, k::rankLevel())},
     };
     for (const auto & [name, value] : fields) {
       v8::Local<v8::String> key;

@@ -25,6 +25,12 @@ namespace bitmap32 {
   /** The kernel level the checks run (every level has routines of its own here). */
   kernels::KernelLevel validationLevel();
 
+  /**
+   * Makes the checks run the given level's routines (at most the process's level) from now on; for the fuzz target,
+   * which compares the levels. Not thread-safe: call before any check.
+   */
+  void useValidationLevel(kernels::KernelLevel level);
+
   // The container checks on their own, for a decoder that checks each container after copying it.
 
   /** count 16-bit values, each greater than the one before. */

@@ -8,7 +8,6 @@
 
 #include <roaring/roaring.h>
 
-#include "kernels/levels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +16,6 @@
 namespace bitmap32 {
 
   namespace navigation {
-
-    /** The level of the bitset rank and select routines: popcnt from that level on, portable below it. */
-    kernels::KernelLevel bitsetRankLevel();
 
     /** The values of a bitmap, one 32-bit value or one flag per call; none is set when the answer is "none". */
     bool nextValue(const roaring_bitmap_t & bitmap, uint32_t x, uint32_t & out);

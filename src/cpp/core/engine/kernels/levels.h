@@ -6,9 +6,9 @@
 // best level this CPU runs, or the one BITMAP32_KERNELS names when the CPU runs that one, read once, on first use.
 // A family without code of its own for a level runs its best level below it.
 
-// The x86 levels' code is built only for x86-64 (each function with its own target attribute, so the files build for
-// the baseline instruction set); BITMAP32_BASELINE_ONLY leaves it out (a fuzz target's reference copy).
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(BITMAP32_BASELINE_ONLY)
+// The x86 levels' code is built only for x86 (each function with its own target attribute, so the files build for
+// the baseline instruction set).
+#if defined(__x86_64__) || defined(__i386__)
 #define BITMAP32_KERNELS_X86 1
 #endif
 
