@@ -12,8 +12,9 @@
 //                                                                         npm run fuzz:kernels -- 1800)
 //
 // The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, bitmap64-corpus and
-// kernels-corpus beside it across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero
-// when a target crashed or could not be built.
+// kernels-corpus beside it across runs; each target also reads long seeds written afresh beside them (*-seeds).
+// The targets check every kernel level up to the process's own, which BITMAP32_KERNELS lowers. Inputs that crash
+// are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -106,7 +107,7 @@ function buildKernels() {
   });
   const binary = path.join(out, 'kernels_fuzzer');
   compile([...guided, ...objects, ...croaring.linkFlags(found), '-o', binary], 'the kernel fuzz target');
-  return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus')], maxLen: 20000 };
+  return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus'), writeSeeds(path.join(out, 'kernels-seeds'), 20000)], maxLen: 20000 };
 }
 
 function countFiles(dir) {
@@ -142,6 +143,33 @@ function main() {
   next(0);
 }
 
+/**
+ * Seeds for a target that reads its shapes from the input bytes: count inputs of lengths spread from 8 bytes to
+ * maxLen (each length about 1.25 times the one before), their bytes from a fixed generator, so that from the first run
+ * on the targets meet long inputs, which reach the many-container shapes and every vector tail, not only the
+ * short ones the fuzzer's first mutations make.
+ */
+function writeSeeds(dir, maxLen) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  let state = 0x2545f491 ^ maxLen;
+  const next = () => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return state >>> 0;
+  };
+  let index = 0;
+  for (let length = 8; length <= maxLen; length = Math.ceil(length * 1.25)) {
+    for (let copy = 0; copy < 2; copy++) {
+      const bytes = Buffer.alloc(length);
+      for (let i = 0; i < length; i++) bytes[i] = next() & 0xff;
+      fs.writeFileSync(path.join(dir, `seed-${String(index++).padStart(3, '0')}`), bytes);
+    }
+  }
+  return dir;
+}
+
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
   const { fuzzer, makeSeeds, fastpaths, navigation, buckets64 } = build();
@@ -151,9 +179,9 @@ function buildWithSeeds(crashes) {
   if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
   return [
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
-    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
-    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
-    { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus')], maxLen: 1024 },
+    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus'), writeSeeds(path.join(out, 'fastpaths-seeds'), 512)], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus'), writeSeeds(path.join(out, 'navigation-seeds'), 512)], maxLen: 512 },
+    { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus'), writeSeeds(path.join(out, 'bitmap64-seeds'), 1024)], maxLen: 1024 },
   ];
 }
 

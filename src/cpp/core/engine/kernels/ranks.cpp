@@ -13,16 +13,29 @@ namespace bitmap32 {
 #endif
     }
 
-    const RankKernels & rankKernels() {
-      static const RankKernels * const chosen = [] {
+    namespace {
+
+      const RankKernels & ranksAt(KernelLevel level) {
 #if BITMAP32_KERNELS_X86
-        if (rankLevel() == KernelLevel::popcnt) {
-          return &popcntRanks;
+        if (level != KernelLevel::portable) {
+          return popcntRanks;
         }
 #endif
-        return &portableRanks;
-      }();
-      return *chosen;
+        return portableRanks;
+      }
+
+      const RankKernels *& active() {
+        static const RankKernels * routines = &ranksAt(rankLevel());
+        return routines;
+      }
+
+    }  // namespace
+
+    const RankKernels & rankKernels() { return *active(); }
+
+    void useRankLevel(KernelLevel level) {
+      const KernelLevel limit = rankLevel();
+      active() = &ranksAt(static_cast<int>(level) < static_cast<int>(limit) ? level : limit);
     }
 
   }  // namespace kernels

@@ -107,6 +107,12 @@ namespace bitmap32 {
     /** The set of the process's level, chosen on first use. */
     const RankKernels & rankKernels();
 
+    /**
+     * Makes the process run the set of the given level (at most its own level) from now on; for the navigation fuzz
+     * target, which checks every level against the library. Not thread-safe: call before any query.
+     */
+    void useRankLevel(KernelLevel level);
+
   }  // namespace kernels
 }  // namespace bitmap32
 
