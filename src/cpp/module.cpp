@@ -73,6 +73,72 @@ namespace {
     v8utils::defineHiddenField(isolate, exports, "_kernels", report);
   }
 
+  v8::Local<v8::Value> textOrNull(v8::Isolate * isolate, const char * text) {
+    v8::Local<v8::String> value;
+    if (text != nullptr && v8utils::internalString(isolate, text).ToLocal(&value)) {
+      return value;
+    }
+    return v8::Null(isolate);
+  }
+
+  /** The names of the library routines defined again here whose bits are set in mask, frozen. */
+  v8::Local<v8::Value> overrideNames(v8::Isolate * isolate, uint32_t mask) {
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Array> names = v8::Array::New(isolate);
+    uint32_t count = 0;
+    for (int i = 0; i < bitmap32::kernels::overridesDefined(); ++i) {
+      if ((mask >> i) & 1) {
+        if (!names->Set(context, count++, textOrNull(isolate, bitmap32::kernels::overrideName(i))).FromMaybe(false)) {
+          break;
+        }
+      }
+    }
+    names->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    return names;
+  }
+
+  /**
+   * _bitsetOverrides: who runs the library's bitset-container routines (this copy's definitions, another copy's,
+   * partly, or the library itself), at which kernel level, and which definitions the load-time probe saw reached.
+   */
+  void defineOverrideReport(v8::Isolate * isolate, v8::Local<v8::Object> exports) {
+    namespace k = bitmap32::kernels;
+    const k::OverrideReport & report = k::overrideReport();
+    const char * runner = "the library";
+    switch (report.runner) {
+      case k::OverrideRunner::thisCopy:
+        runner = "this copy";
+        break;
+      case k::OverrideRunner::anotherCopy:
+        runner = "another copy";
+        break;
+      case k::OverrideRunner::partly:
+        runner = "partly";
+        break;
+      case k::OverrideRunner::library:
+        break;
+    }
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> object = v8::Object::New(isolate);
+    const std::pair<const char *, v8::Local<v8::Value>> fields[] = {
+      {"runsOn", textOrNull(isolate, runner)},
+      {"level", textOrNull(isolate, report.level)},
+      {"defined", overrideNames(isolate, (1U << k::overridesDefined()) - 1)},
+      {"reached", overrideNames(isolate, report.reachedHere)},
+      {"reachedInAnotherCopy", overrideNames(isolate, report.reachedElsewhere)},
+      {"anotherCopy", textOrNull(isolate, report.otherCopy)},
+    };
+    for (const auto & [name, value] : fields) {
+      v8::Local<v8::String> key;
+      if (!v8utils::internalString(isolate, name).ToLocal(&key) ||
+          !object->CreateDataProperty(context, key, value).FromMaybe(false)) {
+        return;
+      }
+    }
+    object->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    v8utils::defineHiddenField(isolate, exports, "_bitsetOverrides", object);
+  }
+
   void InitModule(v8::Local<v8::Object> exports, v8::Local<v8::Context> context) {
     v8::Isolate * isolate = context->GetIsolate();
     v8::HandleScope scope(isolate);
@@ -107,6 +173,7 @@ namespace {
     }
     v8utils::defineHiddenField(isolate, exports, "_bitsetKernels", bitsetKernelsValue);
     defineKernelReport(isolate, exports);
+    defineOverrideReport(isolate, exports);
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);
