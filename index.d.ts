@@ -811,6 +811,27 @@ export interface Bitmap32Module {
    * property.
    */
   readonly _kernels: KernelReport;
+  /**
+   * What the load-time check of the library's bitset routines found: which of the ones defined again here the library
+   * reaches, in this copy of the addon or in another copy in the process. A hidden, frozen property.
+   */
+  readonly _bitsetOverrides: BitsetOverrideReport;
+}
+
+/** `bitmap32._bitsetOverrides`. */
+export interface BitsetOverrideReport {
+  /** Whose definitions the library's bitset-container routines run. */
+  readonly runsOn: 'this copy' | 'another copy' | 'partly' | 'the library';
+  /** The kernel level they run on, as `_bitsetKernels`. */
+  readonly level: KernelLevel | null;
+  /** The library routines defined again here (none for CRoaring 1.x and later). */
+  readonly defined: readonly string[];
+  /** Those the library reached in this copy. */
+  readonly reached: readonly string[];
+  /** Those the library reached in another copy of the addon. */
+  readonly reachedInAnotherCopy: readonly string[];
+  /** The file of another copy of the addon in the process, or null. */
+  readonly anotherCopy: string | null;
 }
 
 /** A kernel level, from the baseline instruction set up. */
