@@ -5,7 +5,6 @@
 #include "../core/bitmap64/buckets.h"
 #include "../v8utils.h"
 
-#include <vector>
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
@@ -41,18 +40,20 @@ class RoaringBitmap64 {
 
   /**
    * The number of values ahead of each bucket, and the total last: counted once per version (counting walks every
-   * container), for size, rank and select.
+   * container), for size, rank and select. Empty when memory ran out (counted again on the next call).
    */
-  const std::vector<uint64_t> & countsBefore() {
-    if (this->countsVersion != this->version) {
-      this->buckets.countBefore(this->counts);
+  const bitmap64::Vector<uint64_t> & countsBefore() {
+    if (this->countsVersion != this->version && this->buckets.countBefore(this->counts)) {
       this->countsVersion = this->version;
     }
     return this->counts;
   }
 
   /** The number of values. */
-  uint64_t size() { return this->countsBefore().back(); }
+  uint64_t size() {
+    const bitmap64::Vector<uint64_t> & counts = this->countsBefore();
+    return counts.empty() ? this->buckets.cardinality() : counts.back();
+  }
 
   /** The record of a value that is a RoaringBitmap64 of this environment, or null. */
   static RoaringBitmap64 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
@@ -137,7 +138,7 @@ class RoaringBitmap64 {
  private:
   bitmap64::Buckets buckets;
   uint64_t version = 0;
-  std::vector<uint64_t> counts;
+  bitmap64::Vector<uint64_t> counts;
   uint64_t countsVersion = UINT64_MAX;  // the version counts were made at; never a real version
 
   /** Native bytes last reported to the engine, and the work done by changes since they were measured. */

@@ -1,6 +1,5 @@
 // Set algebra and comparisons with another RoaringBitmap64, in place, into a new bitmap, or counted without
 // building one. The other operand must be a RoaringBitmap64 of this environment; anything else is a TypeError.
-#include <vector>
 
 #include "RoaringBitmap64.h"
 #include "input.h"
@@ -86,7 +85,7 @@ void RoaringBitmap64::orManyStatic(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
   // orMany(a, b, ...) or orMany([a, b, ...]).
-  std::vector<const RoaringBitmap64 *> inputs;
+  bitmap64::Vector<const RoaringBitmap64 *> inputs;
   if (info.Length() == 1 && info[0]->IsArray()) {
     v8::Local<v8::Array> array = info[0].As<v8::Array>();
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -95,11 +94,16 @@ void RoaringBitmap64::orManyStatic(const FunctionInfo & info) {
       if (!array->Get(context, i).ToLocal(&element)) {
         return;
       }
-      inputs.push_back(tryUnwrap(addon, element));
+      if (!inputs.push_back(tryUnwrap(addon, element))) {
+        return input64::throwError(isolate, "orMany", messages64::outOfMemory);
+      }
     }
   } else {
+    if (!inputs.reserve(static_cast<size_t>(info.Length()))) {
+      return input64::throwError(isolate, "orMany", messages64::outOfMemory);
+    }
     for (int i = 0; i < info.Length(); ++i) {
-      inputs.push_back(tryUnwrap(addon, info[i]));
+      static_cast<void>(inputs.push_back(tryUnwrap(addon, info[i])));  // within the room reserved
     }
   }
   for (const RoaringBitmap64 * input : inputs) {

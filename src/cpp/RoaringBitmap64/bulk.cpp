@@ -1,7 +1,6 @@
 // Bulk input (addMany, removeMany), bulk output (toArray, toBigUint64Array, clone) and the batch reader behind
 // iteration.
 #include <cmath>
-#include <vector>
 
 #include "RoaringBitmap64.h"
 #include "input.h"
@@ -64,8 +63,10 @@ void RoaringBitmap64::toArray(const FunctionInfo & info) {
   if (size > static_cast<uint64_t>(UINT32_MAX)) {
     return input64::throwRangeError(isolate, "toArray", messages64::arrayTooLarge);
   }
-  std::vector<v8::Local<v8::Value>> elements;
-  elements.reserve(static_cast<size_t>(size));
+  bitmap64::Vector<v8::Local<v8::Value>> elements;
+  if (!elements.reserve(static_cast<size_t>(size))) {
+    return input64::throwError(isolate, "toArray", messages64::outOfMemory);
+  }
   uint64_t batch[outputBatch];
   size_t bucket = 0;
   uint64_t offset = 0;
@@ -75,7 +76,7 @@ void RoaringBitmap64::toArray(const FunctionInfo & info) {
       break;
     }
     for (size_t k = 0; k < n; ++k) {
-      elements.push_back(v8::BigInt::NewFromUnsigned(isolate, batch[k]));
+      static_cast<void>(elements.push_back(v8::BigInt::NewFromUnsigned(isolate, batch[k])));  // within the room reserved
     }
   }
   info.GetReturnValue().Set(v8::Array::New(isolate, elements.data(), elements.size()));

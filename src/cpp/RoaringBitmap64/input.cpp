@@ -79,7 +79,10 @@ namespace input64 {
       v8::Local<v8::Context> context = isolate->GetCurrentContext();
       const uint32_t length = array->Length();
       out.storage.clear();
-      out.storage.reserve(length);
+      if (!out.storage.reserve(length)) {
+        throwError(isolate, method, messages64::outOfMemory);
+        return false;
+      }
       for (uint32_t i = 0; i < length; ++i) {
         v8::Local<v8::Value> element;
         if (!array->Get(context, i).ToLocal(&element)) {
@@ -91,7 +94,7 @@ namespace input64 {
           throwRefusal(isolate, method, refusal, messages64::valueType, messages64::valueRange);
           return false;
         }
-        out.storage.push_back(value);
+        static_cast<void>(out.storage.push_back(value));  // within the room reserved
       }
       out.data = out.storage.data();
       out.count = out.storage.size();

@@ -5,9 +5,9 @@
 // Nothing is coerced; anything else is refused with an error naming the method.
 
 #include <cmath>
-#include <vector>
 
 #include "../AddonData.h"
+#include "../core/bitmap64/vector.h"
 #include "../v8utils.h"
 #include "../messages.h"
 
@@ -63,7 +63,7 @@ namespace input64 {
   struct ManyValues {
     const uint64_t * data = nullptr;
     size_t count = 0;
-    std::vector<uint64_t> storage;
+    bitmap64::Vector<uint64_t> storage;
   };
   bool readMany(AddonData * addon, v8::Local<v8::Value> value, const char * method, ManyValues & out);
 

@@ -89,7 +89,9 @@ namespace bitmap64 {
       return DecodeResult::invalid;
     }
     Buckets decoded;
-    decoded.list.reserve(static_cast<size_t>(count));
+    if (!decoded.list.reserve(static_cast<size_t>(count))) {
+      return DecodeResult::outOfMemory;
+    }
     size_t position = countBytes;
     int64_t previousKey = -1;
     for (uint64_t k = 0; k < count; ++k) {
@@ -107,7 +109,7 @@ namespace bitmap64 {
       if (bitmap32::portable::walkImage(data + position, length - position, small, &used)) {
         position += used;
         if (small.count > 0) {
-          decoded.list.emplace_back(key, small.lows, small.count);
+          static_cast<void>(decoded.list.emplace_back(key, small.lows, small.count));  // within the room reserved
         }
         continue;
       }
@@ -117,7 +119,7 @@ namespace bitmap64 {
       }
       position += used;
       if (!roaring_bitmap_is_empty(bits.get())) {
-        decoded.list.emplace_back(key, std::move(bits));
+        static_cast<void>(decoded.list.emplace_back(key, std::move(bits)));
         decoded.list.back().settle();
       }
     }
