@@ -127,7 +127,7 @@ namespace bitmap64 {
           return false;
         }
       } else {
-        if (!homeless.reserve(homeless.size() + n)) {
+        if (!homeless.makeRoom(n)) {
           return false;
         }
         for (size_t k = 0; k < n; ++k) {

@@ -65,6 +65,15 @@ namespace bitmap64 {
     /** Room for n elements; false (nothing changed) when memory ran out. */
     [[nodiscard]] bool reserve(size_t n) { return n <= this->room || this->moveTo(n); }
 
+    /** Room for extra more elements, growing by doubling (so appends in a loop stay linear); false as reserve. */
+    [[nodiscard]] bool makeRoom(size_t extra) {
+      if (extra <= this->room - this->count) {
+        return true;
+      }
+      const size_t doubled = this->room == 0 ? 4 : this->room * 2;
+      return this->moveTo(doubled > this->count + extra ? doubled : this->count + extra);
+    }
+
     /** Appends; false (nothing changed) when memory ran out. */
     template <typename... Args>
     [[nodiscard]] bool emplace_back(Args &&... args) {
