@@ -34,7 +34,7 @@ void RoaringBitmap64::addMany(const FunctionInfo & info) {
   if (!ok) {
     return input64::throwError(info.GetIsolate(), "addMany", messages64::outOfMemory);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::removeMany(const FunctionInfo & info) {
@@ -53,7 +53,7 @@ void RoaringBitmap64::removeMany(const FunctionInfo & info) {
       return true;
     }, values.count);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::toArray(const FunctionInfo & info) {
@@ -86,7 +86,7 @@ void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   RoaringBitmap64 * self = unwrapThis(info);
   const uint64_t size = self->size();
-  if (size > v8::TypedArray::kMaxLength) {
+  if (size > v8compat::maxTypedArrayLength<uint64_t>()) {
     return input64::throwRangeError(isolate, "toBigUint64Array", messages64::arrayTooLarge);
   }
   std::unique_ptr<v8::BackingStore> store =
