@@ -1,6 +1,7 @@
 'use strict';
 // Allocation failure in the 64-bit core: a process whose large allocations fail (an LD_PRELOAD shim that refuses
-// every malloc of LIMIT bytes or more, as a machine out of memory would) gets the documented "out of memory" Error,
+// every malloc of LIMIT bytes or more, as a machine out of memory would; AddressSanitizer's allocation limit under
+// npm run test:asan) gets the documented "out of memory" Error,
 // keeps the bitmap as it was, and goes on; it used to end with std::bad_alloc (exit 134).
 
 const { describe, it, before, after } = require('node:test');
@@ -72,8 +73,14 @@ describe('allocation failure in the 64-bit core', () => {
   after(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
   it('throws the documented Error, leaves the bitmap as it was, and the process goes on', () => {
+    // Under AddressSanitizer (npm run test:asan preloads its runtime, which owns malloc) its own allocation limit
+    // does what the shim does.
+    const preload = process.env.LD_PRELOAD || '';
+    const env = /libasan/.test(preload)
+      ? { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS || ''}:allocator_may_return_null=1:max_allocation_size_mb=${LIMIT / 1024 / 1024}` }
+      : { ...process.env, LD_PRELOAD: [preload, shim].filter(Boolean).join(':') };
     const result = spawnSync(process.execPath, ['-e', script, root], {
-      env: { ...process.env, LD_PRELOAD: shim },
+      env,
       encoding: 'utf8',
       maxBuffer: 16 * 1024 * 1024,
     });

@@ -69,7 +69,7 @@ describe('the library routines defined again over the kernels', () => {
     const report = run(`${REPORT} const m = require(process.argv[1]);
       const x = new m.RoaringBitmap32(); x.addRange(0, 20000);
       if (x.andCardinality(x) !== 20000) throw new Error('wrong answer from the library');
-      process.stdout.write(JSON.stringify(report(m)));`, { LD_PRELOAD: library });
+      process.stdout.write(JSON.stringify(report(m)));`, { LD_PRELOAD: [process.env.LD_PRELOAD, library].filter(Boolean).join(':') });
     assert.deepEqual(
       { runsOn: report.runsOn, level: report.level, reached: report.reached, kernels: report.kernels },
       { runsOn: 'the library', level: null, reached: [], kernels: null },
