@@ -800,9 +800,10 @@ export interface Bitmap32Module {
    */
   _initTypes(types: Bitmap32Types): void;
   /**
-   * The level of this addon's own bitset kernels ("avx512", "avx2", "popcnt" or "portable", chosen by CPU) that the
-   * linked library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and
-   * later, which vectorise theirs). Checked once, when the module loads. A hidden property.
+   * The kernel level of the addon's own bitset kernels (the process's level, `_kernels.level`) that the linked
+   * library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and later,
+   * which vectorise theirs, or a library that binds its calls to itself). Checked once, when the module loads; with
+   * a second copy of the addon in the process, the first copy's level (see `_bitsetOverrides`). A hidden property.
    */
   readonly _bitsetKernels: KernelLevel | null;
   /**

@@ -228,9 +228,8 @@ namespace {
              againUsed == bytes.size() && bitmap64::isEqual(decoded, again),
       "a 64-bit bitmap does not round-trip");
     const uint64_t cardinality = decoded.cardinality();
-    std::vector<uint64_t> before;
-    decoded.countBefore(before);
-    expect(before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
+    bitmap64::Vector<uint64_t> before;
+    expect(decoded.countBefore(before) && before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
     if (cardinality > 0) {
       uint64_t first = 0, last = 0;
       expect(decoded.select(0, first, before) && first == decoded.minimum() &&
