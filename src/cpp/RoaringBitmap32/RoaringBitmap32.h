@@ -4,6 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "../AddonData.h"
+#include "../WrappedObject.h"
 #include "../core/engine/engine.h"
 #include "../v8utils.h"
 
@@ -16,19 +17,12 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * content is therefore read through bitmap() and changed only through the members below, each of which moves the
  * version counter and keeps the memory report to the engine and the size cache in step.
  */
-class RoaringBitmap32 {
+class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
  public:
-  v8::Persistent<v8::Object> persistent;
-
-  AddonData * const addon;
-  RoaringBitmap32 * prevLive = nullptr;
-  RoaringBitmap32 * nextLive = nullptr;
-
-  explicit RoaringBitmap32(AddonData * addon);
+  explicit RoaringBitmap32(AddonData * addon) : WrappedObject(addon) {}
   ~RoaringBitmap32();
 
-  RoaringBitmap32(const RoaringBitmap32 &) = delete;
-  RoaringBitmap32 & operator=(const RoaringBitmap32 &) = delete;
+  static LiveList<RoaringBitmap32> & liveList(AddonData * addon) { return addon->liveBitmaps; }
 
   void destroy();
 
@@ -136,7 +130,7 @@ class RoaringBitmap32 {
   static RoaringBitmap32 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
 
   static RoaringBitmap32 * unwrapThis(const FunctionInfo & info) {
-    return v8utils::unwrapHolder<RoaringBitmap32>(info.This());
+    return RoaringBitmap32::unwrap(info.This());
   }
 
   /** A new, empty RoaringBitmap32 object made through the cached constructor; empty when it threw. */
@@ -144,7 +138,6 @@ class RoaringBitmap32 {
 
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const FunctionInfo & info);
-  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info);
 
   static void size_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
