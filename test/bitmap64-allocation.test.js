@@ -75,9 +75,13 @@ describe('allocation failure in the 64-bit core', () => {
   it('throws the documented Error, leaves the bitmap as it was, and the process goes on', () => {
     // Under AddressSanitizer (npm run test:asan preloads its runtime, which owns malloc) its own allocation limit
     // does what the shim does.
+    // Its log of the refusals (a warning per refused allocation) goes to this test's folder, and is checked to hold
+    // nothing else.
     const preload = process.env.LD_PRELOAD || '';
-    const env = /libasan/.test(preload)
-      ? { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS || ''}:allocator_may_return_null=1:max_allocation_size_mb=${LIMIT / 1024 / 1024}` }
+    const sanitized = /libasan/.test(preload);
+    const asanLog = path.join(scratch, 'asan');
+    const env = sanitized
+      ? { ...process.env, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS || ''}:allocator_may_return_null=1:max_allocation_size_mb=${LIMIT / 1024 / 1024}:log_path=${asanLog}` }
       : { ...process.env, LD_PRELOAD: [preload, shim].filter(Boolean).join(':') };
     const result = spawnSync(process.execPath, ['-e', script, root], {
       env,
@@ -85,6 +89,12 @@ describe('allocation failure in the 64-bit core', () => {
       maxBuffer: 16 * 1024 * 1024,
     });
     assert.equal(result.status, 0, `exit ${result.status} ${result.signal}: ${result.stderr}`);
+    if (sanitized) {
+      for (const name of fs.readdirSync(scratch).filter((file) => file.startsWith('asan'))) {
+        const lines = fs.readFileSync(path.join(scratch, name), 'utf8').split('\n').filter(Boolean);
+        assert.deepEqual(lines.filter((line) => !/WARNING: AddressSanitizer failed to allocate/.test(line)), [], name);
+      }
+    }
     assert.deepEqual(JSON.parse(result.stdout), [
       ['addMany', 'Error: RoaringBitmap64::addMany - out of memory'],
       ['kept', 4, ['1', '2', '3', '1099511627776']],
