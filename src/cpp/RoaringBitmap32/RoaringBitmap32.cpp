@@ -9,6 +9,7 @@ RoaringBitmap32::~RoaringBitmap32() { this->destroy(); }
 
 void RoaringBitmap32::destroy() {
   this->release();
+  this->pending.discard();
   this->storage.clear();
   this->cachedRankIndex.clear();
   this->rankIndexVersion = UINT64_MAX;
@@ -40,24 +41,29 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
 }
 
 void RoaringBitmap32::clearContent() {
+  this->pending.discard();
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes) {
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
 }
 
 bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
+  source.bitmap();
+  this->pending.discard();
   const bool copied = this->storage.copyOf(source.storage);
   ++this->version;
   if (copied && !this->storage.ownsNothing() && source.measuredVersion == source.version) {
@@ -71,6 +77,8 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
 }
 
 void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
+  this->writableStorage();
+  other.writableStorage();
   this->storage.swap(other.storage);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);

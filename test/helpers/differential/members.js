@@ -7,6 +7,7 @@
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('../../..');
 const { ModelSet, TOP } = require('./model.js');
 const { clampedRange, testedRange, clampedSet } = require('./draw.js');
+const { singleValueRun } = require('./burst.js');
 
 // Sizes up to this are listed value by value (arrays, sets, text).
 const LISTED = 50000;
@@ -486,5 +487,7 @@ const members = [
     },
   },
 ];
+
+members.push(singleValueRun(members));
 
 module.exports = { members, LISTED };
