@@ -15,7 +15,7 @@ const prototypeMethods = [
 ];
 
 // Added after the specified statics, before from.
-const newStaticFunctions = ['serializedSizeOf'];
+const newStaticFunctions = ['serializedSizeOf', 'andMany'];
 
 const navigationMethods = [
   'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',

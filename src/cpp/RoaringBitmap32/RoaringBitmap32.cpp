@@ -245,6 +245,7 @@ namespace {
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
     {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
+    {"andMany", RoaringBitmap32::andManyStatic},
   };
 
 }  // namespace

@@ -253,6 +253,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void andNotStatic(const FunctionInfo & info);
   static void orManyStatic(const FunctionInfo & info);
   static void xorManyStatic(const FunctionInfo & info);
+  static void andManyStatic(const FunctionInfo & info);
   static void swapStatic(const FunctionInfo & info);
 
   // Text and statistics
