@@ -1019,11 +1019,60 @@ export interface Bitmap32Module {
    */
   _initTypes(types: Bitmap32Types): void;
   /**
-   * The level of this addon's own bitset kernels ("avx512", "avx2", "popcnt" or "portable", chosen by CPU) that the
-   * linked library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and
-   * later, which vectorise theirs). Checked once, when the module loads. A hidden property.
+   * The kernel level of the addon's own bitset kernels (the process's level, `_kernels.level`) that the linked
+   * library's bitset-container routines run on, or `null` where the library runs its own (CRoaring 1.x and later,
+   * which vectorise theirs, or a library that binds its calls to itself). Checked once, when the module loads; with
+   * a second copy of the addon in the process, the first copy's level (see `_bitsetOverrides`). A hidden property.
    */
-  readonly _bitsetKernels: 'avx512' | 'avx2' | 'popcnt' | 'portable' | null;
+  readonly _bitsetKernels: KernelLevel | null;
+  /**
+   * The kernel level of this process (the best one the CPU runs, or the one `BITMAP32_KERNELS` names when the CPU
+   * runs it), the best level, the levels this CPU runs, and the level each kernel family runs. A hidden, frozen
+   * property.
+   */
+  readonly _kernels: KernelReport;
+  /**
+   * What the load-time check of the library's bitset routines found: which of the ones defined again here the library
+   * reaches, in this copy of the addon or in another copy in the process. A hidden, frozen property.
+   */
+  readonly _bitsetOverrides: BitsetOverrideReport;
+}
+
+/** `bitmap32._bitsetOverrides`. */
+export interface BitsetOverrideReport {
+  /** Whose definitions the library's bitset-container routines run. */
+  readonly runsOn: 'this copy' | 'another copy' | 'partly' | 'the library';
+  /** The kernel level they run on, as `_bitsetKernels`. */
+  readonly level: KernelLevel | null;
+  /** The library routines defined again here (none for CRoaring 1.x and later). */
+  readonly defined: readonly string[];
+  /** Those the library reached in this copy. */
+  readonly reached: readonly string[];
+  /** Those the library reached in another copy of the addon. */
+  readonly reachedInAnotherCopy: readonly string[];
+  /** The file of another copy of the addon in the process, or null. */
+  readonly anotherCopy: string | null;
+}
+
+/** A kernel level, from the baseline instruction set up. */
+export type KernelLevel = 'portable' | 'popcnt' | 'avx2' | 'avx512';
+
+/** The kernel levels of this process: `bitmap32._kernels`. */
+export interface KernelReport {
+  /** The level of this process. */
+  readonly level: KernelLevel;
+  /** The best level this CPU runs. */
+  readonly best: KernelLevel;
+  /** The levels this CPU runs, portable first. */
+  readonly available: readonly KernelLevel[];
+  /** The bitset kernels (which the library's bitset routines run on with CRoaring 0.2.x): every level. */
+  readonly bitset: KernelLevel;
+  /** Writing values out: portable, avx2 or avx512. */
+  readonly extraction: KernelLevel;
+  /** The checks of serialized images: every level. */
+  readonly validation: KernelLevel;
+  /** Ranks and selects within bitsets: portable or popcnt. */
+  readonly ranks: KernelLevel;
 }
 
 declare const bitmap32: Bitmap32Module;

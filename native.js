@@ -37,11 +37,12 @@ function explainLoadError(error, file) {
   }
   const missingLibrary = text.match(/(libroaring[^\s:]*): cannot open shared object file/);
   if (missingLibrary) {
-    return loadFailure(
-      `the CRoaring library ${missingLibrary[1]} is missing at run time; install it: sudo apt-get install libroaring0`,
-      'BITMAP32_CROARING_MISSING',
-      error,
-    );
+    // Debian's package libroaring0 holds libroaring.so.0 (CRoaring 0.2.66) only; a build against any other CRoaring
+    // (a prefix that moved or went) is mended by a rebuild against one that is installed, not by that package.
+    const fix = missingLibrary[1] === 'libroaring.so.0'
+      ? 'install it: sudo apt-get install libroaring0'
+      : `rebuild the addon against an installed CRoaring (BITMAP32_CROARING_PREFIX names its prefix): ${rebuildCommand}`;
+    return loadFailure(`the CRoaring library ${missingLibrary[1]} is missing at run time; ${fix}`, 'BITMAP32_CROARING_MISSING', error);
   }
   return undefined;
 }

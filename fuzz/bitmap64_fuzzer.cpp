@@ -101,7 +101,7 @@ namespace {
     return true;
   }
 
-  void checkProbe(const Slot & s, const std::vector<uint64_t> & before, uint64_t v) {
+  void checkProbe(const Slot & s, const bitmap64::Vector<uint64_t> & before, uint64_t v) {
     const uint64_t rank = s.library.rank(v);
     expect(s.ours.contains(v) == s.library.contains(v), "contains", v);
     expect(s.ours.rank(v, before) == rank, "rank", v);
@@ -190,8 +190,8 @@ namespace {
     expect(s.ours.list.size() == s.library.buckets.size(), "bucket count");
     uint64_t containers = 0;
     expect(s.ours.storageBytes(&containers) >= 0, "storage");
-    std::vector<uint64_t> before;
-    s.ours.countBefore(before);
+    bitmap64::Vector<uint64_t> before;
+    expect(s.ours.countBefore(before), "countBefore", 0);
     uint64_t v = 0;
     if (cardinality > 0) {
       s.library.select(0, v);

@@ -20,12 +20,6 @@
 
 const char * const fuzz::targetName = "deserialize_fuzzer";
 
-// The same validator built without the vectorised routines (fuzz/run.js compiles it a second time, renaming the
-// namespace), so that both code paths meet every input whatever this CPU has.
-namespace bitmap32_baseline {
-  bool isValidPortableImage(const unsigned char * data, size_t length);
-}
-
 namespace {
 
   // Value-level checks copy every value; above this many they are skipped to keep executions fast.
@@ -234,9 +228,8 @@ namespace {
              againUsed == bytes.size() && bitmap64::isEqual(decoded, again),
       "a 64-bit bitmap does not round-trip");
     const uint64_t cardinality = decoded.cardinality();
-    std::vector<uint64_t> before;
-    decoded.countBefore(before);
-    expect(before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
+    bitmap64::Vector<uint64_t> before;
+    expect(decoded.countBefore(before) && before.back() == cardinality, "the counts ahead of the buckets disagree with the cardinality");
     if (cardinality > 0) {
       uint64_t first = 0, last = 0;
       expect(decoded.select(0, first, before) && first == decoded.minimum() &&
@@ -247,16 +240,29 @@ namespace {
     }
   }
 
+  /**
+   * The validation at every kernel level the process runs against the portable level's, on the input and on the
+   * input one byte on (so that the containers' values sit at odd addresses too); the process's level afterwards.
+   */
+  void checkValidationLevels(const uint8_t * data, size_t size) {
+    namespace k = bitmap32::kernels;
+    const k::KernelLevel top = k::chosenLevel();
+    for (size_t skip = 0; skip < 2 && skip <= size; ++skip) {
+      bitmap32::useValidationLevel(k::KernelLevel::portable);
+      const bool portable = bitmap32::isValidPortableImage(data + skip, size - skip);
+      for (int level = 1; level <= static_cast<int>(top); ++level) {
+        bitmap32::useValidationLevel(static_cast<k::KernelLevel>(level));
+        expect(bitmap32::isValidPortableImage(data + skip, size - skip) == portable,
+          "a kernel level's validation disagrees with the portable level's");
+      }
+    }
+    bitmap32::useValidationLevel(top);
+  }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
-  expect(bitmap32::isValidPortableImage(data, size) == bitmap32_baseline::isValidPortableImage(data, size),
-    "the vectorised and the portable validation disagree");
-  if (size > 0) {
-    expect(
-      bitmap32::isValidPortableImage(data + 1, size - 1) == bitmap32_baseline::isValidPortableImage(data + 1, size - 1),
-      "the vectorised and the portable validation disagree");
-  }
+  checkValidationLevels(data, size);
   checkAgainstLibrary(data, size);
   check64(data, size);
   for (bool portable : {true, false}) {

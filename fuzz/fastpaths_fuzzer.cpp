@@ -25,6 +25,7 @@ const char * const fuzz::targetName = "fastpaths_fuzzer";
 namespace {
 
   namespace engine = bitmap32::engine;
+  namespace kernels = bitmap32::kernels;
 
   using fuzz::expect;
   using fuzz::fail;
@@ -145,8 +146,8 @@ namespace {
     roaring_bitmap_to_uint32_array(&bitmap, expected.data());
     // One spare slot past the end, checked untouched: the vector routines must not write beyond what they return.
     constexpr uint32_t guard = 0xA5A5A5A5U;
-    for (int level = 0; level <= static_cast<int>(engine::bestExtractLevel()); ++level) {
-      engine::useExtractLevel(static_cast<engine::ExtractLevel>(level));
+    for (int level = 0; level <= static_cast<int>(kernels::chosenLevel()); ++level) {
+      engine::useExtractionLevel(static_cast<kernels::KernelLevel>(level));
       std::vector<uint32_t> whole(cardinality + 1, guard);
       engine::writeAllValues(bitmap, whole.data(), cardinality);
       expect(whole[cardinality] == guard, "writeAllValues wrote past the end");
@@ -175,7 +176,7 @@ namespace {
       }
       expect(done == cardinality, "readValues missed values");
     }
-    engine::useExtractLevel(engine::bestExtractLevel());
+    engine::useExtractionLevel(kernels::chosenLevel());
   }
 
   /** contains against roaring_bitmap_contains: every value held, its neighbours, and values anywhere. */

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../src/cpp/core/engine/bitset_kernels.h"
+#include "../src/cpp/core/engine/kernels/bitset.h"
 #include "fuzz_support.h"
 
 // The addon's definitions of the library's routines, under the prefixed names bitset_overrides.cpp gets when built
@@ -13,13 +13,11 @@
 extern "C" {
 #define KERNELS_FUZZER_DECLARE(name) decltype(name) bitmap32_own_##name;
 #define KERNELS_FUZZER_ROUTINES(X)                                                                                   \
-  X(bitset_container_and) X(bitset_container_or) X(bitset_container_xor) X(bitset_container_andnot)                 \
-  X(bitset_container_and_nocard) X(bitset_container_or_nocard) X(bitset_container_xor_nocard)                        \
-  X(bitset_container_andnot_nocard) X(bitset_container_and_justcard) X(bitset_container_or_justcard)                 \
-  X(bitset_container_xor_justcard) X(bitset_container_andnot_justcard) X(bitset_container_compute_cardinality)       \
-  X(bitset_container_intersect) X(bitset_container_is_subset) X(bitset_bitset_container_intersection)                \
-  X(bitset_bitset_container_intersection_inplace) X(bitset_bitset_container_xor) X(bitset_bitset_container_ixor)     \
-  X(bitset_bitset_container_andnot) X(bitset_bitset_container_iandnot) X(array_container_from_bitset)
+  X(bitset_container_or) X(bitset_container_or_nocard) X(bitset_container_xor_nocard)                                \
+  X(bitset_container_and_justcard) X(bitset_container_compute_cardinality) X(bitset_container_intersect)             \
+  X(bitset_container_is_subset) X(bitset_bitset_container_intersection) X(bitset_bitset_container_intersection_inplace) \
+  X(bitset_bitset_container_xor) X(bitset_bitset_container_ixor) X(bitset_bitset_container_andnot)                   \
+  X(bitset_bitset_container_iandnot) X(array_container_from_bitset)
 KERNELS_FUZZER_ROUTINES(KERNELS_FUZZER_DECLARE)
 #undef KERNELS_FUZZER_DECLARE
 }

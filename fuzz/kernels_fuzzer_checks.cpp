@@ -106,7 +106,6 @@ namespace kernels_fuzzer {
     }
 
     using Counted = int (*)(const bitset_container_t *, const bitset_container_t *, bitset_container_t *);
-    using JustCard = int (*)(const bitset_container_t *, const bitset_container_t *);
     using NewResult = bool (*)(const bitset_container_t *, const bitset_container_t *, void **);
     using InPlace = bool (*)(bitset_container_t *, const bitset_container_t *, void **);
 
@@ -236,25 +235,10 @@ namespace kernels_fuzzer {
   }
 
   void runRoutines(const bitset_container_t * a, const bitset_container_t * b) {
-    compareCounted(bitmap32_own_bitset_container_and, bitset_container_and, a, b, "bitset_container_and");
     compareCounted(bitmap32_own_bitset_container_or, bitset_container_or, a, b, "bitset_container_or");
-    compareCounted(bitmap32_own_bitset_container_xor, bitset_container_xor, a, b, "bitset_container_xor");
-    compareCounted(bitmap32_own_bitset_container_andnot, bitset_container_andnot, a, b, "bitset_container_andnot");
-    compareCounted(bitmap32_own_bitset_container_and_nocard, bitset_container_and_nocard, a, b, "and_nocard");
     compareCounted(bitmap32_own_bitset_container_or_nocard, bitset_container_or_nocard, a, b, "or_nocard");
     compareCounted(bitmap32_own_bitset_container_xor_nocard, bitset_container_xor_nocard, a, b, "xor_nocard");
-    compareCounted(bitmap32_own_bitset_container_andnot_nocard, bitset_container_andnot_nocard, a, b,
-                   "andnot_nocard");
-
-    const JustCard justCard[][2] = {
-      {bitmap32_own_bitset_container_and_justcard, bitset_container_and_justcard},
-      {bitmap32_own_bitset_container_or_justcard, bitset_container_or_justcard},
-      {bitmap32_own_bitset_container_xor_justcard, bitset_container_xor_justcard},
-      {bitmap32_own_bitset_container_andnot_justcard, bitset_container_andnot_justcard},
-    };
-    for (const auto & pair : justCard) {
-      expect(pair[0](a, b) == pair[1](a, b), "justcard");
-    }
+    expect(bitmap32_own_bitset_container_and_justcard(a, b) == bitset_container_and_justcard(a, b), "and_justcard");
     expect(bitmap32_own_bitset_container_compute_cardinality(a) == bitset_container_compute_cardinality(a),
            "bitset_container_compute_cardinality");
     expect(bitmap32_own_bitset_container_intersect(a, b) == bitset_container_intersect(a, b),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/cpp/core/engine/bitmap.h"
+#include "../src/cpp/core/engine/kernels/ranks.h"
 #include "../src/cpp/core/engine/navigation.h"
 #include "fuzz_support.h"
 
@@ -221,10 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   std::vector<uint32_t> all(roaring_bitmap_get_cardinality(subject));
   roaring_bitmap_to_uint32_array(subject, all.data());
 
+  // The queries alternate between the rank routines of every level up to the process's own.
+  namespace k = bitmap32::kernels;
+  const int levels = 1 + static_cast<int>(k::rankLevel());
   for (int i = 0; i < 16 && (i < 4 || in.more()); ++i) {
+    k::useRankLevel(static_cast<k::KernelLevel>(i % levels));
     checkQueries(subject, point(in));
   }
   for (int i = 0; i < 4; ++i) {
+    k::useRankLevel(static_cast<k::KernelLevel>(i % levels));
     uint64_t from = point(in), to = point(in);
     if ((in.byte() & 3) == 0) {
       to = 0x100000000ULL;
@@ -240,5 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   // bitmap corrupt; it is asked about a bitmap of the same values without shared containers.
   const bitmap32::engine::BitmapPtr plain(roaring_bitmap_of_ptr(all.size(), all.data()));
   checkRanks(subject, plain.get(), in);
+  k::useRankLevel(k::rankLevel());
   return 0;
 }

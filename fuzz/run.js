@@ -12,9 +12,10 @@
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus and
-// kernels-corpus beside it across runs; inputs that crash are written to build-sanitize/fuzz/crashes/. Exits non-zero
-// when a target crashed or could not be built.
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus
+// and kernels-corpus beside it across runs; each target also reads long seeds written afresh beside them (*-seeds).
+// The targets check every kernel level up to the process's own, which BITMAP32_KERNELS lowers. Inputs that crash
+// are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -52,14 +53,11 @@ function build() {
   };
   object(path.join(__dirname, 'deserialize_fuzzer.cpp'), 'deserialize_fuzzer');
   for (const source of coreSources()) object(source, path.relative(core, source).replace(/[/.]/g, '_'));
-  // The portable routines alone, under another namespace, for the fuzz target to compare with.
-  object(path.join(core, 'portable_validation.cpp'), 'portable_validation_baseline',
-    ['-DBITMAP32_BASELINE_ONLY', '-Dbitmap32=bitmap32_baseline']);
   const fuzzer = path.join(out, 'deserialize_fuzzer');
   compile([...sanitize, ...objects, ...libs, '-o', fuzzer], 'the fuzz target');
 
-  // The core objects without the decoder target's own object and the baseline copy.
-  const coreObjects = objects.slice(1, -1);
+  // The core objects without the decoder target's own object.
+  const coreObjects = objects.slice(1);
   const fastpathsObject = path.join(out, 'fastpaths_fuzzer.o');
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'fastpaths_fuzzer.cpp'), '-o', fastpathsObject],
     'fastpaths_fuzzer');
@@ -104,9 +102,8 @@ function buildKernels() {
   const units = [
     [path.join(__dirname, 'kernels_fuzzer.cpp'), 'kernels_fuzzer', guided],
     [path.join(__dirname, 'kernels_fuzzer_checks.cpp'), 'kernels_fuzzer_checks', checks],
-    [path.join(core, 'engine', 'bitset_kernels.cpp'), 'bitset_kernels', covered],
-    [path.join(core, 'engine', 'bitset_kernels_avx2.cpp'), 'bitset_kernels_avx2', covered],
-    [path.join(core, 'engine', 'bitset_kernels_avx512.cpp'), 'bitset_kernels_avx512', covered],
+    ...filesUnder(path.join(core, 'engine', 'kernels'), /^(bitset|levels)\.cpp$/)
+      .map((source) => [source, `kernels_${path.relative(path.join(core, 'engine', 'kernels'), source).replace(/[/.]/g, '_')}`, covered]),
     [path.join(core, 'engine', 'bitset_overrides.cpp'), 'bitset_overrides', [...covered, '-DBITMAP32_RENAME_OVERRIDES']],
   ];
   const objects = units.map(([source, name, flags]) => {
@@ -116,7 +113,7 @@ function buildKernels() {
   });
   const binary = path.join(out, 'kernels_fuzzer');
   compile([...guided, ...objects, ...croaring.linkFlags(found), '-o', binary], 'the kernel fuzz target');
-  return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus')], maxLen: 20000 };
+  return { name: 'bitset kernels', binary, corpora: [path.join(out, 'kernels-corpus'), writeSeeds(path.join(out, 'kernels-seeds'), 20000)], maxLen: 20000 };
 }
 
 function countFiles(dir) {
@@ -152,6 +149,33 @@ function main() {
   next(0);
 }
 
+/**
+ * Seeds for a target that reads its shapes from the input bytes: count inputs of lengths spread from 8 bytes to
+ * maxLen (each length about 1.25 times the one before), their bytes from a fixed generator, so that from the first run
+ * on the targets meet long inputs, which reach the many-container shapes and every vector tail, not only the
+ * short ones the fuzzer's first mutations make.
+ */
+function writeSeeds(dir, maxLen) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  let state = 0x2545f491 ^ maxLen;
+  const next = () => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return state >>> 0;
+  };
+  let index = 0;
+  for (let length = 8; length <= maxLen; length = Math.ceil(length * 1.25)) {
+    for (let copy = 0; copy < 2; copy++) {
+      const bytes = Buffer.alloc(length);
+      for (let i = 0; i < length; i++) bytes[i] = next() & 0xff;
+      fs.writeFileSync(path.join(dir, `seed-${String(index++).padStart(3, '0')}`), bytes);
+    }
+  }
+  return dir;
+}
+
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
   const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen } = build();
@@ -161,11 +185,11 @@ function buildWithSeeds(crashes) {
   if (spawnSync(makeSeeds, [seeds], { stdio: 'inherit' }).status !== 0) toolchain.fail('could not write the seeds');
   return [
     { name: 'decoder', binary: fuzzer, corpora: [path.join(out, 'corpus'), seeds], maxLen: 20000 },
-    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus')], maxLen: 512 },
-    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus')], maxLen: 512 },
+    { name: 'bulk routines', binary: fastpaths, corpora: [path.join(out, 'fastpaths-corpus'), writeSeeds(path.join(out, 'fastpaths-seeds'), 512)], maxLen: 512 },
+    { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus'), writeSeeds(path.join(out, 'navigation-seeds'), 512)], maxLen: 512 },
     // Views read the decoder's inputs: its seeds and the corpus it grew, beside a corpus of their own.
     { name: 'frozen views', binary: frozen, corpora: [path.join(out, 'frozen-corpus'), seeds, path.join(out, 'corpus')], maxLen: 20000 },
-    { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus')], maxLen: 1024 },
+    { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus'), writeSeeds(path.join(out, 'bitmap64-seeds'), 1024)], maxLen: 1024 },
   ];
 }
 

@@ -79,7 +79,19 @@ const PAIRS = [
   ['a bitset and itself with 400 values flipped (small xor and andNot)', () => { const a = flags(5, 0.3); return [a, flipped(a, 6, 400)]; }],
   ['intersections of about 4096 values each (50% and 12.5% dense)', () => [flags(7, 0.5), flags(8, 0.125)]],
   ['full and 99% full', () => { const a = new Uint8Array(SPAN).fill(1); return [a, flags(9, 0.99)]; }],
+  ['results of exactly 4095, 4096 and 4097 values (the kind rule\'s edge)', () => edges()],
 ];
+
+/** Per container, [0, 8192) against [shift, shift + 8192): and and andNot of 8192 - shift and shift values. */
+function edges() {
+  const a = new Uint8Array(SPAN);
+  const b = new Uint8Array(SPAN);
+  [4096, 4095, 4097, 4096].forEach((shift, key) => {
+    a.fill(1, key * 65536, key * 65536 + 8192);
+    b.fill(1, key * 65536 + shift, key * 65536 + shift + 8192);
+  });
+  return [a, b];
+}
 
 describe('set algebra on bitset containers', () => {
   it('reports which kernels the library runs on', () => {
@@ -108,6 +120,12 @@ describe('set algebra on bitset containers', () => {
         assert.deepEqual(inPlace.toUint32Array(), values, `${op}InPlace: values`);
         assert.deepEqual(kinds(inPlace), expectedKinds(values), `${op}InPlace: container kinds`);
         assert.equal(a[`${op}Cardinality`](b), values.length, `${op}Cardinality`);
+        if (op === 'or' || op === 'xor') {
+          // The many-input forms combine without counting and count each result container afterwards.
+          const many = RoaringBitmap32[`${op}Many`]([a, b]);
+          assert.deepEqual(many.toUint32Array(), values, `${op}Many: values`);
+          assert.deepEqual(kinds(many), expectedKinds(values), `${op}Many: container kinds`);
+        }
       }
       const and = expected(flagsA, flagsB, 'and').length;
       const or = expected(flagsA, flagsB, 'or').length;

@@ -116,7 +116,13 @@ describe('addon loading failures', () => {
       make: addonWithoutCRoaring,
       code: 'BITMAP32_CROARING_MISSING',
       causeCode: 'ERR_DLOPEN_FAILED',
-      message: new RegExp(`^bitmap32: the CRoaring library ${sonames.missing.replace(/\./g, '\\.')} is missing at run time; install it: sudo apt-get install libroaring0$`),
+      namesFolder: true,
+      // The soname is never Debian's libroaring.so.0, so the package libroaring0 cannot bring it back: a rebuild can.
+      message: new RegExp(
+        `^bitmap32: the CRoaring library ${sonames.missing.replace(/\./g, '\\.')} is missing at run time; ` +
+          'rebuild the addon against an installed CRoaring \\(BITMAP32_CROARING_PREFIX names its prefix\\): ' +
+          'npm run build -- --rebuild \\(in .+\\)$',
+      ),
     },
   ];
 

@@ -56,6 +56,24 @@ describe('rank and select', () => {
   });
 });
 
+describe('has', () => {
+  test('finds the first and last value of every run and nothing just outside them', () => {
+    // Runs of lengths 1 to 40 at both ends of their containers: the lookup's search lands on each run in turn.
+    const runs = [[65536, 65536 + 39], [131071 - 7, 131071]];
+    for (let r = 0; r < 40; r++) runs.push([196608 + r * 100, 196608 + r * 100 + r]);
+    const bitmap = new RoaringBitmap32();
+    for (const [first, last] of runs) bitmap.addRange(first, last + 1);
+    bitmap.runOptimize();
+    assert.equal(bitmap.statistics().runContainers, 2, 'stored as runs');
+    for (const [first, last] of runs) {
+      assert.equal(bitmap.has(first), true, `first value ${first}`);
+      assert.equal(bitmap.has(last), true, `last value ${last}`);
+      if (last - first > 1) assert.equal(bitmap.has(first + 1), true, `${first + 1}`);
+      assert.equal(bitmap.has(last + 1), runs.some(([f, l]) => f <= last + 1 && last + 1 <= l), `after ${last}`);
+    }
+  });
+});
+
 describe('select on the full 32-bit space', () => {
   // The ranks past 2^32 - 65536 need a running count of more than 32 bits once the last container is a bitset.
   const ranks = [0, 65535, 65536, 4294901759, 4294901760, 4294901761, 4294967294, 4294967295];

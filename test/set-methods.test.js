@@ -249,6 +249,20 @@ describe('Set methods: values no bitmap can hold', () => {
     assert.deepEqual(valuesOf(receiver.union(new Set([-0]))), [0, 1]);
     assert.equal(receiver.isSupersetOf(new Set([-0])), true);
     assert.deepEqual(valuesOf(new RoaringBitmap32([5, 6]).intersection(new Set([-0, 5]))), [5]);
+    // A Set stores -0 as 0 already; a set-like's own keys can yield -0 itself.
+    const negativeZero = { size: 1, has: () => true, keys: () => [-0][Symbol.iterator]() };
+    const cases = [
+      ['union', new RoaringBitmap32([5]), [0, 5]],
+      ['intersection', new RoaringBitmap32([0, 1, 2]), [0]],
+      ['difference', new RoaringBitmap32([0, 1, 2]), [1, 2]],
+      ['symmetricDifference', new RoaringBitmap32([0, 1]), [1]],
+      ['isSupersetOf', new RoaringBitmap32([0, 1]), true],
+      ['isDisjointFrom', new RoaringBitmap32([0, 1, 2]), false],
+    ];
+    for (const [method, bitmap, answer] of cases) {
+      const result = bitmap[method](negativeZero);
+      assert.deepEqual(typeof result === 'boolean' ? result : valuesOf(result), answer, method);
+    }
   });
 });
 

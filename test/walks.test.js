@@ -160,8 +160,9 @@ describe('changes during a walk', () => {
         change(bitmap);
         // The rest of the batch already read comes out; the next batch is refused, and stays refused.
         let delivered = 1;
+        // Bounded, so that a walk that never notices the change fails here instead of running for ever.
         assert.throws(() => {
-          for (;;) {
+          for (let i = 0; i < 10000; i++) {
             iterator.next();
             delivered++;
           }

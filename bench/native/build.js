@@ -24,9 +24,10 @@ function coreFiles() {
   return filesUnder(core, /\.(cpp|h)$/);
 }
 
-/** The addon's bitset kernels and its definitions of the library's bitset routines. */
+/** The addon's bitset kernels of every level, the table of levels, and its definitions of the library's bitset routines. */
 function kernelSources() {
-  return ['bitset_kernels.cpp', 'bitset_kernels_avx2.cpp', 'bitset_kernels_avx512.cpp', 'bitset_overrides.cpp'].map((f) => path.join(core, 'engine', f));
+  const kernels = path.join(core, 'engine', 'kernels');
+  return [...filesUnder(kernels, /^(bitset|levels)\.cpp$/), path.join(core, 'engine', 'bitset_overrides.cpp')];
 }
 
 function newer(target, sources) {
@@ -59,12 +60,12 @@ function buildFloor() {
 function buildKernelBench() {
   fs.mkdirSync(outDir, { recursive: true });
   const binary = path.join(outDir, 'kernels');
-  const [kernels, kernelsAvx2, kernelsAvx512, overrides] = kernelSources();
+  const sources = kernelSources();
   const found = croaring.locate();
   if (!found) throw new Error('bench: CRoaring was not found');
   // -O3, as the addon is built.
   const args = ['-O3', '-std=c++20', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
-    kernels, kernelsAvx2, kernelsAvx512, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
+    '-DBITMAP32_RENAME_OVERRIDES', ...sources, ...croaring.linkFlags(found)];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);
   return binary;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "../../src/cpp/core/engine/bitset_kernels.h"
+#include "../../src/cpp/core/engine/kernels/bitset.h"
 
 extern "C" {
 decltype(bitset_bitset_container_intersection) bitmap32_own_bitset_bitset_container_intersection;

@@ -11,8 +11,9 @@ namespace v8utils {
 }
 
 /**
- * A doubly linked list threaded through the objects themselves (fields prevLive and nextLive), so that an
- * environment torn down before the garbage collector ran the weak callbacks can still free what it owns.
+ * A doubly linked list threaded through the objects themselves (fields prevLive and nextLive, which WrappedObject
+ * keeps for the wrapped records), so that an environment torn down before the garbage collector ran the weak
+ * callbacks can still free what it owns.
  */
 template <typename T>
 class LiveList {

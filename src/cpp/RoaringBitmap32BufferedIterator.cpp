@@ -12,10 +12,6 @@ namespace {
 
 }  // namespace
 
-RoaringBitmap32BufferedIterator::RoaringBitmap32BufferedIterator(AddonData * addon) : addon(addon) {
-  addon->liveIterators.insert(this);
-}
-
 RoaringBitmap32BufferedIterator::~RoaringBitmap32BufferedIterator() { this->destroy(); }
 
 void RoaringBitmap32BufferedIterator::destroy() {
@@ -27,11 +23,7 @@ void RoaringBitmap32BufferedIterator::destroy() {
   if (!this->bufferPersistent.IsEmpty()) {
     this->bufferPersistent.Reset();
   }
-  if (!this->persistent.IsEmpty()) {
-    this->persistent.ClearWeak();
-    this->persistent.Reset();
-  }
-  this->addon->liveIterators.remove(this);
+  this->release();
 }
 
 void RoaringBitmap32BufferedIterator::endWalk() {
@@ -47,13 +39,6 @@ bool RoaringBitmap32BufferedIterator::bufferStillValid(v8::Isolate * isolate) co
   // A detached (or transferred) buffer reports no bytes and no data; a shrunk resizable one fewer bytes.
   const v8utils::TypedArrayContent<uint32_t> now(buffer);
   return now.data == this->bufferContent.data && now.length >= this->bufferContent.length;
-}
-
-void RoaringBitmap32BufferedIterator::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32BufferedIterator> & info) {
-  RoaringBitmap32BufferedIterator * self = info.GetParameter();
-  if (self != nullptr) {
-    delete self;
-  }
 }
 
 void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Value> & info) {
@@ -88,9 +73,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
     return v8utils::throwError(isolate, messages::iteratorAllocationFailed);
   }
   v8::Local<v8::Object> holder = info.This();
-  v8compat::setInternalPointer(holder, 0, self);
-  self->persistent.Reset(isolate, holder);
-  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  self->wrap(isolate, holder);
 
   const uint32_t count =
     bitmap32::engine::readValues(*bitmap->bitmap(), self->cursor, content.data, batchCapacity(content.length));
@@ -115,7 +98,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
 }
 
 void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32BufferedIterator>(info.This());
+  auto * self = RoaringBitmap32BufferedIterator::unwrap(info.This());
   if (self->bitmapInstance == nullptr) {
     return info.GetReturnValue().Set(0U);
   }

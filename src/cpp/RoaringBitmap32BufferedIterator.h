@@ -4,6 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "AddonData.h"
+#include "WrappedObject.h"
 #include "core/engine/engine.h"
 #include "v8utils.h"
 
@@ -14,9 +15,8 @@ class RoaringBitmap32;
  * way the iterator holds strong handles to the bitmap object and to the array, which keep bitmapInstance, the
  * cursor and bufferContent valid; a walk that is over (bitmapInstance null) holds nothing.
  */
-class RoaringBitmap32BufferedIterator {
+class RoaringBitmap32BufferedIterator : public WrappedObject<RoaringBitmap32BufferedIterator> {
  public:
-  v8::Persistent<v8::Object> persistent;
   bitmap32::engine::ValueCursor cursor;
   uint64_t bitmapVersion = 0;
   RoaringBitmap32 * bitmapInstance = nullptr;
@@ -24,22 +24,16 @@ class RoaringBitmap32BufferedIterator {
   v8::Persistent<v8::Object> bufferPersistent;
   v8::Persistent<v8::Object> bitmapPersistent;
 
-  AddonData * const addon;
-  RoaringBitmap32BufferedIterator * prevLive = nullptr;
-  RoaringBitmap32BufferedIterator * nextLive = nullptr;
-
-  explicit RoaringBitmap32BufferedIterator(AddonData * addon);
+  explicit RoaringBitmap32BufferedIterator(AddonData * addon) : WrappedObject(addon) {}
   ~RoaringBitmap32BufferedIterator();
 
-  RoaringBitmap32BufferedIterator(const RoaringBitmap32BufferedIterator &) = delete;
-  RoaringBitmap32BufferedIterator & operator=(const RoaringBitmap32BufferedIterator &) = delete;
+  static LiveList<RoaringBitmap32BufferedIterator> & liveList(AddonData * addon) { return addon->liveIterators; }
 
   void destroy();
 
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const v8::FunctionCallbackInfo<v8::Value> & info);
   static void fill(const v8::FunctionCallbackInfo<v8::Value> & info);
-  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32BufferedIterator> & info);
 
  private:
   /** Leaves the Finished state's marks: no bitmap, no buffer, no strong handles. */

@@ -1,9 +1,14 @@
+#include <utility>
+
 #include "AddonData.h"
 #include "CallFloor.h"
 #include "RoaringBitmap32/RoaringBitmap32.h"
 #include "RoaringBitmap32BufferedIterator.h"
 #include "RoaringBitmap64/RoaringBitmap64.h"
+#include "core/engine/kernels/bitset.h"
+#include "core/engine/kernels/ranks.h"
 #include "core/engine/engine.h"
+#include "core/portable_validation.h"
 #include "messages.h"
 
 namespace {
@@ -33,6 +38,117 @@ namespace {
     if (addon->cloneRefusal.IsEmpty() && info.Length() >= 1 && info[0]->IsFunction()) {
       addon->cloneRefusal.Reset(info.GetIsolate(), info[0].As<v8::Function>());
     }
+  }
+
+  v8::Local<v8::Value> levelValue(v8::Isolate * isolate, bitmap32::kernels::KernelLevel level) {
+    v8::Local<v8::String> text;
+    if (v8utils::internalString(isolate, bitmap32::kernels::levelName(level)).ToLocal(&text)) {
+      return text;
+    }
+    return v8::Null(isolate);
+  }
+
+  /**
+   * _kernels: the process's kernel level, the best one this CPU runs, the levels it runs, and the level each kernel
+   * family runs (a family without code of its own for the chosen level runs its best one below it). Frozen.
+   */
+  void defineKernelReport(v8::Isolate * isolate, v8::Local<v8::Object> exports) {
+    namespace k = bitmap32::kernels;
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> report = v8::Object::New(isolate);
+    v8::Local<v8::Array> available = v8::Array::New(isolate);
+    uint32_t count = 0;
+    for (int i = 0; i < k::levelCount; ++i) {
+      const k::KernelLevel level = static_cast<k::KernelLevel>(i);
+      if (k::cpuRuns(level) && !available->Set(context, count++, levelValue(isolate, level)).FromMaybe(false)) {
+        return;
+      }
+    }
+    available->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    const std::pair<const char *, v8::Local<v8::Value>> fields[] = {
+      {"level", levelValue(isolate, k::chosenLevel())},
+      {"best", levelValue(isolate, k::bestLevel())},
+      {"available", available},
+      {"bitset", levelValue(isolate, k::bitsetKernelsLevel())},
+      {"extraction", levelValue(isolate, bitmap32::engine::extractionLevel())},
+      {"validation", levelValue(isolate, bitmap32::validationLevel())},
+      {"ranks", levelValue(isolate, k::rankLevel())},
+    };
+    for (const auto & [name, value] : fields) {
+      v8::Local<v8::String> key;
+      if (!v8utils::internalString(isolate, name).ToLocal(&key) ||
+          !report->CreateDataProperty(context, key, value).FromMaybe(false)) {
+        return;
+      }
+    }
+    report->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    v8utils::defineHiddenField(isolate, exports, "_kernels", report);
+  }
+
+  v8::Local<v8::Value> textOrNull(v8::Isolate * isolate, const char * text) {
+    v8::Local<v8::String> value;
+    if (text != nullptr && v8utils::internalString(isolate, text).ToLocal(&value)) {
+      return value;
+    }
+    return v8::Null(isolate);
+  }
+
+  /** The names of the library routines defined again here whose bits are set in mask, frozen. */
+  v8::Local<v8::Value> overrideNames(v8::Isolate * isolate, uint32_t mask) {
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Array> names = v8::Array::New(isolate);
+    uint32_t count = 0;
+    for (int i = 0; i < bitmap32::kernels::overridesDefined(); ++i) {
+      if ((mask >> i) & 1) {
+        if (!names->Set(context, count++, textOrNull(isolate, bitmap32::kernels::overrideName(i))).FromMaybe(false)) {
+          break;
+        }
+      }
+    }
+    names->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    return names;
+  }
+
+  /**
+   * _bitsetOverrides: who runs the library's bitset-container routines (this copy's definitions, another copy's,
+   * partly, or the library itself), at which kernel level, and which definitions the load-time probe saw reached.
+   */
+  void defineOverrideReport(v8::Isolate * isolate, v8::Local<v8::Object> exports) {
+    namespace k = bitmap32::kernels;
+    const k::OverrideReport & report = k::overrideReport();
+    const char * runner = "the library";
+    switch (report.runner) {
+      case k::OverrideRunner::thisCopy:
+        runner = "this copy";
+        break;
+      case k::OverrideRunner::anotherCopy:
+        runner = "another copy";
+        break;
+      case k::OverrideRunner::partly:
+        runner = "partly";
+        break;
+      case k::OverrideRunner::library:
+        break;
+    }
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> object = v8::Object::New(isolate);
+    const std::pair<const char *, v8::Local<v8::Value>> fields[] = {
+      {"runsOn", textOrNull(isolate, runner)},
+      {"level", textOrNull(isolate, report.level)},
+      {"defined", overrideNames(isolate, (1U << k::overridesDefined()) - 1)},
+      {"reached", overrideNames(isolate, report.reachedHere)},
+      {"reachedInAnotherCopy", overrideNames(isolate, report.reachedElsewhere)},
+      {"anotherCopy", textOrNull(isolate, report.otherCopy)},
+    };
+    for (const auto & [name, value] : fields) {
+      v8::Local<v8::String> key;
+      if (!v8utils::internalString(isolate, name).ToLocal(&key) ||
+          !object->CreateDataProperty(context, key, value).FromMaybe(false)) {
+        return;
+      }
+    }
+    object->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen).FromMaybe(false);
+    v8utils::defineHiddenField(isolate, exports, "_bitsetOverrides", object);
   }
 
   void InitModule(v8::Local<v8::Object> exports, v8::Local<v8::Context> context) {
@@ -69,6 +185,8 @@ namespace {
       bitsetKernelsValue = text;
     }
     v8utils::defineHiddenField(isolate, exports, "_bitsetKernels", bitsetKernelsValue);
+    defineKernelReport(isolate, exports);
+    defineOverrideReport(isolate, exports);
 
     RoaringBitmap32::Init(addon, exports);
     RoaringBitmap32BufferedIterator::Init(addon, exports);

@@ -6,15 +6,10 @@
 #include "../messages.h"
 #include "guards.h"
 
-RoaringBitmap32::RoaringBitmap32(AddonData * addon) : addon(addon) { addon->liveBitmaps.insert(this); }
-
 RoaringBitmap32::~RoaringBitmap32() { this->destroy(); }
 
 void RoaringBitmap32::destroy() {
-  if (!this->persistent.IsEmpty()) {
-    this->persistent.ClearWeak();
-    this->persistent.Reset();
-  }
+  this->release();
   this->pending.discard();
   this->storage.clear();
   this->content = this->storage.get();
@@ -30,7 +25,6 @@ void RoaringBitmap32::destroy() {
     }
     this->reportedMemory = 0;
   }
-  this->addon->liveBitmaps.remove(this);
 }
 
 void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
@@ -122,18 +116,12 @@ RoaringBitmap32 * RoaringBitmap32::tryUnwrap(AddonData * addon, v8::Local<v8::Va
   if (!addon->roaringBitmap32.constructorTemplate.Get(addon->isolate)->HasInstance(value)) {
     return nullptr;
   }
-  return v8utils::unwrapHolder<RoaringBitmap32>(value.As<v8::Object>());
+  return RoaringBitmap32::unwrap(value.As<v8::Object>());
 }
 
 v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int argc, v8::Local<v8::Value> * argv) {
   v8::Isolate * isolate = addon->isolate;
   return addon->roaringBitmap32.constructor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), argc, argv);
-}
-
-void RoaringBitmap32::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info) {
-  // Freeing here is safe: the destructor touches no JavaScript value, and handing memory back to the engine only
-  // lowers its external-memory counter.
-  delete info.GetParameter();
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {
@@ -159,9 +147,7 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   if (self == nullptr) {
     return v8utils::throwError(isolate, messages::ctorFailed);
   }
-  v8compat::setInternalPointer(holder, 0, self);
-  self->persistent.Reset(isolate, holder);
-  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  self->wrap(isolate, holder);
   if (!addon->refuseCloning(holder)) {
     return;
   }
@@ -180,7 +166,7 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
+  auto * self = RoaringBitmap32::unwrap(v8compat::propertyHolder(info));
   if (!self->isReadable() && !self->makeReadable()) {
     return;
   }
@@ -193,7 +179,7 @@ void RoaringBitmap32::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbac
 }
 
 void RoaringBitmap32::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
+  auto * self = RoaringBitmap32::unwrap(v8compat::propertyHolder(info));
   if (!self->isReadable() && !self->makeReadable()) {
     return;
   }

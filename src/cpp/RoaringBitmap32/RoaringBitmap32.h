@@ -4,6 +4,7 @@
 #include <roaring/roaring.h>
 
 #include "../AddonData.h"
+#include "../WrappedObject.h"
 #include "../core/engine/engine.h"
 #include "../core/engine/frozen.h"
 #include "../core/pending_values.h"
@@ -27,19 +28,12 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * containers. The methods that JavaScript calls refuse a frozen receiver with a TypeError naming the method before
  * they get that far, and check a view's containers before its first read (guards.h).
  */
-class RoaringBitmap32 {
+class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
  public:
-  v8::Persistent<v8::Object> persistent;
-
-  AddonData * const addon;
-  RoaringBitmap32 * prevLive = nullptr;
-  RoaringBitmap32 * nextLive = nullptr;
-
-  explicit RoaringBitmap32(AddonData * addon);
+  explicit RoaringBitmap32(AddonData * addon) : WrappedObject(addon) {}
   ~RoaringBitmap32();
 
-  RoaringBitmap32(const RoaringBitmap32 &) = delete;
-  RoaringBitmap32 & operator=(const RoaringBitmap32 &) = delete;
+  static LiveList<RoaringBitmap32> & liveList(AddonData * addon) { return addon->liveBitmaps; }
 
   void destroy();
 
@@ -235,7 +229,7 @@ class RoaringBitmap32 {
   static RoaringBitmap32 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
 
   static RoaringBitmap32 * unwrapThis(const FunctionInfo & info) {
-    return v8utils::unwrapHolder<RoaringBitmap32>(info.This());
+    return RoaringBitmap32::unwrap(info.This());
   }
 
   /**
@@ -249,7 +243,6 @@ class RoaringBitmap32 {
 
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const FunctionInfo & info);
-  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info);
 
   static void size_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);

@@ -26,7 +26,7 @@ namespace {
     v8::Local<v8::Object> object;
     RoaringBitmap32 * record = nullptr;
     if (RoaringBitmap32::newInstance(addon).ToLocal(&object)) {
-      record = v8utils::unwrapHolder<RoaringBitmap32>(object);
+      record = RoaringBitmap32::unwrap(object);
     }
     if (record == nullptr) {
       return v8::MaybeLocal<v8::Object>();

@@ -46,7 +46,7 @@ namespace {
     if (combined == nullptr) {
       return v8utils::throwTypeError(isolate, texts.failedMaterialization);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 
@@ -218,7 +218,7 @@ void RoaringBitmap32_opManyStatic(
     if (combined == nullptr) {
       return throwNamedTypeError(isolate, name, messages::failedRoaringAllocation);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
     return;
   }
@@ -240,7 +240,7 @@ void RoaringBitmap32_opManyStatic(
   if (combined == nullptr) {
     return throwNamedTypeError(isolate, name, messages::failedRoaringAllocation);
   }
-  v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+  RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
   info.GetReturnValue().Set(result);
 }
 

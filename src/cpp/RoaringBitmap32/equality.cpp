@@ -12,7 +12,7 @@ namespace {
   /** The view's `values`: its data is the bitmap object the view was made for. */
   void viewValuesGetter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
     v8::Local<v8::Object> bitmap = info.Data().As<v8::Object>();
-    auto * self = v8utils::unwrapHolder<RoaringBitmap32>(bitmap);
+    auto * self = RoaringBitmap32::unwrap(bitmap);
     if (!self->isReadable() && !self->makeReadable()) {
       return;
     }

@@ -156,7 +156,7 @@ void RoaringBitmap32::fromRangeStatic(const FunctionInfo & info) {
     return;
   }
 
-  RoaringBitmap32 * record = v8utils::unwrapHolder<RoaringBitmap32>(result);
+  RoaringBitmap32 * record = RoaringBitmap32::unwrap(result);
   if (record == nullptr) {
     return;
   }

@@ -89,7 +89,7 @@ void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {
   if (!newInstance(addon).ToLocal(&instance)) {
     return;
   }
-  v8utils::unwrapHolder<RoaringBitmap32>(instance)->replaceContent(std::move(decoded));
+  RoaringBitmap32::unwrap(instance)->replaceContent(std::move(decoded));
   info.GetReturnValue().Set(instance);
 }
 

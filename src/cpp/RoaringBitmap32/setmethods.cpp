@@ -30,7 +30,7 @@ namespace {
     if (combined == nullptr) {
       return v8utils::throwError(isolate, failedMessage);
     }
-    v8utils::unwrapHolder<RoaringBitmap32>(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 

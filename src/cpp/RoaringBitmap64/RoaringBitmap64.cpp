@@ -5,19 +5,13 @@
 
 #include "input.h"
 
-RoaringBitmap64::RoaringBitmap64(AddonData * addon) : addon(addon) { addon->liveBitmaps64.insert(this); }
-
 RoaringBitmap64::~RoaringBitmap64() {
-  if (!this->persistent.IsEmpty()) {
-    this->persistent.ClearWeak();
-    this->persistent.Reset();
-  }
+  this->release();
   this->buckets.clear();
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
     this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
   }
   this->reportedMemory = 0;
-  this->addon->liveBitmaps64.remove(this);
 }
 
 void RoaringBitmap64::noteWork(uint64_t work) {
@@ -40,7 +34,7 @@ RoaringBitmap64 * RoaringBitmap64::tryUnwrap(AddonData * addon, v8::Local<v8::Va
       !addon->roaringBitmap64.constructorTemplate.Get(addon->isolate)->HasInstance(value)) {
     return nullptr;
   }
-  return v8utils::unwrapHolder<RoaringBitmap64>(value.As<v8::Object>());
+  return RoaringBitmap64::unwrap(value.As<v8::Object>());
 }
 
 bool RoaringBitmap64::newInstance(AddonData * addon, v8::Local<v8::Object> & object, RoaringBitmap64 *& record) {
@@ -48,13 +42,8 @@ bool RoaringBitmap64::newInstance(AddonData * addon, v8::Local<v8::Object> & obj
   if (!addon->roaringBitmap64.constructor.Get(isolate)->NewInstance(isolate->GetCurrentContext()).ToLocal(&object)) {
     return false;
   }
-  record = v8utils::unwrapHolder<RoaringBitmap64>(object);
+  record = RoaringBitmap64::unwrap(object);
   return record != nullptr;
-}
-
-void RoaringBitmap64::WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap64> & info) {
-  // Freeing here is safe: the destructor touches no JavaScript value.
-  delete info.GetParameter();
 }
 
 void RoaringBitmap64::New(const FunctionInfo & info) {
@@ -78,9 +67,7 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
   if (self == nullptr) {
     return input64::throwError(isolate, "constructor", messages64::outOfMemory);
   }
-  v8compat::setInternalPointer(holder, 0, self);
-  self->persistent.Reset(isolate, holder);
-  self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  self->wrap(isolate, holder);
   if (!addon->refuseCloning(holder)) {
     return;
   }
@@ -106,12 +93,12 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
 }
 
 void RoaringBitmap64::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap64>(v8compat::propertyHolder(info));
+  auto * self = RoaringBitmap64::unwrap(v8compat::propertyHolder(info));
   info.GetReturnValue().Set(static_cast<double>(self->size()));
 }
 
 void RoaringBitmap64::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = v8utils::unwrapHolder<RoaringBitmap64>(v8compat::propertyHolder(info));
+  const auto * self = RoaringBitmap64::unwrap(v8compat::propertyHolder(info));
   info.GetReturnValue().Set(self->buckets.empty());
 }
 

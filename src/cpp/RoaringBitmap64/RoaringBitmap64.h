@@ -2,26 +2,20 @@
 #define BITMAP32_ROARINGBITMAP64_H
 
 #include "../AddonData.h"
+#include "../WrappedObject.h"
 #include "../core/bitmap64/buckets.h"
 #include "../v8utils.h"
 
-#include <vector>
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
 /** The native record behind one JavaScript RoaringBitmap64. Owned by its wrapper through a weak handle. */
-class RoaringBitmap64 {
+class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
  public:
-  v8::Persistent<v8::Object> persistent;
-  AddonData * const addon;
-  RoaringBitmap64 * prevLive = nullptr;
-  RoaringBitmap64 * nextLive = nullptr;
-
-  explicit RoaringBitmap64(AddonData * addon);
+  explicit RoaringBitmap64(AddonData * addon) : WrappedObject(addon) {}
   ~RoaringBitmap64();
 
-  RoaringBitmap64(const RoaringBitmap64 &) = delete;
-  RoaringBitmap64 & operator=(const RoaringBitmap64 &) = delete;
+  static LiveList<RoaringBitmap64> & liveList(AddonData * addon) { return addon->liveBitmaps64; }
 
   const bitmap64::Buckets & content() const { return this->buckets; }
   uint64_t currentVersion() const { return this->version; }
@@ -41,30 +35,31 @@ class RoaringBitmap64 {
 
   /**
    * The number of values ahead of each bucket, and the total last: counted once per version (counting walks every
-   * container), for size, rank and select.
+   * container), for size, rank and select. Empty when memory ran out (counted again on the next call).
    */
-  const std::vector<uint64_t> & countsBefore() {
-    if (this->countsVersion != this->version) {
-      this->buckets.countBefore(this->counts);
+  const bitmap64::Vector<uint64_t> & countsBefore() {
+    if (this->countsVersion != this->version && this->buckets.countBefore(this->counts)) {
       this->countsVersion = this->version;
     }
     return this->counts;
   }
 
   /** The number of values. */
-  uint64_t size() { return this->countsBefore().back(); }
+  uint64_t size() {
+    const bitmap64::Vector<uint64_t> & counts = this->countsBefore();
+    return counts.empty() ? this->buckets.cardinality() : counts.back();
+  }
 
   /** The record of a value that is a RoaringBitmap64 of this environment, or null. */
   static RoaringBitmap64 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
   static RoaringBitmap64 * unwrapThis(const FunctionInfo & info) {
-    return v8utils::unwrapHolder<RoaringBitmap64>(info.This());
+    return RoaringBitmap64::unwrap(info.This());
   }
   /** A new, empty RoaringBitmap64 and its record; false (with an exception pending) when it cannot be made. */
   static bool newInstance(AddonData * addon, v8::Local<v8::Object> & object, RoaringBitmap64 *& record);
 
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const FunctionInfo & info);
-  static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap64> & info);
   static void size_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
   static void isEmpty_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
 
@@ -170,7 +165,7 @@ class RoaringBitmap64 {
  private:
   bitmap64::Buckets buckets;
   uint64_t version = 0;
-  std::vector<uint64_t> counts;
+  bitmap64::Vector<uint64_t> counts;
   uint64_t countsVersion = UINT64_MAX;  // the version counts were made at; never a real version
 
   /** Native bytes last reported to the engine, and the work done by changes since they were measured. */

@@ -1,6 +1,5 @@
 // Set algebra and comparisons with another RoaringBitmap64, in place, into a new bitmap, or counted without
 // building one. The other operand must be a RoaringBitmap64 of this environment; anything else is a TypeError.
-#include <vector>
 
 #include "RoaringBitmap64.h"
 #include "input.h"

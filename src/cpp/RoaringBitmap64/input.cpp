@@ -7,11 +7,15 @@ namespace input64 {
 
   namespace {
 
+    /** "RoaringBitmap64::method - reason", joined by V8 (no C++ allocation that could fail on this error path). */
     v8::Local<v8::String> messageText(v8::Isolate * isolate, const char * method, const char * reason) {
-      const std::string text = std::string(messages64::className) + "::" + method + " - " + reason;
-      v8::Local<v8::String> result;
-      if (!v8::String::NewFromUtf8(isolate, text.c_str(), v8::NewStringType::kNormal).ToLocal(&result)) {
-        result = v8::String::Empty(isolate);
+      v8::Local<v8::String> result = v8::String::Empty(isolate);
+      for (const char * piece : {messages64::className, "::", method, " - ", reason}) {
+        v8::Local<v8::String> text;
+        if (!v8::String::NewFromUtf8(isolate, piece, v8::NewStringType::kNormal).ToLocal(&text)) {
+          return v8::String::Empty(isolate);
+        }
+        result = v8::String::Concat(isolate, result, text);
       }
       return result;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../AddonData.h"
+#include "../core/bitmap64/vector.h"
 #include "../v8utils.h"
 #include "../messages.h"
 

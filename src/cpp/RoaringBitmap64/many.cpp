@@ -1,7 +1,7 @@
 // The statics over any number of inputs: orMany, xorMany and andMany, given as arguments or as one array of
 // bitmaps, each one native call.
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 #include "RoaringBitmap64.h"
 #include "input.h"
@@ -12,7 +12,7 @@ namespace {
    * The bitmaps of f(a, b, ...) or f([a, b, ...]), each checked as it is read, so that an array whose length
    * promises more than it holds is refused at its first element that is not a bitmap. False after throwing.
    */
-  bool readInputs(const FunctionInfo & info, const char * method, std::vector<RoaringBitmap64 *> & inputs) {
+  bool readInputs(const FunctionInfo & info, const char * method, bitmap64::Vector<RoaringBitmap64 *> & inputs) {
     v8::Isolate * isolate = info.GetIsolate();
     AddonData * addon = AddonData::from(info);
     if (info.Length() == 1 && info[0]->IsArray()) {
@@ -28,7 +28,10 @@ namespace {
           input64::throwTypeError(isolate, method, messages64::bitmapsType);
           return false;
         }
-        inputs.push_back(input);
+        if (!inputs.push_back(input)) {
+          input64::throwError(isolate, method, messages64::outOfMemory);
+          return false;
+        }
       }
       return true;
     }
@@ -38,7 +41,10 @@ namespace {
         input64::throwTypeError(isolate, method, messages64::bitmapsType);
         return false;
       }
-      inputs.push_back(input);
+      if (!inputs.push_back(input)) {
+        input64::throwError(isolate, method, messages64::outOfMemory);
+        return false;
+      }
     }
     return true;
   }
@@ -46,7 +52,7 @@ namespace {
   /** Reads the inputs, makes the result and fills it with fold(inputs, out); false from fold means out of memory. */
   template <typename Fold>
   void many(const FunctionInfo & info, const char * method, Fold fold) {
-    std::vector<RoaringBitmap64 *> inputs;
+    bitmap64::Vector<RoaringBitmap64 *> inputs;
     if (!readInputs(info, method, inputs)) {
       return;
     }
@@ -62,7 +68,7 @@ namespace {
   }
 
   template <bool (*Op)(bitmap64::Buckets &, const bitmap64::Buckets &)>
-  bool foldAll(const std::vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
+  bool foldAll(const bitmap64::Vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
     for (const RoaringBitmap64 * input : inputs) {
       if (!Op(out, input->content())) {
         return false;
@@ -75,14 +81,16 @@ namespace {
    * The intersection, from the smallest input up: each step can only shrink the partial result, so starting small
    * makes every step cheap, and once it is empty the rest are not read.
    */
-  bool intersectAll(std::vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
+  bool intersectAll(bitmap64::Vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
     if (inputs.empty()) {
       return true;
     }
-    std::vector<std::pair<uint64_t, const RoaringBitmap64 *>> bySize;
-    bySize.reserve(inputs.size());
+    bitmap64::Vector<std::pair<uint64_t, const RoaringBitmap64 *>> bySize;
+    if (!bySize.reserve(inputs.size())) {
+      return false;
+    }
     for (RoaringBitmap64 * input : inputs) {
-      bySize.emplace_back(input->size(), input);
+      static_cast<void>(bySize.emplace_back(input->size(), input));  // within the room reserved
     }
     std::stable_sort(bySize.begin(), bySize.end(),
       [](const auto & a, const auto & b) { return a.first < b.first; });

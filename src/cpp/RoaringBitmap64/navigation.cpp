@@ -95,7 +95,10 @@ void RoaringBitmap64::rangeBigUint64Array(const FunctionInfo & info) {
 
 void RoaringBitmap64::sliceByRank(const FunctionInfo & info) {
   RoaringBitmap64 * self = unwrapThis(info);
-  const std::vector<uint64_t> & before = self->countsBefore();
+  const bitmap64::Vector<uint64_t> & before = self->countsBefore();
+  if (before.empty()) {
+    return input64::throwError(info.GetIsolate(), "sliceByRank", messages64::outOfMemory);
+  }
   const uint64_t size = before.back();
   uint64_t startRank = 0, endRank = 0;
   if (!rankArgument(info, 0, 0, startRank) || !rankArgument(info, 1, size, endRank)) {

@@ -29,7 +29,11 @@ void RoaringBitmap64::rank(const FunctionInfo & info) {
     return;
   }
   RoaringBitmap64 * self = unwrapThis(info);
-  info.GetReturnValue().Set(static_cast<double>(self->buckets.rank(value, self->countsBefore())));
+  const bitmap64::Vector<uint64_t> & before = self->countsBefore();
+  if (before.empty()) {
+    return input64::throwError(info.GetIsolate(), "rank", messages64::outOfMemory);
+  }
+  info.GetReturnValue().Set(static_cast<double>(self->buckets.rank(value, before)));
 }
 
 void RoaringBitmap64::select(const FunctionInfo & info) {
@@ -39,7 +43,11 @@ void RoaringBitmap64::select(const FunctionInfo & info) {
   }
   uint64_t value = 0;
   RoaringBitmap64 * self = unwrapThis(info);
-  const bool found = self->buckets.select(rank, value, self->countsBefore());
+  const bitmap64::Vector<uint64_t> & before = self->countsBefore();
+  if (before.empty()) {
+    return input64::throwError(info.GetIsolate(), "select", messages64::outOfMemory);
+  }
+  const bool found = self->buckets.select(rank, value, before);
   returnValue(info, found, value);
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "container_format.h"
+
 namespace bitmap32 {
 
   namespace portable {
@@ -16,8 +18,8 @@ namespace bitmap32 {
     constexpr uint32_t cookieWithRuns = 12347;      // low 16 bits; the high 16 bits hold the container count - 1
     constexpr uint32_t maxContainers = 65536;
     constexpr uint32_t offsetsThreshold = 4;        // run-format images store offsets from this many containers on
-    constexpr uint32_t maxArrayCardinality = 4096;  // non-run containers above this are bitsets
-    constexpr size_t bitsetBytes = 8192;
+    using format::arrayMaxCardinality;
+    using format::bitsetBytes;
 
     // The bytes may be memory that JavaScript or another thread changes while they are read (a job on the thread
     // pool, a SharedArrayBuffer). Each header field is therefore loaded exactly once, through volatile reads the
@@ -130,7 +132,7 @@ namespace bitmap32 {
             return false;
           }
           c.byteCount = static_cast<size_t>(c.runCount) * 4;
-        } else if (c.cardinality > maxArrayCardinality) {
+        } else if (c.cardinality > arrayMaxCardinality) {
           c.kind = ContainerKind::bitset;
           c.byteCount = bitsetBytes;
         } else {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/kernels/levels.h"
+
 namespace bitmap32 {
 
   /**
@@ -19,6 +21,15 @@ namespace bitmap32 {
    * keeps no state, so it may run on any thread.
    */
   bool isValidPortableImage(const unsigned char * data, size_t length);
+
+  /** The kernel level the checks run (every level has routines of its own here). */
+  kernels::KernelLevel validationLevel();
+
+  /**
+   * Makes the checks run the given level's routines (at most the process's level) from now on; for the fuzz target,
+   * which compares the levels. Not thread-safe: call before any check.
+   */
+  void useValidationLevel(kernels::KernelLevel level);
 
   // The container checks on their own, for a decoder that checks each container after copying it.
 

@@ -10,12 +10,13 @@ namespace bitmap64 {
 
   namespace {
 
-    bool pushCopy(std::vector<Bucket> & out, const Bucket & bucket) {
+    /** Appends a copy of bucket to out, which has room for it. */
+    bool pushCopy(Vector<Bucket> & out, const Bucket & bucket) {
       if (bucket.isSmall()) {
-        out.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount());
+        static_cast<void>(out.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount()));
         return true;
       }
-      out.emplace_back();
+      static_cast<void>(out.emplace_back());
       if (!bucket.copyTo(out.back())) {
         out.pop_back();
         return false;
@@ -28,8 +29,11 @@ namespace bitmap64 {
      * changed there; otherwise a is only read and the result is built from new buckets. Empty answers are dropped.
      */
     bool combine(Op op, Buckets & a, const Buckets & b, bool inPlace, Buckets & out) {
-      std::vector<Bucket> result;
-      result.reserve(op == Op::intersection ? std::min(a.list.size(), b.list.size()) : a.list.size() + b.list.size());
+      // Room for every bucket the result can have, taken before anything of a moves: without it a stays as it was.
+      Vector<Bucket> result;
+      if (!result.reserve(op == Op::intersection ? std::min(a.list.size(), b.list.size()) : a.list.size() + b.list.size())) {
+        return false;
+      }
       size_t i = 0, j = 0;
       bool ok = true;
       const bool keepOnlyA = op != Op::intersection;
@@ -38,7 +42,7 @@ namespace bitmap64 {
         if (j == b.list.size() || (i < a.list.size() && a.list[i].high < b.list[j].high)) {
           if (keepOnlyA) {
             if (inPlace) {
-              result.push_back(std::move(a.list[i]));
+              static_cast<void>(result.push_back(std::move(a.list[i])));
             } else {
               ok = pushCopy(result, a.list[i]) && ok;
             }
@@ -51,10 +55,10 @@ namespace bitmap64 {
           ++j;
         } else {
           if (inPlace) {
-            result.push_back(std::move(a.list[i]));
+            static_cast<void>(result.push_back(std::move(a.list[i])));
             ok = combineInPlace(op, result.back(), b.list[j]) && ok;
           } else {
-            result.emplace_back();
+            static_cast<void>(result.emplace_back());
             ok = combineBuckets(op, a.list[i], b.list[j], result.back()) && ok;
           }
           if (result.back().empty()) {

@@ -10,7 +10,8 @@ namespace bitmap64 {
     /** Values of a bulk add whose bucket was missing, collected and sorted before new buckets are made. */
     constexpr size_t lowRunCapacity = 1024;
 
-    bool mergeNewBuckets(std::vector<Bucket> & list, std::vector<Bucket> & added) {
+    /** Merges added into list; false, with list unchanged and added kept, when memory ran out. */
+    bool mergeNewBuckets(Vector<Bucket> & list, Vector<Bucket> & added) {
       if (added.empty()) {
         return true;
       }
@@ -18,14 +19,16 @@ namespace bitmap64 {
         list = std::move(added);
         return true;
       }
-      std::vector<Bucket> merged;
-      merged.reserve(list.size() + added.size());
+      Vector<Bucket> merged;
+      if (!merged.reserve(list.size() + added.size())) {
+        return false;
+      }
       size_t i = 0, j = 0;
       while (i < list.size() || j < added.size()) {
         if (j == added.size() || (i < list.size() && list[i].high < added[j].high)) {
-          merged.push_back(std::move(list[i++]));
+          static_cast<void>(merged.push_back(std::move(list[i++])));  // within the room reserved
         } else {
-          merged.push_back(std::move(added[j++]));
+          static_cast<void>(merged.push_back(std::move(added[j++])));
         }
       }
       list = std::move(merged);
@@ -60,22 +63,22 @@ namespace bitmap64 {
     return at < this->list.size() && this->list[at].high == high ? &this->list[at] : nullptr;
   }
 
-  Bucket & Buckets::findOrInsert(uint32_t high) {
+  Bucket * Buckets::findOrInsert(uint32_t high) {
     // Appending in ascending order is the common case of a growing set: no search needed.
     size_t at = this->list.size();
     if (at == 0 || this->list.back().high < high) {
     } else {
       at = this->lowerBound(high);
       if (this->list[at].high == high) {
-        return this->list[at];
+        return &this->list[at];
       }
     }
-    return *this->list.insert(this->list.begin() + static_cast<std::ptrdiff_t>(at), Bucket(high, nullptr, 0));
+    return this->list.insert(this->list.begin() + at, Bucket(high, nullptr, 0));
   }
 
   void Buckets::dropIfEmpty(size_t index) {
     if (index < this->list.size() && this->list[index].empty()) {
-      this->list.erase(this->list.begin() + static_cast<std::ptrdiff_t>(index));
+      this->list.erase(this->list.begin() + index);
     }
   }
 
@@ -85,10 +88,14 @@ namespace bitmap64 {
   }
 
   bool Buckets::add(uint64_t value, bool & added) {
-    Bucket & bucket = this->findOrInsert(highOf(value));
-    const bool ok = bucket.add(lowOf(value), added);
-    if (!ok && bucket.empty()) {
-      this->dropIfEmpty(static_cast<size_t>(&bucket - this->list.data()));
+    Bucket * bucket = this->findOrInsert(highOf(value));
+    if (bucket == nullptr) {
+      added = false;
+      return false;
+    }
+    const bool ok = bucket->add(lowOf(value), added);
+    if (!ok && bucket->empty()) {
+      this->dropIfEmpty(static_cast<size_t>(bucket - this->list.data()));
     }
     return ok;
   }
@@ -105,7 +112,7 @@ namespace bitmap64 {
 
   bool Buckets::addMany(const uint64_t * values, size_t count) {
     uint32_t lows[lowRunCapacity];
-    std::vector<uint64_t> homeless;  // values whose bucket does not exist yet
+    Vector<uint64_t> homeless;  // values whose bucket does not exist yet
     size_t i = 0;
     while (i < count) {
       const uint32_t high = highOf(values[i]);
@@ -120,8 +127,11 @@ namespace bitmap64 {
           return false;
         }
       } else {
+        if (!homeless.makeRoom(n)) {
+          return false;
+        }
         for (size_t k = 0; k < n; ++k) {
-          homeless.push_back(join(high, lows[k]));
+          static_cast<void>(homeless.push_back(join(high, lows[k])));  // within the room reserved
         }
       }
     }
@@ -135,8 +145,10 @@ namespace bitmap64 {
     for (size_t k = 0; k < homeless.size(); ++k) {
       newBuckets += k == 0 || highOf(homeless[k]) != highOf(homeless[k - 1]) ? 1 : 0;
     }
-    std::vector<Bucket> added;
-    added.reserve(newBuckets);
+    Vector<Bucket> added;
+    if (!added.reserve(newBuckets)) {
+      return false;
+    }
     for (size_t k = 0; k < homeless.size();) {
       const uint32_t high = highOf(homeless[k]);
       Bucket bucket(high, nullptr, 0);
@@ -151,7 +163,7 @@ namespace bitmap64 {
       }
       ok = bucket.addMany(lows, n) && ok;
       if (!bucket.empty()) {
-        added.push_back(std::move(bucket));
+        static_cast<void>(added.push_back(std::move(bucket)));  // within the room reserved
       }
       if (!ok) {
         mergeNewBuckets(this->list, added);
@@ -182,10 +194,13 @@ namespace bitmap64 {
   }
 
   bool Buckets::copyFrom(const Buckets & other) {
-    std::vector<Bucket> copy;
-    copy.reserve(other.list.size());
+    Vector<Bucket> copy;
+    if (!copy.reserve(other.list.size())) {
+      this->list.clear();
+      return false;
+    }
     for (const Bucket & bucket : other.list) {
-      copy.emplace_back();
+      static_cast<void>(copy.emplace_back());  // within the room reserved
       if (!bucket.copyTo(copy.back())) {
         this->list.clear();
         return false;
@@ -199,19 +214,21 @@ namespace bitmap64 {
 
   uint64_t Buckets::maximum() const { return join(this->list.back().high, this->list.back().maximum()); }
 
-  bool Buckets::countBefore(std::vector<uint64_t> & before) const {
+  bool Buckets::countBefore(Vector<uint64_t> & before) const {
     before.clear();
-    before.reserve(this->list.size() + 1);
+    if (!before.reserve(this->list.size() + 1)) {
+      return false;
+    }
     uint64_t total = 0;
-    before.push_back(0);
+    static_cast<void>(before.push_back(0));  // within the room reserved
     for (const Bucket & bucket : this->list) {
       total += bucket.cardinality();
-      before.push_back(total);
+      static_cast<void>(before.push_back(total));
     }
     return true;
   }
 
-  uint64_t Buckets::rank(uint64_t value, const std::vector<uint64_t> & before) const {
+  uint64_t Buckets::rank(uint64_t value, const Vector<uint64_t> & before) const {
     const size_t at = this->lowerBound(highOf(value));
     uint64_t total = before[at];
     if (at < this->list.size() && this->list[at].high == highOf(value)) {
@@ -220,7 +237,7 @@ namespace bitmap64 {
     return total;
   }
 
-  bool Buckets::select(uint64_t rank, uint64_t & value, const std::vector<uint64_t> & before) const {
+  bool Buckets::select(uint64_t rank, uint64_t & value, const Vector<uint64_t> & before) const {
     if (rank >= before.back()) {
       return false;
     }

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "bucket.h"
+#include "vector.h"
 
 namespace bitmap64 {
 
@@ -39,11 +39,12 @@ namespace bitmap64 {
 
   /**
    * The buckets and the operations over them. Every operation either succeeds or reports an allocation failure by
-   * returning false, leaving a valid (possibly partly changed) set behind; none throws.
+   * returning false, leaving a valid (possibly partly changed) set behind; none throws, and none ends the process
+   * (the bucket list is a Vector, which reports a failure to grow).
    */
   class Buckets {
    public:
-    std::vector<Bucket> list;
+    Vector<Bucket> list;
 
     Buckets() = default;
     Buckets(Buckets &&) = default;
@@ -59,8 +60,8 @@ namespace bitmap64 {
     size_t lowerBound(uint32_t high) const;
     /** The bucket holding this high, or null. */
     const Bucket * find(uint32_t high) const;
-    /** The bucket holding this high, made (empty and small) when missing. */
-    Bucket & findOrInsert(uint32_t high);
+    /** The bucket holding this high, made (empty and small) when missing; null when memory ran out. */
+    Bucket * findOrInsert(uint32_t high);
     /** Drops the bucket at index when it holds no value. */
     void dropIfEmpty(size_t index);
 
@@ -92,11 +93,11 @@ namespace bitmap64 {
      * Fills before with the number of values in the buckets ahead of each bucket, and the total last (list.size() + 1
      * entries), for rank and select to find a bucket by binary search. False when memory ran out.
      */
-    bool countBefore(std::vector<uint64_t> & before) const;
+    bool countBefore(Vector<uint64_t> & before) const;
     /** The number of values <= value; before as countBefore made it for the current content. */
-    uint64_t rank(uint64_t value, const std::vector<uint64_t> & before) const;
+    uint64_t rank(uint64_t value, const Vector<uint64_t> & before) const;
     /** The value of the given 0-based rank; false when rank >= cardinality. before as for rank. */
-    bool select(uint64_t rank, uint64_t & value, const std::vector<uint64_t> & before) const;
+    bool select(uint64_t rank, uint64_t & value, const Vector<uint64_t> & before) const;
     /** The smallest value >= value; false when there is none. */
     bool next(uint64_t value, uint64_t & found) const;
     /** The largest value <= value; false when there is none. */

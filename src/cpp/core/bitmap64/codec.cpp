@@ -96,7 +96,7 @@ namespace bitmap64 {
       if (bitmap32::portable::walkImage(data + position, length - position, small, &used)) {
         position += used;
         if (small.count > 0) {
-          decoded.list.emplace_back(key, small.lows, small.count);
+          static_cast<void>(decoded.list.emplace_back(key, small.lows, small.count));  // within the room reserved
         }
         return true;
       }
@@ -106,7 +106,7 @@ namespace bitmap64 {
       }
       position += used;
       if (!roaring_bitmap_is_empty(bits.get())) {
-        decoded.list.emplace_back(key, std::move(bits));
+        static_cast<void>(decoded.list.emplace_back(key, std::move(bits)));
         decoded.list.back().settle();
       }
       return true;
@@ -129,7 +129,9 @@ namespace bitmap64 {
         return DecodeResult::invalid;
       }
       Buckets decoded;
-      decoded.list.reserve(static_cast<size_t>(count));
+      if (!decoded.list.reserve(static_cast<size_t>(count))) {
+        return DecodeResult::outOfMemory;
+      }
       int64_t previous = INT64_MIN;
       size_t negatives = 0;
       for (uint64_t k = 0; k < count; ++k) {

@@ -116,15 +116,18 @@ namespace bitmap64 {
     for (uint64_t high = highOf(start); high <= highOf(last); ++high) {
       const uint32_t first = high == highOf(start) ? lowOf(start) : 0;
       const uint32_t final = high == highOf(last) ? lowOf(last) : 0xFFFFFFFFu;
-      Bucket & bucket = set.findOrInsert(static_cast<uint32_t>(high));
-      const size_t index = static_cast<size_t>(&bucket - set.list.data());
-      roaring_bitmap_t * bits = bucket.makeFull();
+      Bucket * bucket = set.findOrInsert(static_cast<uint32_t>(high));
+      if (bucket == nullptr) {
+        return false;
+      }
+      const size_t index = static_cast<size_t>(bucket - set.list.data());
+      roaring_bitmap_t * bits = bucket->makeFull();
       if (bits == nullptr) {
         set.dropIfEmpty(index);
         return false;
       }
       roaring_bitmap_flip_inplace(bits, first, uint64_t{final} + 1);
-      bucket.settle();
+      bucket->settle();
       set.dropIfEmpty(index);
     }
     return true;

@@ -37,14 +37,17 @@ namespace bitmap64 {
   bool Buckets::addRange(uint64_t start, uint64_t last) {
     for (uint64_t high = highOf(start); high <= highOf(last); ++high) {
       const Slice slice = sliceOf(static_cast<uint32_t>(high), start, last);
-      Bucket & bucket = this->findOrInsert(static_cast<uint32_t>(high));
-      roaring_bitmap_t * bits = bucket.makeFull();
+      Bucket * bucket = this->findOrInsert(static_cast<uint32_t>(high));
+      if (bucket == nullptr) {
+        return false;
+      }
+      roaring_bitmap_t * bits = bucket->makeFull();
       if (bits == nullptr) {
-        this->dropIfEmpty(static_cast<size_t>(&bucket - this->list.data()));
+        this->dropIfEmpty(static_cast<size_t>(bucket - this->list.data()));
         return false;
       }
       roaring_bitmap_add_range_closed(bits, slice.first, slice.last);
-      bucket.settle();
+      bucket->settle();
     }
     return true;
   }
@@ -56,7 +59,7 @@ namespace bitmap64 {
       const Slice slice = sliceOf(this->list[at].high, start, last);
       this->list[at].removeRange(slice.first, slice.last);
       if (this->list[at].empty()) {
-        this->list.erase(this->list.begin() + static_cast<std::ptrdiff_t>(at));
+        this->list.erase(this->list.begin() + at);
       } else {
         ++at;
       }

@@ -8,8 +8,8 @@
 // dlopen'ed group. So every bitmap-level operation, and every caller of it in this addon, runs these kernels for its
 // bitset pairs with nothing else changed: the library still walks the containers, allocates and frees them, and
 // handles every other kind of pair. Newer versions (1.x and later) carry their own vector code and dispatch by CPU,
-// so nothing is defined again for them. libraryBitsetKernels() checks at run time that the library's calls do land
-// here.
+// so nothing is defined again for them. bitset_override_probe.cpp checks at load which definitions the library's
+// calls reach.
 //
 // Each definition keeps the library's contract exactly: the same result container kind (a bitset holds more than
 // 4096 values, an array at most that), the same cardinality field, the same ownership of the inputs. The fuzz target
@@ -23,9 +23,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "bitset_kernels.h"
+#include "kernels/bitset.h"
 #include "version.h"
 
 #if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)
@@ -42,12 +41,16 @@ namespace {
   using bitmap32::kernels::bitsetKernels;
   namespace k = bitmap32::kernels;
 
-  /** Set by the first call of the library that reaches us (read-mostly: no cache line moves after that). */
-  std::atomic<bool> reached{false};
+  using Override = bitmap32::kernels::Override;
 
-  inline void noteReached() {
-    if (!reached.load(std::memory_order_relaxed)) {
-      reached.store(true, std::memory_order_relaxed);
+  // While a probe watches (watchOverrides), each definition the library reaches sets its bit; otherwise each call
+  // costs one read of a flag that does not change.
+  std::atomic<bool> watching{false};
+  std::atomic<uint32_t> reachedMask{0};
+
+  inline void noteReached(Override which) {
+    if (watching.load(std::memory_order_relaxed)) {
+      reachedMask.fetch_or(1U << which, std::memory_order_relaxed);
     }
   }
 
@@ -188,57 +191,53 @@ extern "C" {
 
 // ---- bitset op bitset into a bitset -----------------------------------------------------------------------------
 
-#define BITMAP32_DEFINE_WORD_ROUTINES(name, op)                                                                     \
-  int BITMAP32_OVERRIDE(bitset_container_##name)(                                                                  \
+// Only the forms the library reaches are defined. It calls bitset_container_and, andnot_nocard and the or, xor and
+// andnot justcard forms nowhere, and and_nocard, xor and andnot only from its bitset_bitset_container_* routines,
+// which are defined again here over the kernels directly (objdump -d of libroaring.so.0: the callers of each
+// @plt entry).
+
+#define BITMAP32_DEFINE_COUNTED(name, op, probe)                                                                    \
+  BITMAP32_EXPORT int BITMAP32_OVERRIDE(bitset_container_##name)(                                                  \
     const bitset_container_t * src_1, const bitset_container_t * src_2, bitset_container_t * dst) {                \
+    noteReached(probe);                                                                                            \
     return combineCounted(op, src_1, src_2, dst);                                                                  \
-  }                                                                                                                 \
-  int BITMAP32_OVERRIDE(bitset_container_##name##_nocard)(                                                         \
+  }
+#define BITMAP32_DEFINE_UNCOUNTED(name, op, probe)                                                                  \
+  BITMAP32_EXPORT int BITMAP32_OVERRIDE(bitset_container_##name##_nocard)(                                         \
     const bitset_container_t * src_1, const bitset_container_t * src_2, bitset_container_t * dst) {                \
+    noteReached(probe);                                                                                            \
     return combineUncounted(op, src_1, src_2, dst);                                                                \
   }
 
-BITMAP32_DEFINE_WORD_ROUTINES(and, k::opAnd)
-BITMAP32_DEFINE_WORD_ROUTINES(or, k::opOr)
-BITMAP32_DEFINE_WORD_ROUTINES(xor, k::opXor)
-BITMAP32_DEFINE_WORD_ROUTINES(andnot, k::opAndNot)
+BITMAP32_DEFINE_COUNTED(or, k::opOr, Override::orCounted)
+BITMAP32_DEFINE_UNCOUNTED(or, k::opOr, Override::orUncounted)
+BITMAP32_DEFINE_UNCOUNTED(xor, k::opXor, Override::xorUncounted)
 
-#undef BITMAP32_DEFINE_WORD_ROUTINES
+#undef BITMAP32_DEFINE_COUNTED
+#undef BITMAP32_DEFINE_UNCOUNTED
 
-// ---- cardinality-only forms (and_justcard serves the library's and/or/xor/andnot cardinalities and Jaccard index)
+// ---- the cardinality-only form (serves the library's and/or/xor/andnot cardinalities and Jaccard index) ---------
 
-int BITMAP32_OVERRIDE(bitset_container_and_justcard)(const bitset_container_t * src_1,
-                                                     const bitset_container_t * src_2) {
-  noteReached();
+BITMAP32_EXPORT int BITMAP32_OVERRIDE(bitset_container_and_justcard)(const bitset_container_t * src_1,
+                                                                     const bitset_container_t * src_2) {
+  noteReached(Override::andJustCard);
   return countOnly(k::opAnd, src_1, src_2);
 }
 
-int BITMAP32_OVERRIDE(bitset_container_or_justcard)(const bitset_container_t * src_1,
-                                                    const bitset_container_t * src_2) {
-  return countOnly(k::opOr, src_1, src_2);
-}
-
-int BITMAP32_OVERRIDE(bitset_container_xor_justcard)(const bitset_container_t * src_1,
-                                                     const bitset_container_t * src_2) {
-  return countOnly(k::opXor, src_1, src_2);
-}
-
-int BITMAP32_OVERRIDE(bitset_container_andnot_justcard)(const bitset_container_t * src_1,
-                                                        const bitset_container_t * src_2) {
-  return countOnly(k::opAndNot, src_1, src_2);
-}
-
-int BITMAP32_OVERRIDE(bitset_container_compute_cardinality)(const bitset_container_t * bitset) {
+BITMAP32_EXPORT int BITMAP32_OVERRIDE(bitset_container_compute_cardinality)(const bitset_container_t * bitset) {
+  noteReached(Override::computeCardinality);
   return static_cast<int>(bitsetKernels().cardinality(bitset->array));
 }
 
-bool BITMAP32_OVERRIDE(bitset_container_intersect)(const bitset_container_t * src_1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_container_intersect)(const bitset_container_t * src_1,
                                                    const bitset_container_t * src_2) {
+  noteReached(Override::intersect);
   return bitsetKernels().intersects(src_1->array, src_2->array);
 }
 
-bool BITMAP32_OVERRIDE(bitset_container_is_subset)(const bitset_container_t * container1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_container_is_subset)(const bitset_container_t * container1,
                                                    const bitset_container_t * container2) {
+  noteReached(Override::isSubset);
   // The library's shortcut on known cardinalities; the answer is the same without it.
   if (container1->cardinality != BITSET_UNKNOWN_CARDINALITY &&
       container2->cardinality != BITSET_UNKNOWN_CARDINALITY && container1->cardinality > container2->cardinality) {
@@ -249,8 +248,9 @@ bool BITMAP32_OVERRIDE(bitset_container_is_subset)(const bitset_container_t * co
 
 // ---- results of either kind -------------------------------------------------------------------------------------
 
-bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection)(const bitset_container_t * src_1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection)(const bitset_container_t * src_1,
                                                              const bitset_container_t * src_2, void ** dst) {
+  noteReached(Override::intersection);
   return combineIntoNew(k::opAnd, src_1, src_2, dst);
 }
 
@@ -259,66 +259,63 @@ bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection)(const bitset_contai
  * combineInPlace) and the caller frees src_1 as before. The only caller in the library, roaring_bitmap_and_inplace,
  * frees src_1 whenever the result is another container, so nothing reads it again.
  */
-bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection_inplace)(bitset_container_t * src_1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_intersection_inplace)(bitset_container_t * src_1,
                                                                      const bitset_container_t * src_2, void ** dst) {
+  noteReached(Override::intersectionInPlace);
   return combineInPlace(k::opAnd, src_1, src_2, dst);
 }
 
-bool BITMAP32_OVERRIDE(bitset_bitset_container_xor)(const bitset_container_t * src_1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_xor)(const bitset_container_t * src_1,
                                                     const bitset_container_t * src_2, void ** dst) {
+  noteReached(Override::xorNew);
   return combineIntoNew(k::opXor, src_1, src_2, dst);
 }
 
-bool BITMAP32_OVERRIDE(bitset_bitset_container_ixor)(bitset_container_t * src_1, const bitset_container_t * src_2,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_ixor)(bitset_container_t * src_1, const bitset_container_t * src_2,
                                                      void ** dst) {
+  noteReached(Override::xorInPlace);
   return combineInPlaceConsuming(k::opXor, src_1, src_2, dst);
 }
 
-bool BITMAP32_OVERRIDE(bitset_bitset_container_andnot)(const bitset_container_t * src_1,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_andnot)(const bitset_container_t * src_1,
                                                        const bitset_container_t * src_2, void ** dst) {
+  noteReached(Override::andNotNew);
   return combineIntoNew(k::opAndNot, src_1, src_2, dst);
 }
 
-bool BITMAP32_OVERRIDE(bitset_bitset_container_iandnot)(bitset_container_t * src_1, const bitset_container_t * src_2,
+BITMAP32_EXPORT bool BITMAP32_OVERRIDE(bitset_bitset_container_iandnot)(bitset_container_t * src_1, const bitset_container_t * src_2,
                                                         void ** dst) {
+  noteReached(Override::andNotInPlace);
   return combineInPlaceConsuming(k::opAndNot, src_1, src_2, dst);
 }
 
 /** Sized by the words themselves rather than the cardinality field, so that no value is written past the end. */
-array_container_t * BITMAP32_OVERRIDE(array_container_from_bitset)(const bitset_container_t * bits) {
+BITMAP32_EXPORT array_container_t * BITMAP32_OVERRIDE(array_container_from_bitset)(const bitset_container_t * bits) {
+  noteReached(Override::arrayFromBitset);
   return arrayOfWords(bits->array, bitsetKernels().cardinality(bits->array));
 }
+
+// Another copy of this addon in the process finds these by name (bitset_override_probe.cpp): its probe watches
+// whether the library reaches this copy's definitions instead of its own.
+BITMAP32_EXPORT uint32_t bitmap32_overrides_watch_v1(int on) { return bitmap32::kernels::watchOverrides(on != 0); }
+BITMAP32_EXPORT const char * bitmap32_overrides_level_v1() { return bitmap32::kernels::bitsetKernels().name; }
 
 }  // extern "C"
 
 namespace bitmap32 {
   namespace kernels {
 
-    const char * libraryBitsetKernels() {
-      static const char * const inUse = [] {
-#ifdef BITMAP32_RENAME_OVERRIDES
-        return static_cast<const char *>(nullptr);
-#else
-        // Two bitmaps of one bitset container each: their and-cardinality calls bitset_container_and_justcard.
-        roaring_bitmap_t * a = roaring_bitmap_create();
-        roaring_bitmap_t * b = roaring_bitmap_create();
-        if (a != nullptr && b != nullptr) {
-          for (uint32_t v = 0; v < 2 * arrayMaxCardinality + 2; v += 2) {
-            roaring_bitmap_add(a, v);
-            roaring_bitmap_add(b, v);
-          }
-          roaring_bitmap_and_cardinality(a, b);
-        }
-        for (roaring_bitmap_t * r : {a, b}) {
-          if (r != nullptr) {
-            roaring_bitmap_free(r);
-          }
-        }
-        return reached.load(std::memory_order_relaxed) ? bitsetKernels().name : nullptr;
-#endif
-      }();
-      return inUse;
+    uint32_t watchOverrides(bool on) {
+      if (on) {
+        reachedMask.store(0, std::memory_order_relaxed);
+        watching.store(true, std::memory_order_seq_cst);
+        return 0;
+      }
+      watching.store(false, std::memory_order_seq_cst);
+      return reachedMask.load(std::memory_order_relaxed);
     }
+
+    int overridesDefined() { return overrideCount; }
 
   }  // namespace kernels
 }  // namespace bitmap32
@@ -328,7 +325,9 @@ namespace bitmap32 {
 namespace bitmap32 {
   namespace kernels {
 
-    const char * libraryBitsetKernels() { return nullptr; }
+    uint32_t watchOverrides(bool) { return 0; }
+
+    int overridesDefined() { return 0; }
 
   }  // namespace kernels
 }  // namespace bitmap32

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../container_format.h"
 #include "../portable_validation.h"
 
 namespace bitmap32 {
@@ -17,10 +18,7 @@ namespace bitmap32 {
     using namespace internal;
 
     namespace {
-
-      constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
       constexpr size_t keyCount = 65536;
-      constexpr size_t wordsPerBitset = 1024;
       constexpr uint32_t bitsetSlot = 0x80000000U;
 
       // Below this many values the library's own inserts cost less than the counting pass over every key.
@@ -65,7 +63,7 @@ namespace bitmap32 {
           marks[values[i] >> 6] |= uint64_t{1} << (values[i] & 63);
         }
         uint32_t written = 0;
-        for (uint32_t w = 0; w < wordsPerBitset; ++w) {
+        for (uint32_t w = 0; w < format::bitsetWords; ++w) {
           uint64_t word = marks[w];
           if (word == 0) {
             continue;
@@ -107,7 +105,7 @@ namespace bitmap32 {
           return nullptr;
         }
         uint32_t written = 0;
-        for (uint32_t w = 0; w < wordsPerBitset; ++w) {
+        for (uint32_t w = 0; w < format::bitsetWords; ++w) {
           uint64_t word = bitsetWords(bitset)[w];
           const uint16_t base = static_cast<uint16_t>(w << 6);
           while (word != 0) {
@@ -153,7 +151,7 @@ namespace bitmap32 {
             continue;
           }
           ++keys;
-          if (n > maxArrayValues) {
+          if (n > format::arrayMaxCardinality) {
             ++bitsetKeys;
           } else {
             arrayValues += n;
@@ -162,14 +160,14 @@ namespace bitmap32 {
         PendingBitsets bitsets;
         bitsets.items = allocateScratch<bitset_container_t *>(bitsetKeys == 0 ? 1 : bitsetKeys, true);
         ScratchBuffer<uint16_t> lows = allocateScratch<uint16_t>(arrayValues == 0 ? 1 : arrayValues);
-        ScratchBuffer<uint64_t> marks = allocateScratch<uint64_t>(wordsPerBitset, true);
+        ScratchBuffer<uint64_t> marks = allocateScratch<uint64_t>(format::bitsetWords, true);
         if (!bitsets.items || !lows || !marks) {
           return false;
         }
         uint32_t offset = 0;
         for (size_t k = 0; k < keyCount; ++k) {
           const uint32_t n = slots[k];
-          if (n > maxArrayValues) {
+          if (n > format::arrayMaxCardinality) {
             bitset_container_t * bitset = bitset_container_create();
             if (bitset == nullptr) {
               return false;
@@ -210,7 +208,7 @@ namespace bitmap32 {
             bitset_container_t * bitset = bitsets.items[nextBitset];
             bitset->cardinality =
               static_cast<int32_t>(bitsetValueCount(reinterpret_cast<const unsigned char *>(bitsetWords(bitset))));
-            if (bitset->cardinality > static_cast<int32_t>(maxArrayValues)) {
+            if (bitset->cardinality > static_cast<int32_t>(format::arrayMaxCardinality)) {
               ra_append(&ra, key, bitset, bitsetType);
             } else {
               array_container_t * array = arrayFromBitset(bitset);

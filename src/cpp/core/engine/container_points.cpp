@@ -12,7 +12,7 @@ namespace bitmap32 {
         uint32_t w = v >> 6;
         uint64_t word = wordOf(words, w, absent) & maskFrom(v & 63);
         while (word == 0) {
-          if (++w == wordCount) {
+          if (++w == bitsetWords) {
             return 65536;
           }
           word = wordOf(words, w, absent);

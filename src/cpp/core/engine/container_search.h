@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../container_format.h"
 #include "container_view.h"
 
 namespace bitmap32 {
@@ -14,7 +15,7 @@ namespace bitmap32 {
   namespace search {
 
     using Kind = ContainerView::Kind;
-    constexpr uint32_t wordCount = 1024;
+    using format::bitsetWords;
 
     /** The first index whose value is at least v. */
     inline int32_t lowerBound(const uint16_t * values, int32_t count, uint32_t v) {

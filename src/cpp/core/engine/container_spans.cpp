@@ -1,7 +1,7 @@
 // Spans inside one container: counting, writing out and selecting by rank.
 #include "container_search.h"
 
-#include "cpu.h"
+#include "kernels/ranks.h"
 
 namespace bitmap32 {
 
@@ -9,105 +9,8 @@ namespace bitmap32 {
 
     namespace {
 
-      // Bitset ranks count bits word by word. The addon is built for the baseline instruction set, where a popcount
-      // is a dozen instructions; the same loops are compiled a second time for CPUs with the POPCNT instruction.
-
-      /** The number of set bits in the four words from w on. */
-      __attribute__((always_inline)) inline uint32_t quadBits(const uint64_t * words, uint32_t w) {
-        return static_cast<uint32_t>(__builtin_popcountll(words[w]) + __builtin_popcountll(words[w + 1]) +
-                                     __builtin_popcountll(words[w + 2]) + __builtin_popcountll(words[w + 3]));
-      }
-
-      /**
-       * The position of the k-th set bit (0-based) in 1024 words that hold `cardinality` > k bits, from the nearer
-       * end. Whole groups of four words are skipped first: four independent counts and one test per group, where a
-       * test per word makes every word wait on the one before it.
-       */
-      __attribute__((always_inline)) inline uint32_t selectBitBody(const uint64_t * words, uint32_t k, uint32_t cardinality) {
-        if (k < cardinality / 2) {
-          uint32_t w = 0;
-          for (uint32_t bits; w + 4 <= wordCount && k >= (bits = quadBits(words, w)); w += 4) {
-            k -= bits;
-          }
-          for (; w < wordCount; ++w) {
-            uint64_t word = words[w];
-            const uint32_t bits = static_cast<uint32_t>(__builtin_popcountll(word));
-            if (k < bits) {
-              for (; k > 0; --k) {
-                word &= word - 1;
-              }
-              return w * 64 + static_cast<uint32_t>(__builtin_ctzll(word));
-            }
-            k -= bits;
-          }
-          return 0;
-        }
-        // From the top: the k-th from the end counting down.
-        uint32_t fromTop = cardinality - 1 - k;
-        uint32_t end = wordCount;
-        for (uint32_t bits; end >= 4 && fromTop >= (bits = quadBits(words, end - 4)); end -= 4) {
-          fromTop -= bits;
-        }
-        for (uint32_t w = end; w-- > 0;) {
-          uint64_t word = words[w];
-          const uint32_t bits = static_cast<uint32_t>(__builtin_popcountll(word));
-          if (fromTop < bits) {
-            for (;; --fromTop) {
-              const uint32_t top = 63 - static_cast<uint32_t>(__builtin_clzll(word));
-              if (fromTop == 0) {
-                return w * 64 + top;
-              }
-              word &= ~(1ULL << top);
-            }
-          }
-          fromTop -= bits;
-        }
-        return 0;
-      }
-
-      /** The number of set bits in words [first, last], the first masked from bit `low`, the last through `high`. */
-      __attribute__((always_inline)) inline uint32_t countBitsBody(
-        const uint64_t * words, uint32_t low, uint32_t high) {
-        uint32_t total = 0;
-        for (uint32_t w = low >> 6; w <= high >> 6; ++w) {
-          uint64_t word = words[w];
-          if (w == low >> 6) word &= maskFrom(low & 63);
-          if (w == high >> 6) word &= maskThrough(high & 63);
-          total += static_cast<uint32_t>(__builtin_popcountll(word));
-        }
-        return total;
-      }
-
-      uint32_t selectBitPortable(const uint64_t * words, uint32_t k, uint32_t cardinality) {
-        return selectBitBody(words, k, cardinality);
-      }
-
-      uint32_t countBitsPortable(const uint64_t * words, uint32_t low, uint32_t high) {
-        return countBitsBody(words, low, high);
-      }
-
-#if defined(__x86_64__) || defined(__i386__)
-      __attribute__((target("popcnt"))) uint32_t selectBitPopcnt(const uint64_t * words, uint32_t k, uint32_t cardinality) {
-        return selectBitBody(words, k, cardinality);
-      }
-
-      __attribute__((target("popcnt"))) uint32_t countBitsPopcnt(const uint64_t * words, uint32_t low, uint32_t high) {
-        return countBitsBody(words, low, high);
-      }
-
-      inline bool hasPopcnt() { return engine::cpuFeatures().popcnt; }
-#else
-      inline uint32_t selectBitPopcnt(const uint64_t * words, uint32_t k, uint32_t cardinality) {
-        return selectBitBody(words, k, cardinality);
-      }
-      inline uint32_t countBitsPopcnt(const uint64_t * words, uint32_t low, uint32_t high) {
-        return countBitsBody(words, low, high);
-      }
-      inline bool hasPopcnt() { return false; }
-#endif
-
       inline uint32_t countBits(const uint64_t * words, uint32_t low, uint32_t high) {
-        return hasPopcnt() ? countBitsPopcnt(words, low, high) : countBitsPortable(words, low, high);
+        return kernels::rankKernels().countBits(words, low, high);
       }
 
     }  // namespace
@@ -245,7 +148,7 @@ namespace bitmap32 {
         case Kind::array:
           return c.values[k];
         case Kind::bitset:
-          return hasPopcnt() ? selectBitPopcnt(c.words, k, cardinality) : selectBitPortable(c.words, k, cardinality);
+          return kernels::rankKernels().selectBit(c.words, k, cardinality);
         case Kind::run:
           if (k < cardinality / 2) {
             for (int32_t r = 0; r < c.count; ++r) {

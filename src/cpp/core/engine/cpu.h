@@ -2,8 +2,8 @@
 #define BITMAP32_CORE_ENGINE_CPU_H
 
 // The instruction sets this CPU offers beyond the baseline the library and the addon are built for, read once per
-// process. Routines compiled with a wider target attribute are called only when the matching flag is set (the checks
-// include the operating system's support for the wider registers).
+// process: the one detection, which kernels/levels.cpp turns into the kernel levels this CPU runs (the checks include
+// the operating system's support for the wider registers).
 
 namespace bitmap32 {
   namespace engine {
@@ -15,8 +15,8 @@ namespace bitmap32 {
       bool avx512f = false;
       bool avx512bw = false;
       bool avx512vpopcntdq = false;
+      bool avx512vl = false;
       bool avx512vbmi2 = false;
-      bool avx512 = false;  // F, BW, VL and VPOPCNTDQ together
     };
 
     inline CpuFeatures detectCpuFeatures() {
@@ -29,9 +29,8 @@ namespace bitmap32 {
       features.avx512f = __builtin_cpu_supports("avx512f");
       features.avx512bw = __builtin_cpu_supports("avx512bw");
       features.avx512vpopcntdq = __builtin_cpu_supports("avx512vpopcntdq");
+      features.avx512vl = __builtin_cpu_supports("avx512vl");
       features.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
-      features.avx512 = features.avx512f && features.avx512bw && __builtin_cpu_supports("avx512vl") &&
-                        features.avx512vpopcntdq;
 #endif
       return features;
     }

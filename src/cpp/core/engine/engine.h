@@ -22,7 +22,9 @@
 //                             made through it; many-input union and symmetric difference merged key by key
 //   navigation.h / .cpp       queries by position and rank over ranges, with container_view.h, container_search.h,
 //                             container_points.cpp and container_spans.cpp reading the containers
-//   bitset_kernels*, bitset_overrides.*  bitset kernels, and the library's bitset routines defined again over them
+//   kernels/                  every per-level kernel: levels.h (the table of levels and the one choice), a folder
+//                             per level (portable, popcnt, avx2, avx512), one interface header per family
+//   bitset_overrides.*        the library's bitset routines defined again over the bitset kernels
 //   statistics.cpp            container statistics counted in 64 bits, with the same figures on every version
 //   kind_rule.cpp             the format's kind rule restored after the range calls that break it (before 1.0)
 //   select.cpp                select with a 64-bit running rank (the library's wraps on the full 32-bit space)

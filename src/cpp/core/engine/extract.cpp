@@ -1,7 +1,6 @@
 #include "extract.h"
 
-#include "cpu.h"
-#include "extract_kernels.h"
+#include "kernels/extraction.h"
 #include "internals.h"
 
 namespace bitmap32 {
@@ -11,12 +10,11 @@ namespace bitmap32 {
     using extraction::Kernels;
     using extraction::kernelsFor;
     using extraction::prefetchAhead;
-    using extraction::wordsPerBitset;
 
     namespace {
 
       Kernels & activeKernels() {
-        static Kernels kernels = kernelsFor(bestExtractLevel());
+        static Kernels kernels = kernelsFor(extractionLevel());
         return kernels;
       }
 
@@ -49,7 +47,7 @@ namespace bitmap32 {
           ++w;
         }
         written += k.bitsetWordsFast(words, w, high, out + written, room - written);
-        for (; w < wordsPerBitset; ++w) {
+        for (; w < format::bitsetWords; ++w) {
           if (!emitWord(words[w], high | (w << 6), out, room, written, position, w)) {
             return false;
           }
@@ -76,20 +74,14 @@ namespace bitmap32 {
 
     }  // namespace
 
-    ExtractLevel bestExtractLevel() {
-      const CpuFeatures & cpu = cpuFeatures();
-      if (cpu.avx512 && cpu.popcnt) {
-        return ExtractLevel::avx512;
-      }
-      if (cpu.avx2 && cpu.popcnt) {
-        return ExtractLevel::avx2;
-      }
-      return ExtractLevel::plain;
+    kernels::KernelLevel extractionLevel() {
+      return kernels::highestAtOrBelow(extraction::levels, kernels::chosenLevel());
     }
 
-    void useExtractLevel(ExtractLevel level) {
-      const ExtractLevel best = bestExtractLevel();
-      activeKernels() = kernelsFor(static_cast<int>(level) < static_cast<int>(best) ? level : best);
+    void useExtractionLevel(kernels::KernelLevel level) {
+      const kernels::KernelLevel limit = kernels::chosenLevel();
+      activeKernels() = kernelsFor(kernels::highestAtOrBelow(
+        extraction::levels, static_cast<int>(level) < static_cast<int>(limit) ? level : limit));
     }
 
     uint32_t readValues(const roaring_bitmap_t & bitmap, ValueCursor & cursor, uint32_t * out, uint32_t capacity) {

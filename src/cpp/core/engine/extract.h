@@ -3,12 +3,14 @@
 
 // Writing a bitmap's values out as 32-bit integers, in ascending order: whole (toUint32Array) or in batches from a
 // cursor (the buffered iterator behind for...of, toArray and toSet). Arrays are widened with vector moves, bitsets
-// expanded with AVX-512 compress or a per-byte table, runs written with vector stores; the routines are chosen once
-// per process by what the CPU offers.
+// expanded with AVX-512 compress or a per-byte table, runs written with vector stores; the routines are those of the
+// process's kernel level (kernels/levels.h).
 
 #include <roaring/roaring.h>
 
 #include <cstdint>
+
+#include "kernels/levels.h"
 
 namespace bitmap32 {
   namespace engine {
@@ -32,17 +34,15 @@ namespace bitmap32 {
      */
     uint64_t writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality);
 
-    /** The routines in use: plain C++, AVX2 or AVX-512. */
-    enum class ExtractLevel { plain = 0, avx2 = 1, avx512 = 2 };
-
-    /** The best level this CPU runs. */
-    ExtractLevel bestExtractLevel();
+    /** The level whose routines the walks run: the process's level, or the best one below it with routines here. */
+    kernels::KernelLevel extractionLevel();
 
     /**
-     * Makes the process use the given level (at most the best one) from now on; for the differential fuzz target,
-     * which checks every level against the library. Not thread-safe: call before any walk.
+     * Makes the process walk with the routines of the given level (at most the process's level) from now on; for
+     * the differential fuzz target, which checks every level against the library. Not thread-safe: call before any
+     * walk.
      */
-    void useExtractLevel(ExtractLevel level);
+    void useExtractionLevel(kernels::KernelLevel level);
 
   }  // namespace engine
 }  // namespace bitmap32

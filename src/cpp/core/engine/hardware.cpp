@@ -1,7 +1,7 @@
 // What the linked library is built for and will use on this CPU, and its version.
 #include <dlfcn.h>
 
-#include <string>
+#include <cstdio>
 
 #include "engine.h"
 #include "internals.h"
@@ -14,10 +14,12 @@ namespace bitmap32 {
   namespace engine {
 
     const char * versionText() {
-      static const std::string text = std::to_string(ROARING_VERSION_MAJOR) + "." +
-                                      std::to_string(ROARING_VERSION_MINOR) + "." +
-                                      std::to_string(ROARING_VERSION_REVISION);
-      return text.c_str();
+      // Written once into a fixed buffer: nothing allocated.
+      static char text[48];
+      static const int written = std::snprintf(text, sizeof(text), "%d.%d.%d", ROARING_VERSION_MAJOR,
+                                               ROARING_VERSION_MINOR, ROARING_VERSION_REVISION);
+      static_cast<void>(written);
+      return text;
     }
 
 #if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)

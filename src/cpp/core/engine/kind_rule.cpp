@@ -3,6 +3,7 @@
 // run container or removing one from it turns a container of many runs into a bitset whatever its cardinality. Such
 // a bitset answers correctly in memory, but its image is written as an array would be and no reader accepts it, so
 // the engine turns each one the call touched into the array the format requires.
+#include "../container_format.h"
 #include "engine.h"
 #include "internals.h"
 
@@ -14,7 +15,7 @@ namespace bitmap32 {
 
       using namespace internal;
 
-      constexpr int32_t arrayLimit = 4096;
+      constexpr int32_t arrayLimit = static_cast<int32_t>(format::arrayMaxCardinality);
 
       /** The array form of a bitset of at most 4096 values, in place of the bitset at index i; false without memory. */
       bool bitsetToArray(roaring_array_t & ra, int32_t i) {

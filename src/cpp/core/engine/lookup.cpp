@@ -1,5 +1,6 @@
 #include "lookup.h"
 
+#include "../container_format.h"
 #include "internals.h"
 
 #include <cstring>
@@ -40,8 +41,6 @@ namespace bitmap32 {
       constexpr uint32_t bitsetKind = 1;
       constexpr uint32_t arrayKind = 2;
       constexpr uint32_t runKind = 3;
-
-      constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
 
     }  // namespace
 
@@ -164,7 +163,7 @@ namespace bitmap32 {
           return true;
         }
         // The library makes a bitset of 4096 values an array.
-        if (!add && bitset->cardinality <= static_cast<int32_t>(maxArrayValues) + 1) {
+        if (!add && bitset->cardinality <= static_cast<int32_t>(format::arrayMaxCardinality) + 1) {
           present = true;
           return false;
         }
@@ -195,7 +194,7 @@ namespace bitmap32 {
       }
       if (add) {
         // A full array is grown, and one of 4096 values becomes a bitset, by the library.
-        if (cardinality >= array->capacity || cardinality >= static_cast<int32_t>(maxArrayValues)) {
+        if (cardinality >= array->capacity || cardinality >= static_cast<int32_t>(format::arrayMaxCardinality)) {
           return false;
         }
         std::memmove(array->array + at + 1, array->array + at, static_cast<size_t>(cardinality - at) * sizeof(uint16_t));

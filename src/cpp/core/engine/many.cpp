@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../container_format.h"
 #include "../portable_validation.h"
 
 namespace bitmap32 {
@@ -18,10 +19,7 @@ namespace bitmap32 {
     using namespace internal;
 
     namespace {
-
-      constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
       constexpr size_t keyCount = 65536;
-      constexpr size_t wordsPerBitset = 1024;
       // A key whose containers hold fewer values than this in all is merged by sorting them, not through a bitset.
       constexpr uint32_t sortThreshold = 192;
       // Containers are two dependent loads away (struct, then values): request them this many places ahead.
@@ -109,9 +107,9 @@ namespace bitmap32 {
           if (r->type == bitsetType) {
             const uint64_t * words = bitsetWords(static_cast<const bitset_container_t *>(r->container));
             if (exclusive) {
-              for (size_t w = 0; w < wordsPerBitset; ++w) scratch[w] ^= words[w];
+              for (size_t w = 0; w < format::bitsetWords; ++w) scratch[w] ^= words[w];
             } else {
-              for (size_t w = 0; w < wordsPerBitset; ++w) scratch[w] |= words[w];
+              for (size_t w = 0; w < format::bitsetWords; ++w) scratch[w] |= words[w];
             }
           } else {
             const auto * array = static_cast<const array_container_t *>(r->container);
@@ -126,10 +124,10 @@ namespace bitmap32 {
         }
         const uint32_t cardinality = bitsetValueCount(reinterpret_cast<const unsigned char *>(scratch));
         container_t * result = nullptr;
-        if (cardinality > maxArrayValues) {
+        if (cardinality > format::arrayMaxCardinality) {
           bitset_container_t * bitset = bitset_container_create();
           if (bitset != nullptr) {
-            std::memcpy(bitsetWords(bitset), scratch, wordsPerBitset * sizeof(uint64_t));
+            std::memcpy(bitsetWords(bitset), scratch, format::bitsetWords * sizeof(uint64_t));
             bitset->cardinality = static_cast<int32_t>(cardinality);
             type = bitsetType;
             result = bitset;
@@ -138,7 +136,7 @@ namespace bitmap32 {
           array_container_t * array = array_container_create_given_capacity(static_cast<int32_t>(cardinality));
           if (array != nullptr) {
             uint32_t written = 0;
-            for (uint32_t w = 0; w < wordsPerBitset; ++w) {
+            for (uint32_t w = 0; w < format::bitsetWords; ++w) {
               uint64_t word = scratch[w];
               while (word != 0) {
                 array->array[written++] = static_cast<uint16_t>((w << 6) | static_cast<uint32_t>(__builtin_ctzll(word)));
@@ -151,7 +149,7 @@ namespace bitmap32 {
           }
         }
         failed = cardinality > 0 && result == nullptr;
-        std::memset(scratch, 0, wordsPerBitset * sizeof(uint64_t));
+        std::memset(scratch, 0, format::bitsetWords * sizeof(uint64_t));
         return result;
       }
 
@@ -179,7 +177,7 @@ namespace bitmap32 {
         ScratchBuffer<uint32_t> cursors = allocateScratch<uint32_t>(count, true);
         ScratchBuffer<uint32_t> starts = allocateScratch<uint32_t>(blockKeys + 1);
         ScratchBuffer<uint32_t> next = allocateScratch<uint32_t>(blockKeys);
-        ScratchBuffer<uint64_t> scratch = allocateScratch<uint64_t>(wordsPerBitset, true);
+        ScratchBuffer<uint64_t> scratch = allocateScratch<uint64_t>(format::bitsetWords, true);
         ScratchBuffer<uint16_t> values = allocateScratch<uint16_t>(sortThreshold);
         if (!counts || !cursors || !starts || !next || !scratch || !values) {
           return false;

@@ -8,6 +8,7 @@
 
 #include <roaring/roaring.h>
 
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

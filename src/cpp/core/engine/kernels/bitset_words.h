@@ -1,11 +1,8 @@
 #pragma once
-// Shared by the kernel files: the word-level operations and the tables of the vector levels.
+// Shared by the levels' bitset kernels: the word-level operations, and each level's set.
 
-#include "bitset_kernels.h"
-
-#if defined(__x86_64__) && !defined(BITMAP32_BASELINE_ONLY)
-#define BITMAP32_KERNELS_X86 1
-#endif
+#include "../../popcount.h"
+#include "bitset.h"
 
 namespace bitmap32 {
   namespace kernels {
@@ -57,7 +54,47 @@ namespace bitmap32 {
       return cardinality;
     }
 
+    // The portable word loops, which the POPCNT level shares where it has nothing faster.
+
+    template <int op, bool counted>
+    uint32_t combinePortable(const uint64_t * a, const uint64_t * b, uint64_t * out) {
+      uint32_t total = 0;
+      for (size_t i = 0; i < bitsetWords; ++i) {
+        const uint64_t w = combineWord<op>(a[i], b[i]);
+        out[i] = w;
+        if constexpr (counted) {
+          total += popcountSoftware(w);
+        }
+      }
+      return total;
+    }
+
+    /** Any word of a op b non-zero. Checked per block of eight words, so that an early hit ends the loop soon. */
+    template <int op>
+    bool anyPortable(const uint64_t * a, const uint64_t * b) {
+      for (size_t i = 0; i < bitsetWords; i += 8) {
+        uint64_t any = 0;
+        for (size_t j = i; j < i + 8; ++j) {
+          any |= combineWord<op>(a[j], b[j]);
+        }
+        if (any != 0) {
+          return true;
+        }
+      }
+      return false;
+    }
+
+    inline bool intersectsPortable(const uint64_t * a, const uint64_t * b) { return anyPortable<opAnd>(a, b); }
+    inline bool isSubsetPortable(const uint64_t * a, const uint64_t * b) { return !anyPortable<opAndNot>(a, b); }
+
+    template <int op>
+    uint32_t extractPortable(const uint64_t * a, const uint64_t * b, uint16_t * out, uint32_t) {
+      return extractScalar<op>(a, b, out);
+    }
+
+    extern const BitsetKernels portableKernels;
 #if BITMAP32_KERNELS_X86
+    extern const BitsetKernels popcntKernels;
     extern const BitsetKernels avx2Kernels;
     extern const BitsetKernels avx512Kernels;
 #endif

@@ -1,6 +1,6 @@
 // The AVX2 kernel level. Each function carries its own target attribute, so the file builds for the baseline
-// instruction set and nothing in it runs unless the CPU check in bitset_kernels.cpp chose it.
-#include "bitset_kernel_levels.h"
+// instruction set and nothing in it runs unless the process's level (../levels.h) is this one.
+#include "../bitset_words.h"
 
 #if BITMAP32_KERNELS_X86
 #include <immintrin.h>

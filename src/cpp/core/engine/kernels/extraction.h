@@ -1,19 +1,21 @@
-#ifndef BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
-#define BITMAP32_CORE_ENGINE_EXTRACT_KERNELS_H
+#ifndef BITMAP32_CORE_ENGINE_KERNELS_EXTRACTION_H
+#define BITMAP32_CORE_ENGINE_KERNELS_EXTRACTION_H
 
-// The routines behind the walks of extract.cpp, one set per level (plain C++, AVX2, AVX-512), for extract.cpp only.
-// The vector levels use function-level targets, so the addon still builds for baseline x86-64.
+// The routines behind the walks of extract.cpp, one set per level (portable C++, AVX2, AVX-512: each in its level's
+// folder), for extract.cpp only. The vector levels use function-level targets, so the addon still builds for
+// baseline x86-64.
 
 #include <cstdint>
 
-#include "extract.h"
-#include "internals.h"
+#include "../../container_format.h"
+#include "../extract.h"
+#include "../internals.h"
+#include "levels.h"
 
 namespace bitmap32 {
   namespace engine {
     namespace extraction {
 
-      constexpr uint32_t wordsPerBitset = 1024;
       // A bitset word yields at most 64 values; the vector routines write whole vectors, so they take a word only
       // while this much room is left, and the last words go through the exact scalar loop.
       constexpr uint32_t wordRoom = 64;
@@ -48,8 +50,43 @@ namespace bitmap32 {
         }
       }
 
-      /** The routines of a level; a vector level only where the CPU runs it (see bestExtractLevel). */
-      Kernels kernelsFor(ExtractLevel level);
+      using Widen = void (*)(const uint16_t * in, uint32_t count, uint32_t high, uint32_t * out);
+
+      /**
+       * The array-container loop of every level. Each level's own function flattens it, so that the level's widening
+       * routine (which needs that level's instructions) is inlined into the loop: most sparse values pass here.
+       */
+      template <Widen widen>
+      __attribute__((always_inline)) inline uint32_t arraysBody(
+        const roaring_array_t & ra, int32_t & index, uint32_t * out, uint32_t room) {
+        uint32_t written = 0;
+        int32_t i = index;
+        for (; i < ra.size && ra.typecodes[i] == internal::arrayType; ++i) {
+          prefetchAhead(ra, i);
+          const auto & array = *static_cast<const array_container_t *>(ra.containers[i]);
+          const uint32_t count = static_cast<uint32_t>(array.cardinality);
+          if (count > room - written) {
+            break;
+          }
+          widen(array.array, count, static_cast<uint32_t>(ra.keys[i]) << 16, out + written);
+          written += count;
+        }
+        index = i;
+        return written;
+      }
+
+      /** The levels with routines of their own; the others run the best of these below them. */
+      constexpr kernels::KernelLevel levels[] = {
+        kernels::KernelLevel::portable, kernels::KernelLevel::avx2, kernels::KernelLevel::avx512};
+
+      /** The routines of one of those levels; call only with a level the CPU runs. */
+      Kernels kernelsFor(kernels::KernelLevel level);
+
+      extern const Kernels portableKernels;
+#if BITMAP32_KERNELS_X86
+      extern const Kernels avx2Kernels;
+      extern const Kernels avx512Kernels;
+#endif
 
     }  // namespace extraction
   }  // namespace engine

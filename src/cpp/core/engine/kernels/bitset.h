@@ -1,18 +1,19 @@
 #pragma once
-// Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per instruction-set level,
-// the best one for this CPU chosen once per process. They know nothing of any container struct: callers pass word
+// Kernels over the words of bitset containers (2^16 bits as 1024 64-bit words), one set per kernel level, the
+// process's level chosen once (levels.h). Each level's set is in the folder named by that level. They know nothing of any container struct: callers pass word
 // arrays, so the same kernels serve every library version.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "../../container_format.h"
+#include "levels.h"
+
 namespace bitmap32 {
   namespace kernels {
 
-    constexpr size_t bitsetWords = 1024;
-
-    /** Largest cardinality an array container holds; a bitset holds more. */
-    constexpr uint32_t arrayMaxCardinality = 4096;
+    using format::arrayMaxCardinality;
+    using format::bitsetWords;
 
     /** Index into the per-operation tables. */
     enum BitsetOperation : int { opAnd = 0, opOr = 1, opXor = 2, opAndNot = 3, operationCount = 4 };
@@ -55,10 +56,11 @@ namespace bitmap32 {
       CombineExtractKernel combineExtract[operationCount];
     };
 
-    enum class KernelLevel : int { portable = 0, popcnt = 1, avx2 = 2, avx512 = 3 };
-
-    /** The fastest set this CPU runs. */
+    /** The set of the process's kernel level (kernels/levels.h). */
     const BitsetKernels & bitsetKernels();
+
+    /** The level of that set: every level has a set of its own. */
+    inline KernelLevel bitsetKernelsLevel() { return chosenLevel(); }
 
     /** The set of one level, or null where this CPU (or this build) lacks it. For tests and measurements. */
     const BitsetKernels * bitsetKernelsAt(KernelLevel level);
