@@ -438,4 +438,11 @@ require('./set-methods.js').installSetMethods(bitmap32);
   }
 }
 
+// Asynchronous set algebra of both classes: the arguments are read here, the job is native.
+{
+  const { defineAlgebraAsync } = require('./algebra-async.js');
+  defineAlgebraAsync(bitmap32.RoaringBitmap32, 'RoaringBitmap32');
+  defineAlgebraAsync(bitmap32.RoaringBitmap64, 'RoaringBitmap64');
+}
+
 module.exports = bitmap32;

@@ -106,6 +106,11 @@ namespace messages {
 
   // Background jobs
   constexpr const char * promiseFailed = "Failed to create Promise";
+  // Asynchronous set algebra (RoaringBitmap32 and RoaringBitmap64)
+  constexpr const char * algebraAsyncExpectsArray = " expects an array of bitmaps";
+  constexpr const char * algebraAsyncOutOfMemory = "Out of memory in an asynchronous set operation";
+  constexpr const char * algebraAsyncInputCount = " was given the wrong number of bitmaps";
+
   constexpr const char * asyncStartFailed = "Error starting async thread";
   constexpr const char * asyncExecutionFailed = "Error executing async thread";
   constexpr const char * asyncException = "Exception in async operation";

@@ -248,6 +248,17 @@ namespace {
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
     {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
+    {"andAsync", RoaringBitmap32::andAsyncStatic},
+    {"orAsync", RoaringBitmap32::orAsyncStatic},
+    {"xorAsync", RoaringBitmap32::xorAsyncStatic},
+    {"andNotAsync", RoaringBitmap32::andNotAsyncStatic},
+    {"andManyAsync", RoaringBitmap32::andManyAsyncStatic},
+    {"orManyAsync", RoaringBitmap32::orManyAsyncStatic},
+    {"xorManyAsync", RoaringBitmap32::xorManyAsyncStatic},
+    {"andCardinalityAsync", RoaringBitmap32::andCardinalityAsyncStatic},
+    {"orCardinalityAsync", RoaringBitmap32::orCardinalityAsyncStatic},
+    {"andManyCardinalityAsync", RoaringBitmap32::andManyCardinalityAsyncStatic},
+    {"orManyCardinalityAsync", RoaringBitmap32::orManyCardinalityAsyncStatic},
   };
 
   /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */

@@ -251,6 +251,18 @@ class RoaringBitmap32 {
   static void fromArrayStaticAsync(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
+  // Asynchronous set algebra (algebra_async.cpp); index.js reads their arguments
+  static void andAsyncStatic(const FunctionInfo & info);
+  static void orAsyncStatic(const FunctionInfo & info);
+  static void xorAsyncStatic(const FunctionInfo & info);
+  static void andNotAsyncStatic(const FunctionInfo & info);
+  static void andManyAsyncStatic(const FunctionInfo & info);
+  static void orManyAsyncStatic(const FunctionInfo & info);
+  static void xorManyAsyncStatic(const FunctionInfo & info);
+  static void andCardinalityAsyncStatic(const FunctionInfo & info);
+  static void orCardinalityAsyncStatic(const FunctionInfo & info);
+  static void andManyCardinalityAsyncStatic(const FunctionInfo & info);
+  static void orManyCardinalityAsyncStatic(const FunctionInfo & info);
 
   // The language's Set methods against another bitmap; undefined for any other argument (index.js reads that one)
   static void unionWithBitmap(const FunctionInfo & info);

@@ -6,6 +6,7 @@
 
 #include "../messages.h"
 #include "RoaringBitmap32.h"
+#include "combinators.h"
 
 #include "../core/engine/many.h"
 
@@ -105,6 +106,10 @@ namespace {
     return library(count, inputs);
   }
 
+}  // namespace
+
+namespace combinators32 {
+
   roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
     return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
   }
@@ -113,7 +118,10 @@ namespace {
     return combineMany(count, inputs, true, roaring_bitmap_xor_many);
   }
 
-}  // namespace
+}  // namespace combinators32
+
+using combinators32::orMany;
+using combinators32::xorMany;
 
 /**
  * orMany and xorMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy

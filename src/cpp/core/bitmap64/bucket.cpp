@@ -231,7 +231,7 @@ namespace bitmap64 {
 
   BitmapPtr Bucket::toBitmap() const {
     if (!this->isSmall()) {
-      return BitmapPtr(roaring_bitmap_copy(this->bits.get()));
+      return bitmap32::engine::copyBitmap(*this->bits);
     }
     return BitmapPtr(this->count == 0 ? roaring_bitmap_create() : roaring_bitmap_of_ptr(this->count, this->lows));
   }
@@ -241,7 +241,7 @@ namespace bitmap64 {
       out = Bucket(this->high, this->lows, this->count);
       return true;
     }
-    BitmapPtr copy(roaring_bitmap_copy(this->bits.get()));
+    BitmapPtr copy = bitmap32::engine::copyBitmap(*this->bits);
     if (!copy) {
       return false;
     }
