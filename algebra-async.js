@@ -34,15 +34,15 @@ function checkCallback(className, name, callback) {
 }
 
 /**
- * Puts the argument handling in front of the native members the class registered (each takes (inputs, callback,
- * slices)); the property keeps its place among the statics. The native members stay reachable under
- * Symbol.for('bitmap32.algebraAsync'), where the tests choose the number of slices.
+ * Puts the argument handling in front of the native members (each takes (inputs, callback, slices)): those the
+ * class registered keep their place among its statics (RoaringBitmap32), or, given nativeOf (op number => the
+ * native member), they are added with the attributes of the class's other statics (RoaringBitmap64). The native
+ * members stay reachable under Symbol.for('bitmap32.algebraAsync'), where the tests choose the number of slices.
  */
-function defineAlgebraAsync(Class, className) {
+function defineAlgebraAsync(Class, className, nativeOf) {
   const natives = {};
-  for (const [name, arity] of members) {
-    const job = Class[name];
-    if (typeof job !== 'function') continue;
+  for (const [op, [name, arity]] of members.entries()) {
+    const job = nativeOf ? nativeOf(op) : Class[name];
     natives[name] = job;
     const member =
       arity === 2
@@ -59,7 +59,7 @@ function defineAlgebraAsync(Class, className) {
               return job(inputs, args[1]);
             },
           }[name];
-    Object.defineProperty(Class, name, { value: member });
+    Object.defineProperty(Class, name, nativeOf ? { value: member, writable: false, enumerable: false, configurable: false } : { value: member });
   }
   Object.defineProperty(Class, Symbol.for('bitmap32.algebraAsync'), { value: Object.freeze(natives) });
 }

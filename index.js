@@ -442,7 +442,9 @@ require('./set-methods.js').installSetMethods(bitmap32);
 {
   const { defineAlgebraAsync } = require('./algebra-async.js');
   defineAlgebraAsync(bitmap32.RoaringBitmap32, 'RoaringBitmap32');
-  defineAlgebraAsync(bitmap32.RoaringBitmap64, 'RoaringBitmap64');
+  const algebra64 = bitmap32._algebraRoaringBitmap64;
+  delete bitmap32._algebraRoaringBitmap64;
+  defineAlgebraAsync(bitmap32.RoaringBitmap64, 'RoaringBitmap64', (op) => (inputs, callback, slices) => algebra64(op, inputs, callback, slices));
 }
 
 module.exports = bitmap32;

@@ -245,6 +245,17 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     reader->SetName(readerName);
     exports->DefineOwnProperty(context, readerName, reader, v8::DontEnum).FromMaybe(false);
   }
+  // The asynchronous set algebra's native side (algebra_async.cpp), taken and deleted by index.js in the same way.
+  v8::Local<v8::String> algebraName;
+  v8::Local<v8::Function> algebra;
+  if (v8utils::internalString(isolate, "_algebraRoaringBitmap64").ToLocal(&algebraName) &&
+      v8::FunctionTemplate::New(isolate, algebraStaticAsync, data, v8::Local<v8::Signature>(), 4,
+        v8::ConstructorBehavior::kThrow)
+        ->GetFunction(context)
+        .ToLocal(&algebra)) {
+    algebra->SetName(algebraName);
+    exports->DefineOwnProperty(context, algebraName, algebra, v8::DontEnum).FromMaybe(false);
+  }
   v8utils::defineHiddenField(isolate, exports, messages64::className, ctor);
   addon->roaringBitmap64.constructor.Reset(isolate, ctor);
 }

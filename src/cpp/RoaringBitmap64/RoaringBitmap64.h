@@ -126,6 +126,12 @@ class RoaringBitmap64 {
   static void deserializeStatic(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
 
+  /**
+   * The asynchronous set algebra (algebra_async.cpp): (op, inputs, callback, slices), op an index of
+   * v8utils::AlgebraOp; index.js defines the members over it.
+   */
+  static void algebraStaticAsync(const FunctionInfo & info);
+
   /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */
   void replace(bitmap64::Buckets && decoded) {
     this->change([&decoded](bitmap64::Buckets & b) {

@@ -1,0 +1,318 @@
+// Set algebra on the thread pool for RoaringBitmap64: the static *Async combinators. At the call each input's
+// bucket list is copied into one part per slice (inline buckets as they are, full buckets as bitmaps holding the
+// input's containers copy-on-write, engine/snapshot.h), so that JavaScript may change the input meanwhile; each
+// slice of 32-bit highs is computed on its own pool thread with the synchronous call's routine, and the slices'
+// buckets are moved, in order, into the result.
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "../async/AlgebraJob.h"
+#include "../messages.h"
+#include "RoaringBitmap64.h"
+#include "input.h"
+
+namespace {
+
+  using v8utils::AlgebraOp;
+  using bitmap64::Buckets;
+
+  constexpr uint64_t highSpace = uint64_t{1} << 32;
+
+  struct HeldInput64 {
+    v8::Global<v8::Object> object;
+    RoaringBitmap64 * record = nullptr;
+    /** One part per slice. */
+    std::unique_ptr<Buckets[]> parts;
+  };
+
+  struct SliceResult64 {
+    Buckets buckets;
+    uint64_t count = 0;
+  };
+
+  /** A copy of list[begin, end) sharing the full buckets' containers; false when memory ran out. */
+  bool holdBuckets(const std::vector<bitmap64::Bucket> & list, size_t begin, size_t end, Buckets & out) {
+    out.list.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+      const bitmap64::Bucket & bucket = list[i];
+      if (bucket.isSmall()) {
+        out.list.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount());
+        continue;
+      }
+      bitmap64::BitmapPtr held = bitmap32::engine::sharedCopy(*bucket.bitmap());
+      if (!held) {
+        return false;
+      }
+      out.list.emplace_back(bucket.high, std::move(held));
+    }
+    return true;
+  }
+
+  using Pairwise = bool (*)(const Buckets &, const Buckets &, Buckets &);
+
+  /** inputs folded pairwise, as chained calls of the two-input static would fold them. */
+  bool foldAll(uint32_t n, const Buckets * const * in, Pairwise op, Buckets & out) {
+    if (!op(*in[0], *in[1], out)) {
+      return false;
+    }
+    for (uint32_t i = 2; i < n; ++i) {
+      Buckets next;
+      if (!op(out, *in[i], next)) {
+        return false;
+      }
+      out = std::move(next);
+    }
+    return true;
+  }
+
+  /** orMany's own fold: every input into an empty set. */
+  bool orAll(uint32_t n, const Buckets * const * in, Buckets & out) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!bitmap64::orInPlace(out, *in[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  class AlgebraWorker64 final : public v8utils::ParallelAsyncWorker {
+   public:
+    AlgebraOp op = AlgebraOp::andOf;
+    std::unique_ptr<HeldInput64[]> inputs;
+    uint32_t inputCount = 0;
+    std::unique_ptr<uint64_t[]> bounds;
+    std::unique_ptr<SliceResult64[]> slices;
+
+    explicit AlgebraWorker64(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
+
+    ~AlgebraWorker64() override {
+      // JavaScript thread: the held copies go first, then the inputs still alive give back the wrappers that
+      // nothing else holds (no change of their sets, so no version moves).
+      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        this->inputs[i].parts.reset();
+      }
+      if (!this->addon->tearingDown) {
+        for (uint32_t i = 0; i < this->inputCount; ++i) {
+          for (const bitmap64::Bucket & bucket : this->inputs[i].record->content().list) {
+            if (!bucket.isSmall()) {
+              bitmap32::engine::settleShared(*bucket.bitmap());
+            }
+          }
+        }
+      }
+      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        this->inputs[i].object.Reset();
+      }
+    }
+
+    /** JavaScript thread: slices by the highs of the input that leads, then every input held part by part. */
+    bool planAndHold(uint32_t sliceCount) {
+      uint32_t lead = 0;
+      uint64_t total = 0;
+      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        const size_t size = this->inputs[i].record->content().list.size();
+        total += size;
+        const size_t leadSize = this->inputs[lead].record->content().list.size();
+        if (this->op != AlgebraOp::andNotOf &&
+            (v8utils::algebraIntersects(this->op) ? size < leadSize : size > leadSize)) {
+          lead = i;
+        }
+      }
+      if (sliceCount == 0) {
+        sliceCount = v8utils::algebraSliceCount(total);
+      }
+      const std::vector<bitmap64::Bucket> * leadList =
+        this->inputCount == 0 ? nullptr : &this->inputs[lead].record->content().list;
+      if (leadList == nullptr || leadList->size() < sliceCount) {
+        sliceCount = 1;
+      }
+      this->bounds.reset(new (std::nothrow) uint64_t[sliceCount + 1]);
+      this->slices.reset(new (std::nothrow) SliceResult64[sliceCount]);
+      if (!this->bounds || !this->slices) {
+        return false;
+      }
+      uint32_t made = 0;
+      this->bounds[made++] = 0;
+      for (uint32_t s = 1; s < sliceCount; ++s) {
+        const uint64_t high = (*leadList)[leadList->size() * s / sliceCount].high;
+        if (high > this->bounds[made - 1]) {
+          this->bounds[made++] = high;
+        }
+      }
+      this->bounds[made] = highSpace;
+      this->loopCount = made;
+      this->concurrency = made;
+
+      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        HeldInput64 & input = this->inputs[i];
+        input.parts.reset(new (std::nothrow) Buckets[made]);
+        if (!input.parts) {
+          return false;
+        }
+        const Buckets & content = input.record->content();
+        for (uint32_t s = 0; s < made; ++s) {
+          const size_t begin = content.lowerBound(static_cast<uint32_t>(this->bounds[s]));
+          const size_t end = this->bounds[s + 1] == highSpace ? content.list.size()
+                                                              : content.lowerBound(static_cast<uint32_t>(this->bounds[s + 1]));
+          if (!holdBuckets(content.list, begin, end, input.parts[s])) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }
+
+   protected:
+    void parallelWork(uint32_t index) override {
+      const uint32_t n = this->inputCount;
+      std::unique_ptr<const Buckets *[]> in(new (std::nothrow) const Buckets *[n == 0 ? 1 : n]);
+      if (!in) {
+        return this->setError(messages::algebraAsyncOutOfMemory);
+      }
+      for (uint32_t i = 0; i < n; ++i) {
+        in[i] = &this->inputs[i].parts[index];
+      }
+      SliceResult64 & out = this->slices[index];
+      if (!this->computeSlice(n, in.get(), out)) {
+        this->setError(messages::algebraAsyncOutOfMemory);
+      }
+    }
+
+    v8::Local<v8::Value> done() override {
+      const uint32_t count = this->loopCount;
+      if (v8utils::algebraCountsOnly(this->op)) {
+        uint64_t total = 0;
+        for (uint32_t s = 0; s < count; ++s) {
+          total += this->slices[s].count;
+        }
+        return v8::Number::New(this->isolate, static_cast<double>(total));
+      }
+      Buckets joined = std::move(this->slices[0].buckets);
+      if (count > 1) {
+        size_t total = 0;
+        for (uint32_t s = 0; s < count; ++s) {
+          total += s == 0 ? joined.list.size() : this->slices[s].buckets.list.size();
+        }
+        joined.list.reserve(total);
+        for (uint32_t s = 1; s < count; ++s) {
+          for (bitmap64::Bucket & bucket : this->slices[s].buckets.list) {
+            joined.list.push_back(std::move(bucket));
+          }
+        }
+      }
+      v8::Local<v8::Object> object;
+      RoaringBitmap64 * record = nullptr;
+      if (!RoaringBitmap64::newInstance(this->addon, object, record)) {
+        return v8::Local<v8::Value>();
+      }
+      record->replace(std::move(joined));
+      return object;
+    }
+
+   private:
+    bool computeSlice(uint32_t n, const Buckets * const * in, SliceResult64 & out) const {
+      switch (this->op) {
+        case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in[1], out.buckets);
+        case AlgebraOp::orOf: return bitmap64::orOf(*in[0], *in[1], out.buckets);
+        case AlgebraOp::xorOf: return bitmap64::xorOf(*in[0], *in[1], out.buckets);
+        case AlgebraOp::andNotOf: return bitmap64::andNotOf(*in[0], *in[1], out.buckets);
+        case AlgebraOp::andCardinality: out.count = bitmap64::andCardinality(*in[0], *in[1]); return true;
+        case AlgebraOp::orCardinality: out.count = bitmap64::orCardinality(*in[0], *in[1]); return true;
+        default: break;
+      }
+      const bool counts = v8utils::algebraCountsOnly(this->op);
+      const bool intersects = v8utils::algebraIntersects(this->op);
+      if (counts && n <= 2) {
+        out.count = n == 0   ? 0
+                    : n == 1 ? in[0]->cardinality()
+                    : intersects ? bitmap64::andCardinality(*in[0], *in[1])
+                                 : bitmap64::orCardinality(*in[0], *in[1]);
+        return true;
+      }
+      bool ok = true;
+      if (this->op == AlgebraOp::orMany || this->op == AlgebraOp::orManyCardinality) {
+        ok = orAll(n, in, out.buckets);
+      } else if (n == 1) {
+        ok = out.buckets.copyFrom(*in[0]);
+      } else if (n >= 2) {
+        ok = foldAll(n, in, intersects ? bitmap64::andOf : bitmap64::xorOf, out.buckets);
+      }
+      if (ok && counts) {
+        out.count = out.buckets.cardinality();
+        out.buckets.clear();
+      }
+      return ok;
+    }
+  };
+
+  /** (op, inputs, callback, slices): inputs an array, callback a function or undefined, slices 0 or a count. */
+  void startAlgebra64(const FunctionInfo & info, AlgebraOp op) {
+    v8::Isolate * isolate = info.GetIsolate();
+    AddonData * addon = AddonData::from(info);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    const char * name = v8utils::algebraName(op);
+
+    if (info.Length() < 2 || !info[1]->IsArray()) {
+      return input64::throwTypeError(isolate, name, messages64::bitmapsType);
+    }
+    v8::Local<v8::Array> array = info[1].As<v8::Array>();
+    const uint32_t length = array->Length();
+    if (v8utils::algebraTakesTwo(op) ? length != 2 : length > v8utils::algebraMaxInputs) {
+      return input64::throwTypeError(isolate, name, messages64::bitmapCount);
+    }
+    uint32_t slices = 0;
+    if (info.Length() >= 4 && info[3]->IsUint32()) {
+      slices = info[3]->Uint32Value(context).FromMaybe(0U);
+      if (slices > 1024) {
+        slices = 1024;
+      }
+    }
+
+    std::unique_ptr<AlgebraWorker64> worker(new (std::nothrow) AlgebraWorker64(addon));
+    if (!worker) {
+      return input64::throwError(isolate, name, messages64::outOfMemory);
+    }
+    worker->op = op;
+    if (length != 0) {
+      worker->inputs.reset(new (std::nothrow) HeldInput64[length]);
+      if (!worker->inputs) {
+        return input64::throwError(isolate, name, messages64::outOfMemory);
+      }
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+      v8::Local<v8::Value> element;
+      RoaringBitmap64 * record = nullptr;
+      if (array->Get(context, i).ToLocal(&element)) {
+        record = RoaringBitmap64::tryUnwrap(addon, element);
+      }
+      if (record == nullptr) {
+        return input64::throwTypeError(isolate, name, messages64::bitmapsType);
+      }
+      worker->inputs[i].object.Reset(isolate, element.As<v8::Object>());
+      worker->inputs[i].record = record;
+    }
+    worker->inputCount = length;
+    if (!worker->planAndHold(slices)) {
+      return input64::throwError(isolate, name, messages64::outOfMemory);
+    }
+    if (info.Length() >= 3) {
+      worker->setCallback(info[2]);
+    }
+    v8::Local<v8::Value> result = v8utils::AsyncWorker::run(std::move(worker));
+    if (!result.IsEmpty()) {
+      info.GetReturnValue().Set(result);
+    }
+  }
+
+}  // namespace
+
+void RoaringBitmap64::algebraStaticAsync(const FunctionInfo & info) {
+  uint32_t op = 0;
+  if (info.Length() < 1 || !info[0]->IsUint32() || !info[0]->Uint32Value(info.GetIsolate()->GetCurrentContext()).To(&op) ||
+      op >= static_cast<uint32_t>(AlgebraOp::count)) {
+    return input64::throwTypeError(info.GetIsolate(), "algebraAsync", messages::algebraAsyncBadCall);
+  }
+  startAlgebra64(info, static_cast<AlgebraOp>(op));
+}
