@@ -14,6 +14,7 @@ void RoaringBitmap32::destroy() {
     this->persistent.ClearWeak();
     this->persistent.Reset();
   }
+  this->letGoOfPin(false);
   this->storage.clear();
   this->cachedRankIndex.clear();
   this->rankIndexVersion = UINT64_MAX;
@@ -46,24 +47,30 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
 }
 
 void RoaringBitmap32::clearContent() {
+  this->letGoOfPin(false);
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
+  this->letGoOfPin(false);
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes) {
+  this->letGoOfPin(false);
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
 }
 
 bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
+  if (!this->letGoOfPin(&source == this)) {
+    return false;
+  }
   const bool copied = this->storage.copyOf(source.storage);
   ++this->version;
   if (copied && !this->storage.ownsNothing() && source.measuredVersion == source.version) {
@@ -78,6 +85,8 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
 
 void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
   this->storage.swap(other.storage);
+  // Pinned storage stays pinned in its new owner: the pool reads it on, nobody copies it.
+  bitmap32::engine::ReadPin::exchange(this->readPin, other.readPin);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);
   ++this->version;

@@ -72,6 +72,9 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   bool changeValue(Change && change) {
+    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
+      return false;
+    }
     const bool changed = change(this->storage.get());
     if (changed) {
       ++this->version;
@@ -87,6 +90,9 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   void changeContent(uint64_t work, Change && change) {
+    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
+      return;
+    }
     change(this->storage.get());
     ++this->version;
     this->updateMemoryUsage(work);
@@ -95,6 +101,9 @@ class RoaringBitmap32 {
   /** changeContent for a change(bitmap) that returns whether it changed anything; nothing moves when it did not. */
   template <typename Change>
   bool changeContentIf(uint64_t work, Change && change) {
+    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
+      return false;
+    }
     const bool changed = change(this->storage.get());
     if (changed) {
       ++this->version;
@@ -126,6 +135,13 @@ class RoaringBitmap32 {
 
   /** Exchanges the content of two records, with the memory each reported to the engine. */
   void swapContent(RoaringBitmap32 & other);
+
+  /**
+   * JavaScript thread: pins the storage for a pool job, which reads it through the pin until it releases it
+   * (bitmap32::engine::ReadPin::release); the content may go on changing meanwhile (the record then lets go of the
+   * pinned storage first). Null when memory ran out.
+   */
+  bitmap32::engine::ReadPin * pinForReading() { return bitmap32::engine::ReadPin::acquire(this->storage, this->readPin); }
 
   /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
   static int64_t storageBytes(const bitmap32::engine::Bitmap & bitmap) {
@@ -276,6 +292,15 @@ class RoaringBitmap32 {
  private:
   bitmap32::engine::Bitmap storage;
   uint64_t version = 0;
+
+  /** The pin of pool jobs reading the storage, or null; storage is not changed while there is one. */
+  bitmap32::engine::ReadPin * readPin = nullptr;
+
+  /**
+   * Before a change: hands the pinned storage over to its pin, continuing on a copy (keepContent) or on nothing.
+   * False when memory for the copy ran out: the change must then not be made.
+   */
+  bool letGoOfPin(bool keepContent) { return bitmap32::engine::ReadPin::letGo(this->readPin, this->storage, keepContent); }
 
   uint64_t cachedSize = 0;
   uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version

@@ -1,7 +1,7 @@
-// Set algebra on the thread pool: the static *Async combinators. Each input is held copy-on-write when the call is
-// made (engine/snapshot.h), so that JavaScript may change, clear or swap it meanwhile; a large job is cut by 16-bit
-// key range into slices that run on several pool threads, each slice computed with the routine the synchronous
-// call uses, and the slices' containers are joined in key order without being copied.
+// Set algebra on the thread pool: the static *Async combinators. Each input's storage is pinned when the call is made
+// (engine/read_pin.h, O(1)), so that JavaScript may change, clear or swap the input meanwhile; a large job is cut by
+// 16-bit key range into slices that run on several pool threads, each slice computed with the routine the
+// synchronous call uses, and the slices' containers are joined in key order without being copied.
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -19,11 +19,11 @@ namespace {
 
   constexpr uint32_t keySpace = 65536;
 
-  /** One input: the object kept alive for the job, its record, and the hold on its containers. */
+  /** One input: the object kept alive for the job, its record, and the pin on its storage. */
   struct HeldInput {
     v8::Global<v8::Object> object;
     RoaringBitmap32 * record = nullptr;
-    bitmap32::engine::Snapshot snapshot;
+    bitmap32::engine::ReadPin * pin = nullptr;
   };
 
   /** What one slice produced. */
@@ -57,20 +57,9 @@ namespace {
     explicit AlgebraWorker(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
 
     ~AlgebraWorker() override {
-      // JavaScript thread (completion or teardown): the references go first, then the inputs still alive give
-      // back the wrappers nothing else holds.
+      // JavaScript thread (completion or teardown), once no pool task runs any more.
       for (uint32_t i = 0; i < this->inputCount; ++i) {
-        this->inputs[i].snapshot.release();
-      }
-      if (!this->addon->tearingDown) {
-        for (uint32_t i = 0; i < this->inputCount; ++i) {
-          RoaringBitmap32 * record = this->inputs[i].record;
-          // The hold turned the content's containers into shared ones without changing the set; undoing that is
-          // no change either, so the version counter stays.
-          bitmap32::engine::settleShared(*const_cast<roaring_bitmap_t *>(record->bitmap()));
-        }
-      }
-      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        bitmap32::engine::ReadPin::release(this->inputs[i].pin);
         this->inputs[i].object.Reset();
       }
     }
@@ -87,9 +76,9 @@ namespace {
       uint32_t lead = 0;
       uint64_t total = 0;
       for (uint32_t i = 0; i < this->inputCount; ++i) {
-        const int32_t size = this->inputs[i].snapshot.size();
+        const int32_t size = this->inputs[i].pin->size();
         total += static_cast<uint64_t>(size);
-        const int32_t leadSize = this->inputs[lead].snapshot.size();
+        const int32_t leadSize = this->inputs[lead].pin->size();
         if (this->op != AlgebraOp::andNotOf &&
             (v8utils::algebraIntersects(this->op) ? size < leadSize : size > leadSize)) {
           lead = i;
@@ -98,7 +87,7 @@ namespace {
       if (sliceCount == 0) {
         sliceCount = v8utils::algebraSliceCount(total);
       }
-      const bitmap32::engine::Snapshot & keys = this->inputs[lead].snapshot;
+      const bitmap32::engine::ReadPin & keys = *this->inputs[lead].pin;
       if (keys.size() < static_cast<int32_t>(sliceCount)) {
         sliceCount = 1;
       }
@@ -130,8 +119,8 @@ namespace {
         return this->setError(messages::algebraAsyncOutOfMemory);
       }
       for (uint32_t i = 0; i < n; ++i) {
-        const bitmap32::engine::Snapshot & snapshot = this->inputs[i].snapshot;
-        snapshot.view(snapshot.lowerBound(this->bounds[index]), snapshot.lowerBound(this->bounds[index + 1]), views[i]);
+        const bitmap32::engine::ReadPin & pin = *this->inputs[i].pin;
+        pin.view(pin.lowerBound(this->bounds[index]), pin.lowerBound(this->bounds[index + 1]), views[i]);
         pointers[i] = &views[i];
       }
       SliceResult & out = this->slices[index];
@@ -206,7 +195,7 @@ namespace {
         return Owned(roaring_bitmap_create());
       }
       if (n == 1) {
-        return bitmap32::engine::copyBitmap(*in[0]);
+        return Owned(roaring_bitmap_copy(in[0]));
       }
       switch (this->op) {
         case AlgebraOp::andMany: return andAll(n, in);
@@ -307,9 +296,10 @@ namespace {
     }
     for (uint32_t i = 0; i < length; ++i) {
       HeldInput & input = worker->inputs[i];
-      // Counted before the hold: the destructor gives back what the holds took, whichever failed.
+      // Counted before the pin: the destructor releases those made, whichever failed.
       worker->inputCount = i + 1;
-      if (!input.snapshot.take(*const_cast<roaring_bitmap_t *>(input.record->bitmap()))) {
+      input.pin = input.record->pinForReading();
+      if (input.pin == nullptr) {
         return throwNamed(isolate, op, messages::failedAllocation, false);
       }
     }

@@ -12,6 +12,7 @@ RoaringBitmap64::~RoaringBitmap64() {
     this->persistent.ClearWeak();
     this->persistent.Reset();
   }
+  bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
   this->buckets.clear();
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
     this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);

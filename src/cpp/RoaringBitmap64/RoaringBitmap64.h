@@ -3,6 +3,7 @@
 
 #include "../AddonData.h"
 #include "../core/bitmap64/buckets.h"
+#include "../core/bitmap64/read_pin.h"
 #include "../v8utils.h"
 
 #include <vector>
@@ -33,6 +34,9 @@ class RoaringBitmap64 {
    */
   template <typename Change>
   bool change(Change fn, uint64_t work = UINT64_MAX) {
+    if (this->readPin != nullptr && !bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true)) {
+      return false;
+    }
     const bool ok = fn(this->buckets);
     ++this->version;
     this->noteWork(work);
@@ -132,8 +136,15 @@ class RoaringBitmap64 {
    */
   static void algebraStaticAsync(const FunctionInfo & info);
 
+  /**
+   * JavaScript thread: pins the buckets for a pool job, which reads them through the pin until it releases it; the
+   * content may go on changing meanwhile (change() lets go of the pinned buckets first). Null when memory ran out.
+   */
+  bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
+
   /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */
   void replace(bitmap64::Buckets && decoded) {
+    bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
     this->change([&decoded](bitmap64::Buckets & b) {
       b = std::move(decoded);
       return true;
@@ -143,6 +154,8 @@ class RoaringBitmap64 {
  private:
   bitmap64::Buckets buckets;
   uint64_t version = 0;
+  /** The pin of pool jobs reading the buckets, or null; the buckets are not changed while there is one. */
+  bitmap64::ReadPin64 * readPin = nullptr;
   std::vector<uint64_t> counts;
   uint64_t countsVersion = UINT64_MAX;  // the version counts were made at; never a real version
 

@@ -1,8 +1,7 @@
-// Set algebra on the thread pool for RoaringBitmap64: the static *Async combinators. At the call each input's
-// bucket list is copied into one part per slice (inline buckets as they are, full buckets as bitmaps holding the
-// input's containers copy-on-write, engine/snapshot.h), so that JavaScript may change the input meanwhile; each
-// slice of 32-bit highs is computed on its own pool thread with the synchronous call's routine, and the slices'
-// buckets are moved, in order, into the result.
+// Set algebra on the thread pool for RoaringBitmap64: the static *Async combinators. Each input's bucket list is
+// pinned when the call is made (core/bitmap64/read_pin.h, O(1)), so that JavaScript may change or clear the input
+// meanwhile; each slice of 32-bit highs is computed on its own pool thread with the synchronous call's routine, over
+// views of the pinned buckets, and the slices' buckets are moved, in order, into the result.
 #include <memory>
 #include <new>
 #include <utility>
@@ -23,32 +22,13 @@ namespace {
   struct HeldInput64 {
     v8::Global<v8::Object> object;
     RoaringBitmap64 * record = nullptr;
-    /** One part per slice. */
-    std::unique_ptr<Buckets[]> parts;
+    bitmap64::ReadPin64 * pin = nullptr;
   };
 
   struct SliceResult64 {
     Buckets buckets;
     uint64_t count = 0;
   };
-
-  /** A copy of list[begin, end) sharing the full buckets' containers; false when memory ran out. */
-  bool holdBuckets(const std::vector<bitmap64::Bucket> & list, size_t begin, size_t end, Buckets & out) {
-    out.list.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) {
-      const bitmap64::Bucket & bucket = list[i];
-      if (bucket.isSmall()) {
-        out.list.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount());
-        continue;
-      }
-      bitmap64::BitmapPtr held = bitmap32::engine::sharedCopy(*bucket.bitmap());
-      if (!held) {
-        return false;
-      }
-      out.list.emplace_back(bucket.high, std::move(held));
-    }
-    return true;
-  }
 
   using Pairwise = bool (*)(const Buckets &, const Buckets &, Buckets &);
 
@@ -88,33 +68,27 @@ namespace {
     explicit AlgebraWorker64(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
 
     ~AlgebraWorker64() override {
-      // JavaScript thread: the held copies go first, then the inputs still alive give back the wrappers that
-      // nothing else holds (no change of their sets, so no version moves).
+      // JavaScript thread (completion or teardown), once no pool task runs any more.
       for (uint32_t i = 0; i < this->inputCount; ++i) {
-        this->inputs[i].parts.reset();
-      }
-      if (!this->addon->tearingDown) {
-        for (uint32_t i = 0; i < this->inputCount; ++i) {
-          for (const bitmap64::Bucket & bucket : this->inputs[i].record->content().list) {
-            if (!bucket.isSmall()) {
-              bitmap32::engine::settleShared(*bucket.bitmap());
-            }
-          }
-        }
-      }
-      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        bitmap64::ReadPin64::release(this->inputs[i].pin);
         this->inputs[i].object.Reset();
       }
     }
 
-    /** JavaScript thread: slices by the highs of the input that leads, then every input held part by part. */
-    bool planAndHold(uint32_t sliceCount) {
+    /** JavaScript thread: every input pinned, and the slices cut by the highs of the input that leads. */
+    bool pinAndPlan(uint32_t sliceCount) {
+      for (uint32_t i = 0; i < this->inputCount; ++i) {
+        this->inputs[i].pin = this->inputs[i].record->pinForReading();
+        if (this->inputs[i].pin == nullptr) {
+          return false;
+        }
+      }
       uint32_t lead = 0;
       uint64_t total = 0;
       for (uint32_t i = 0; i < this->inputCount; ++i) {
-        const size_t size = this->inputs[i].record->content().list.size();
+        const size_t size = this->inputs[i].pin->size();
         total += size;
-        const size_t leadSize = this->inputs[lead].record->content().list.size();
+        const size_t leadSize = this->inputs[lead].pin->size();
         if (this->op != AlgebraOp::andNotOf &&
             (v8utils::algebraIntersects(this->op) ? size < leadSize : size > leadSize)) {
           lead = i;
@@ -123,9 +97,8 @@ namespace {
       if (sliceCount == 0) {
         sliceCount = v8utils::algebraSliceCount(total);
       }
-      const std::vector<bitmap64::Bucket> * leadList =
-        this->inputCount == 0 ? nullptr : &this->inputs[lead].record->content().list;
-      if (leadList == nullptr || leadList->size() < sliceCount) {
+      const bitmap64::ReadPin64 * leadPin = this->inputCount == 0 ? nullptr : this->inputs[lead].pin;
+      if (leadPin == nullptr || leadPin->size() < sliceCount) {
         sliceCount = 1;
       }
       this->bounds.reset(new (std::nothrow) uint64_t[sliceCount + 1]);
@@ -136,7 +109,7 @@ namespace {
       uint32_t made = 0;
       this->bounds[made++] = 0;
       for (uint32_t s = 1; s < sliceCount; ++s) {
-        const uint64_t high = (*leadList)[leadList->size() * s / sliceCount].high;
+        const uint64_t high = leadPin->buckets()[leadPin->size() * s / sliceCount].high;
         if (high > this->bounds[made - 1]) {
           this->bounds[made++] = high;
         }
@@ -144,35 +117,21 @@ namespace {
       this->bounds[made] = highSpace;
       this->loopCount = made;
       this->concurrency = made;
-
-      for (uint32_t i = 0; i < this->inputCount; ++i) {
-        HeldInput64 & input = this->inputs[i];
-        input.parts.reset(new (std::nothrow) Buckets[made]);
-        if (!input.parts) {
-          return false;
-        }
-        const Buckets & content = input.record->content();
-        for (uint32_t s = 0; s < made; ++s) {
-          const size_t begin = content.lowerBound(static_cast<uint32_t>(this->bounds[s]));
-          const size_t end = this->bounds[s + 1] == highSpace ? content.list.size()
-                                                              : content.lowerBound(static_cast<uint32_t>(this->bounds[s + 1]));
-          if (!holdBuckets(content.list, begin, end, input.parts[s])) {
-            return false;
-          }
-        }
-      }
       return true;
     }
 
    protected:
     void parallelWork(uint32_t index) override {
       const uint32_t n = this->inputCount;
+      std::unique_ptr<bitmap64::PinnedView[]> views(new (std::nothrow) bitmap64::PinnedView[n == 0 ? 1 : n]);
       std::unique_ptr<const Buckets *[]> in(new (std::nothrow) const Buckets *[n == 0 ? 1 : n]);
-      if (!in) {
+      if (!views || !in) {
         return this->setError(messages::algebraAsyncOutOfMemory);
       }
       for (uint32_t i = 0; i < n; ++i) {
-        in[i] = &this->inputs[i].parts[index];
+        const bitmap64::ReadPin64 & pin = *this->inputs[i].pin;
+        views[i].open(pin, pin.lowerBound(this->bounds[index]), pin.lowerBound(this->bounds[index + 1]));
+        in[i] = &views[i].buckets;
       }
       SliceResult64 & out = this->slices[index];
       if (!this->computeSlice(n, in.get(), out)) {
@@ -294,7 +253,7 @@ namespace {
       worker->inputs[i].record = record;
     }
     worker->inputCount = length;
-    if (!worker->planAndHold(slices)) {
+    if (!worker->pinAndPlan(slices)) {
       return input64::throwError(isolate, name, messages64::outOfMemory);
     }
     if (info.Length() >= 3) {

@@ -231,7 +231,7 @@ namespace bitmap64 {
 
   BitmapPtr Bucket::toBitmap() const {
     if (!this->isSmall()) {
-      return bitmap32::engine::copyBitmap(*this->bits);
+      return BitmapPtr(roaring_bitmap_copy(this->bits.get()));
     }
     return BitmapPtr(this->count == 0 ? roaring_bitmap_create() : roaring_bitmap_of_ptr(this->count, this->lows));
   }
@@ -241,7 +241,7 @@ namespace bitmap64 {
       out = Bucket(this->high, this->lows, this->count);
       return true;
     }
-    BitmapPtr copy = bitmap32::engine::copyBitmap(*this->bits);
+    BitmapPtr copy(roaring_bitmap_copy(this->bits.get()));
     if (!copy) {
       return false;
     }

@@ -2,7 +2,6 @@
 #include "bitmap.h"
 
 #include "internals.h"
-#include "snapshot.h"
 
 namespace bitmap32 {
   namespace engine {
@@ -39,15 +38,6 @@ namespace bitmap32 {
     bool Bitmap::copyOf(const Bitmap & source) noexcept {
       this->clear();
       if (roaring_bitmap_is_empty(&source.roaring)) {
-        return true;
-      }
-      if (hasSharedContainers(source.roaring)) {
-        // Held by a pool job: the library's copy refuses shared containers from 2.0 on.
-        BitmapPtr copy = copyBitmap(source.roaring);
-        if (!copy) {
-          return false;
-        }
-        *this = Bitmap(copy.release());
         return true;
       }
       // roaring_bitmap_overwrite into a bitmap that owns nothing sizes the container array exactly, as a fresh copy

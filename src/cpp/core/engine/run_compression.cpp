@@ -53,25 +53,12 @@ namespace bitmap32 {
 
     }  // namespace
 
-    // A container held by a pool job is shared: it is unshared (copied while the job still holds it) before its
-    // runs are replaced.
+    // Nothing in this module turns copy-on-write on, so containers are never shared.
     bool removeRunCompression(roaring_bitmap_t & bitmap) {
       using namespace internal;
       roaring_array_t & ra = bitmap.high_low_container;
       bool any = false;
       for (int32_t i = 0; i < ra.size; ++i) {
-        if (ra.typecodes[i] == sharedType) {
-          if (static_cast<const shared_container_t *>(ra.containers[i])->typecode != runType) {
-            continue;
-          }
-          uint8_t type = ra.typecodes[i];
-          container_t * plain = get_writable_copy_if_shared(ra.containers[i], &type);
-          if (plain == nullptr) {
-            break;
-          }
-          ra.containers[i] = plain;
-          ra.typecodes[i] = type;
-        }
         if (ra.typecodes[i] != runType) {
           continue;
         }
