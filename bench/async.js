@@ -63,6 +63,8 @@ function makeInputs(wide) {
 }
 
 async function measure(job) {
+  // Earlier garbage is collected first, so that its collection does not count as this job's stall.
+  if (global.gc) global.gc();
   const histogram = monitorEventLoopDelay({ resolution: 1 });
   histogram.enable();
   // Let the monitor take its first sample before the job starts.

@@ -36,6 +36,19 @@ void RoaringBitmap64::noteWork(uint64_t work) {
   }
 }
 
+void RoaringBitmap64::replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers) {
+  bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
+  this->buckets = std::move(built);
+  ++this->version;
+  this->workSinceMeasure = 0;
+  this->containersAtMeasure = containers;
+  const int64_t delta = storageBytes - this->reportedMemory;
+  if (delta != 0) {
+    this->reportedMemory = storageBytes;
+    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+  }
+}
+
 RoaringBitmap64 * RoaringBitmap64::tryUnwrap(AddonData * addon, v8::Local<v8::Value> value) {
   if (value.IsEmpty() || !value->IsObject() || addon->roaringBitmap64.constructorTemplate.IsEmpty() ||
       !addon->roaringBitmap64.constructorTemplate.Get(addon->isolate)->HasInstance(value)) {

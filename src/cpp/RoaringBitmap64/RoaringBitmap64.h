@@ -140,6 +140,12 @@ class RoaringBitmap64 {
    * JavaScript thread: pins the buckets for a pool job, which reads them through the pin until it releases it; the
    * content may go on changing meanwhile (change() lets go of the pinned buckets first). Null when memory ran out.
    */
+  /**
+   * replace for buckets measured where they were built (storageBytes and containers as Buckets::storageBytes gives
+   * them): a set built on a pool thread is not walked again on this one.
+   */
+  void replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers);
+
   bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
 
   /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */

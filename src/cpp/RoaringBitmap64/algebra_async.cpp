@@ -2,6 +2,7 @@
 // pinned when the call is made (core/bitmap64/read_pin.h, O(1)), so that JavaScript may change or clear the input
 // meanwhile; each slice of 32-bit highs is computed on its own pool thread with the synchronous call's routine, over
 // views of the pinned buckets, and the slices' buckets are moved, in order, into the result.
+#include <atomic>
 #include <memory>
 #include <new>
 #include <utility>
@@ -32,12 +33,38 @@ namespace {
 
   using Pairwise = bool (*)(const Buckets &, const Buckets &, Buckets &);
 
+  /**
+   * One slice of every input, each view opened when first asked for: an intersection that is empty early never
+   * reads the rest.
+   */
+  class SliceInputs {
+   public:
+    SliceInputs(const HeldInput64 * inputs, bitmap64::PinnedView * views, bool * opened, uint64_t low, uint64_t high) :
+      inputs(inputs), views(views), opened(opened), low(low), high(high) {}
+
+    const Buckets * operator[](uint32_t i) const {
+      if (!this->opened[i]) {
+        const bitmap64::ReadPin64 & pin = *this->inputs[i].pin;
+        this->views[i].open(pin, pin.lowerBound(this->low), pin.lowerBound(this->high));
+        this->opened[i] = true;
+      }
+      return &this->views[i].buckets;
+    }
+
+   private:
+    const HeldInput64 * inputs;
+    bitmap64::PinnedView * views;
+    bool * opened;
+    uint64_t low;
+    uint64_t high;
+  };
+
   /** inputs folded pairwise, as chained calls of the two-input static would fold them. */
-  bool foldAll(uint32_t n, const Buckets * const * in, Pairwise op, Buckets & out) {
+  bool foldAll(uint32_t n, const SliceInputs & in, Pairwise op, Buckets & out) {
     if (!op(*in[0], *in[1], out)) {
       return false;
     }
-    for (uint32_t i = 2; i < n; ++i) {
+    for (uint32_t i = 2; i < n && !(op == bitmap64::andOf && out.empty()); ++i) {
       Buckets next;
       if (!op(out, *in[i], next)) {
         return false;
@@ -48,7 +75,7 @@ namespace {
   }
 
   /** orMany's own fold: every input into an empty set. */
-  bool orAll(uint32_t n, const Buckets * const * in, Buckets & out) {
+  bool orAll(uint32_t n, const SliceInputs & in, Buckets & out) {
     for (uint32_t i = 0; i < n; ++i) {
       if (!bitmap64::orInPlace(out, *in[i])) {
         return false;
@@ -64,6 +91,11 @@ namespace {
     uint32_t inputCount = 0;
     std::unique_ptr<uint64_t[]> bounds;
     std::unique_ptr<SliceResult64[]> slices;
+    /** Slices finished; the task that finishes the last one joins them, on the pool. */
+    std::atomic<uint32_t> finished{0};
+    Buckets joined;
+    int64_t joinedBytes = 0;
+    uint64_t joinedContainers = 0;
 
     explicit AlgebraWorker64(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
 
@@ -124,19 +156,37 @@ namespace {
     void parallelWork(uint32_t index) override {
       const uint32_t n = this->inputCount;
       std::unique_ptr<bitmap64::PinnedView[]> views(new (std::nothrow) bitmap64::PinnedView[n == 0 ? 1 : n]);
-      std::unique_ptr<const Buckets *[]> in(new (std::nothrow) const Buckets *[n == 0 ? 1 : n]);
-      if (!views || !in) {
+      std::unique_ptr<bool[]> opened(new (std::nothrow) bool[n == 0 ? 1 : n]());
+      if (!views || !opened) {
         return this->setError(messages::algebraAsyncOutOfMemory);
       }
-      for (uint32_t i = 0; i < n; ++i) {
-        const bitmap64::ReadPin64 & pin = *this->inputs[i].pin;
-        views[i].open(pin, pin.lowerBound(this->bounds[index]), pin.lowerBound(this->bounds[index + 1]));
-        in[i] = &views[i].buckets;
-      }
+      const SliceInputs in(this->inputs.get(), views.get(), opened.get(), this->bounds[index], this->bounds[index + 1]);
       SliceResult64 & out = this->slices[index];
-      if (!this->computeSlice(n, in.get(), out)) {
-        this->setError(messages::algebraAsyncOutOfMemory);
+      if (!this->computeSlice(n, in, out)) {
+        return this->setError(messages::algebraAsyncOutOfMemory);
       }
+      views.reset();
+      if (this->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == this->loopCount &&
+          !v8utils::algebraCountsOnly(this->op)) {
+        this->join();
+      }
+    }
+
+    /** Pool thread, after the last slice: the slices' buckets moved into one list, in order, and measured. */
+    void join() {
+      this->joined = std::move(this->slices[0].buckets);
+      size_t total = this->joined.list.size();
+      for (uint32_t s = 1; s < this->loopCount; ++s) {
+        total += this->slices[s].buckets.list.size();
+      }
+      this->joined.list.reserve(total);
+      for (uint32_t s = 1; s < this->loopCount; ++s) {
+        for (bitmap64::Bucket & bucket : this->slices[s].buckets.list) {
+          this->joined.list.push_back(std::move(bucket));
+        }
+        this->slices[s].buckets.clear();
+      }
+      this->joinedBytes = this->joined.storageBytes(&this->joinedContainers);
     }
 
     v8::Local<v8::Value> done() override {
@@ -148,30 +198,17 @@ namespace {
         }
         return v8::Number::New(this->isolate, static_cast<double>(total));
       }
-      Buckets joined = std::move(this->slices[0].buckets);
-      if (count > 1) {
-        size_t total = 0;
-        for (uint32_t s = 0; s < count; ++s) {
-          total += s == 0 ? joined.list.size() : this->slices[s].buckets.list.size();
-        }
-        joined.list.reserve(total);
-        for (uint32_t s = 1; s < count; ++s) {
-          for (bitmap64::Bucket & bucket : this->slices[s].buckets.list) {
-            joined.list.push_back(std::move(bucket));
-          }
-        }
-      }
       v8::Local<v8::Object> object;
       RoaringBitmap64 * record = nullptr;
       if (!RoaringBitmap64::newInstance(this->addon, object, record)) {
         return v8::Local<v8::Value>();
       }
-      record->replace(std::move(joined));
+      record->replaceMeasured(std::move(this->joined), this->joinedBytes, this->joinedContainers);
       return object;
     }
 
    private:
-    bool computeSlice(uint32_t n, const Buckets * const * in, SliceResult64 & out) const {
+    bool computeSlice(uint32_t n, const SliceInputs & in, SliceResult64 & out) const {
       switch (this->op) {
         case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in[1], out.buckets);
         case AlgebraOp::orOf: return bitmap64::orOf(*in[0], *in[1], out.buckets);
