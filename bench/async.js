@@ -6,7 +6,7 @@
 // loop's longest stall during the job (perf_hooks.monitorEventLoopDelay). The whole table is run again at
 // UV_THREADPOOL_SIZE 1, 4 and 8 (a child process each, as libuv reads it once).
 //
-//   npm run bench:async [-- bitmaps values]     (default 64 1000000)
+//   npm run bench:async [-- bitmaps values values64]     (default 64 1000000 1000000)
 
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
@@ -15,7 +15,10 @@ const { performance, monitorEventLoopDelay } = require('node:perf_hooks');
 const { RoaringBitmap32, RoaringBitmap64 } = require(path.join(__dirname, '..'));
 
 const bitmapCount = Number(process.argv[2]) || 64;
-const valueCount = Number(process.argv[3]) || 1000000;
+const valueCountOf32 = Number(process.argv[3]) || 1000000;
+// The 2^64 inputs take about 24 bytes per value here and as much again in each Worker: a smaller count fits a
+// machine with less memory.
+const valueCount64 = Number(process.argv[4]) || valueCountOf32;
 const operations = ['andManyCardinality', 'orMany', 'andMany'];
 
 /** The Worker side of the hand-made pool: combine the share of inputs it is sent. */
@@ -40,9 +43,10 @@ function combineSync(Class, op, inputs) {
 /** Inputs that share a common core, so that the intersections are not empty at once. */
 function makeInputs(wide) {
   const inputs = [];
+  const valueCount = wide ? valueCount64 : valueCountOf32;
   let seed = 12345;
   const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
-  const core = new Float64Array(valueCount / 100).map(() => random());
+  const core = new Float64Array(Math.floor(valueCount / 100)).map(() => random());
   for (let b = 0; b < bitmapCount; b++) {
     if (wide) {
       const values = new BigUint64Array(valueCount);
@@ -69,12 +73,15 @@ async function measure(job) {
   histogram.enable();
   // Let the monitor take its first sample before the job starts.
   await new Promise((resolve) => setTimeout(resolve, 5));
+  const utilization = performance.eventLoopUtilization();
   const start = performance.now();
   const result = await job();
   const wall = performance.now() - start;
+  // The time the event loop spent running JavaScript or native code during the job, as opposed to waiting.
+  const busy = performance.eventLoopUtilization(utilization).active;
   await new Promise((resolve) => setTimeout(resolve, 5));
   histogram.disable();
-  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), result };
+  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, result };
 }
 
 function pool(wide) {
@@ -94,6 +101,8 @@ async function table(wide) {
   const inputs = makeInputs(wide);
   const images = inputs.map((bitmap) => (wide ? bitmap.serialize() : bitmap.serialize(true)));
   const workers = pool(wide);
+  // A server is warm: the first job of a process starts the thread pool and reads the processor count.
+  for (const op of operations) await Class[`${op}Async`]([new Class([1, 2]), new Class([2, 3])]);
   const rows = [];
   for (const op of operations) {
     const sync = await measure(async () => combineSync(Class, op, inputs));
@@ -115,12 +124,13 @@ async function table(wide) {
 
 async function main() {
   const pool = process.env.UV_THREADPOOL_SIZE;
-  console.log(`\n### UV_THREADPOOL_SIZE=${pool}: ${bitmapCount} bitmaps of ${valueCount} values\n`);
-  console.log('| space | operation | sync ms (stall) | async ms (stall) | 4 Workers ms (stall) | sync / async | Workers / async |');
+  console.log(`\n### UV_THREADPOOL_SIZE=${pool}: ${bitmapCount} bitmaps of ${valueCountOf32} values (2^64: ${valueCount64})\n`);
+  console.log('Each cell: wall ms (longest event-loop stall ms / event loop busy ms).\n');
+  console.log('| space | operation | sync | async | 4 Workers | sync / async | Workers / async |');
   console.log('|---|---|---|---|---|---|---|');
   for (const wide of [false, true]) {
     for (const { op, sync, asynchronous, handMade } of await table(wide)) {
-      const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)})`;
+      const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)} / ${m.busy.toFixed(1)})`;
       console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${cell(sync)} | ${cell(asynchronous)} | ${cell(handMade)} | ` +
         `${(sync.wall / asynchronous.wall).toFixed(2)} | ${(handMade.wall / asynchronous.wall).toFixed(2)} |`);
     }
