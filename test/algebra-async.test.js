@@ -262,6 +262,8 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
       message: /RoaringBitmap64::andAsync - arguments must be RoaringBitmap64 instances/,
     });
     assert.throws(() => RoaringBitmap64.orManyAsync(null), { name: 'TypeError', message: /expects an array or an iterable/ });
+    // The native side stays hidden: index.js takes it off the exports.
+    assert.equal(Object.getOwnPropertyNames(require('..')).includes('_algebraRoaringBitmap64'), false);
   });
 });
 
