@@ -6,8 +6,8 @@
     {
       "target_name": "bitmap32",
       "sources": ["<!@(node tools/list-sources.js)"],
-      "cflags_cc!": ["-fno-exceptions", "-std=gnu++17"],
-      "cflags_cc": ["-std=c++17", "-fno-exceptions", "-Wall", "-Wextra", "-Wno-unused-parameter", "-Wno-cast-function-type"],
+      "cflags_cc!": ["-fno-exceptions", "-std=gnu++17", "-std=gnu++20"],
+      "cflags_cc": ["-std=c++20", "-fno-exceptions", "-Wall", "-Wextra", "-Wno-unused-parameter", "-Wno-cast-function-type"],
       "cflags": ["-O3", "<!@(node tools/croaring.js --cflags)"],
       "libraries": ["<!@(node tools/croaring.js --libs)"],
       "conditions": [

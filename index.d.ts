@@ -922,7 +922,7 @@ export declare const SSE42: boolean;
 export declare const AVX2: boolean;
 
 /** The instruction set the linked CRoaring library was built for: "AVX2", "SSE42" or "PLAIN" (Debian's build). */
-export declare const instructionSet: 'AVX2' | 'SSE42' | 'PLAIN';
+export declare const instructionSet: 'AVX512' | 'AVX2' | 'SSE42' | 'PLAIN';
 
 /** The version of the CRoaring library actually linked, e.g. "0.2.66" with Debian's package. */
 export declare const CRoaringVersion: string;
@@ -946,7 +946,7 @@ export interface Bitmap32Module {
   /** `true` when the linked CRoaring library was built with AVX2 code paths (Debian's build: `false`). */
   readonly AVX2: boolean;
   /** The instruction set the linked CRoaring library was built for: "AVX2", "SSE42" or "PLAIN" (Debian's build). */
-  readonly instructionSet: 'AVX2' | 'SSE42' | 'PLAIN';
+  readonly instructionSet: 'AVX512' | 'AVX2' | 'SSE42' | 'PLAIN';
   /** The version of the CRoaring library actually linked, e.g. "0.2.66" with Debian's package. */
   readonly CRoaringVersion: string;
   /** The bitmap class (an ordinary, writable property). */

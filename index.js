@@ -2,6 +2,21 @@
 
 const bitmap32 = require('./native.js');
 
+// structuredClone and postMessage refuse a bitmap with a DataCloneError on Node 20. From Node 22 on they would copy
+// it as a plain object of its own properties (size and isEmpty, no values); there every instance made from now on
+// is marked with Node's markAsUncloneable instead, so that they refuse it again.
+{
+  const { markAsUncloneable } = require('node:worker_threads');
+  let clonesAsPlainObject = false;
+  try {
+    structuredClone(new bitmap32.RoaringBitmap32());
+    clonesAsPlainObject = true;
+  } catch {
+    // refused, as it should be
+  }
+  if (clonesAsPlainObject && typeof markAsUncloneable === 'function') bitmap32[Symbol.for('bitmap32.refuseCloningWith')](markAsUncloneable);
+}
+
 // Iteration: values come out ascending (or, asked for, over a range and descending), read in batches, so a walk
 // costs one native call per batch instead of one per value. A change to the bitmap during the walk makes the next
 // batch throw "RoaringBitmap32 iterator - bitmap changed while iterating". The iterators inherit from the engine's

@@ -40,7 +40,7 @@ function compile(args, what) {
 function build() {
   fs.mkdirSync(out, { recursive: true });
   const found = croaring.locateOrExit();
-  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
+  const common = ['-std=c++20', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
   const libs = croaring.linkFlags(found);
   const sanitize = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const objects = [];
@@ -91,7 +91,7 @@ function build() {
 function buildKernels() {
   fs.mkdirSync(out, { recursive: true });
   const found = croaring.locateOrExit();
-  const common = ['-std=c++17', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
+  const common = ['-std=c++20', '-g', '-O1', '-fno-exceptions', '-Wall', '-Wextra', ...croaring.compileFlags(found)];
   const checks = ['-fsanitize=address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];
   const covered = [...checks, '-fsanitize=fuzzer-no-link', '-fno-sanitize-coverage=trace-cmp'];
   const guided = ['-fsanitize=fuzzer,address,undefined', '-fno-sanitize-recover=all', '-fno-omit-frame-pointer'];

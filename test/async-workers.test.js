@@ -51,15 +51,16 @@ const busyWorkerSource = `
 
 describe('inside worker_threads Workers', () => {
   it('passes the asynchronous factory tests in several Workers at once', async () => {
-    // Without the runner's child marker the Workers report in plain TAP, which is read here.
+    // Without the runner's child marker the Workers report for themselves: in TAP up to Node 22, with the spec
+    // reporter's ℹ lines from Node 24 on; both totals are read here.
     const env = { ...process.env };
     delete env.NODE_TEST_CONTEXT;
     const file = path.join(__dirname, 'async.test.js');
     const runs = await Promise.all([1, 2, 3].map(() => runWorker(file, { env })));
     for (const { code, output } of runs) {
       assert.equal(code, 0, output);
-      assert.match(output, /# pass [1-9]/);
-      assert.match(output, /# fail 0/);
+      assert.match(output, /^(#|ℹ) pass [1-9]/m);
+      assert.match(output, /^(#|ℹ) fail 0$/m);
     }
   });
 

@@ -67,7 +67,7 @@ describe(`RoaringBitmap64 and CRoaring ${found ? found.version.text : ''} Roarin
   before(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap64-interop-'));
     program = path.join(dir, 'roaring64map_io');
-    const built = spawnSync('g++', ['-std=c++17', '-O1', ...croaring.compileFlags(found), '-o', program, source, ...croaring.linkFlags(found)], { encoding: 'utf8' });
+    const built = spawnSync('g++', ['-std=c++20', '-O1', ...croaring.compileFlags(found), '-o', program, source, ...croaring.linkFlags(found)], { encoding: 'utf8' });
     assert.equal(built.status, 0, built.stderr);
   });
   after(() => dir && fs.rmSync(dir, { recursive: true, force: true }));

@@ -53,7 +53,7 @@ function load(dir, how = 'require') {
 function compile(source, output, extraArgs = []) {
   const file = `${output}.cpp`;
   fs.writeFileSync(file, source);
-  const result = spawnSync('g++', ['-shared', '-fPIC', `-I${nodeInclude}`, file, '-o', output, ...extraArgs], { encoding: 'utf8' });
+  const result = spawnSync('g++', ['-std=c++20', '-shared', '-fPIC', `-I${nodeInclude}`, file, '-o', output, ...extraArgs], { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
 }
 

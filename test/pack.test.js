@@ -58,7 +58,7 @@ function filesUnder(dir) {
 }
 
 describe('npm pack', () => {
-  it('holds the addon sources, the build script, the JavaScript layer, declarations, README, examples and licence only', () => {
+  it('holds the addon sources, the build script, the JavaScript layer, declarations, README, examples, chart and licence only', () => {
     const expected = [
       'LICENSE',
       'README.md',
@@ -75,8 +75,9 @@ describe('npm pack', () => {
       'tools/croaring.js',
       'tools/list-sources.js',
       ...filesUnder('src/cpp'),
-      // The README links to the examples, so they travel with it.
+      // The README links to the examples and shows the benchmark chart, so they travel with it.
       ...filesUnder('examples'),
+      'bench/results.svg',
     ].sort();
     assert.deepEqual(packedFiles, expected);
     assert.ok(packedFiles.some((file) => file.endsWith('.cpp')));

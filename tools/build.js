@@ -31,16 +31,23 @@ function run(command, args, options = {}) {
   return result.status === 0;
 }
 
-function onPath(command) {
+/** The executable file that PATH finds for command, or undefined. */
+function whereOnPath(command) {
   const dirs = (process.env.PATH || '').split(path.delimiter);
-  return dirs.some((dir) => {
+  for (const dir of dirs) {
+    const file = path.join(dir, command);
     try {
-      fs.accessSync(path.join(dir, command), fs.constants.X_OK);
-      return true;
+      fs.accessSync(file, fs.constants.X_OK);
+      return file;
     } catch {
-      return false;
+      // not in this folder
     }
-  });
+  }
+  return undefined;
+}
+
+function onPath(command) {
+  return whereOnPath(command) !== undefined;
 }
 
 function firstExisting(candidates) {
@@ -101,6 +108,11 @@ function findNodeGyp() {
   const prefix = path.resolve(path.dirname(process.execPath), '..');
   candidates.push(path.join(prefix, 'lib', 'node_modules', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
   candidates.push(path.join(prefix, 'share', 'nodejs', 'npm', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  // A node without an npm of its own (a bare Node.js binary package) uses the npm on PATH: npm runs on any line.
+  const npmOnPath = whereOnPath('npm');
+  if (npmOnPath) {
+    candidates.push(path.join(path.dirname(fs.realpathSync(npmOnPath)), '..', 'node_modules', 'node-gyp', 'bin', 'node-gyp.js'));
+  }
   const found = firstExisting(candidates);
   if (!found) fail('node-gyp was not found inside npm; reinstall npm (it ships node-gyp)');
   return found;

@@ -19,7 +19,12 @@ function filesUnder(dir, pattern) {
   return found.sort();
 }
 
-module.exports = { filesUnder };
+/** The test suite's files under a copy of the package at dir, relative to it: what `node --test` is given. */
+function testFiles(dir = root) {
+  return filesUnder(path.join(dir, 'test'), /\.test\.js$/).map((file) => path.relative(dir, file).split(path.sep).join('/'));
+}
+
+module.exports = { filesUnder, testFiles };
 
 if (require.main === module) {
   const sources = filesUnder(path.join(root, 'src', 'cpp'), /\.cpp$/);

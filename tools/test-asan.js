@@ -14,47 +14,16 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const toolchain = require('./sanitizer-toolchain.js');
+const { refreshCopy } = require('./package-copy.js');
+const { testFiles } = require('./list-sources.js');
 const { findNodeGyp, findNodeDir } = require('./build.js');
 
 const root = path.join(__dirname, '..');
 const copy = path.join(root, 'build-sanitize', 'addon');
 const logs = path.join(root, 'build-sanitize', 'asan-logs');
-// Everything of the package but its build outputs, version control and this sanitizer area; installed modules are
-// linked rather than copied.
-const skipped = new Set(['.git', 'build', 'build-sanitize', 'node_modules']);
-
-/** Makes target mirror source: changed files are copied (keeping their times), vanished ones removed. */
-function mirror(source, target) {
-  const stat = fs.statSync(source);
-  if (stat.isDirectory()) {
-    fs.mkdirSync(target, { recursive: true });
-    const names = new Set(fs.readdirSync(source));
-    for (const name of fs.readdirSync(target)) {
-      if (!names.has(name)) fs.rmSync(path.join(target, name), { recursive: true, force: true });
-    }
-    for (const name of names) mirror(path.join(source, name), path.join(target, name));
-    return;
-  }
-  const bytes = fs.readFileSync(source);
-  if (fs.existsSync(target) && fs.statSync(target).isFile() && fs.readFileSync(target).equals(bytes)) return;
-  fs.rmSync(target, { recursive: true, force: true });
-  fs.writeFileSync(target, bytes);
-  fs.utimesSync(target, stat.atime, stat.mtime);
-}
 
 function buildSanitized() {
-  fs.mkdirSync(copy, { recursive: true });
-  const entries = fs.readdirSync(root).filter((entry) => !skipped.has(entry));
-  for (const entry of fs.readdirSync(copy)) {
-    if (!entries.includes(entry) && entry !== 'build' && entry !== 'node_modules') {
-      fs.rmSync(path.join(copy, entry), { recursive: true, force: true });
-    }
-  }
-  for (const entry of entries) mirror(path.join(root, entry), path.join(copy, entry));
-  const modules = path.join(root, 'node_modules');
-  const linkedModules = path.join(copy, 'node_modules');
-  fs.rmSync(linkedModules, { recursive: true, force: true });
-  if (fs.existsSync(modules)) fs.symlinkSync(modules, linkedModules, 'dir');
+  refreshCopy(copy);
   const nodeGyp = findNodeGyp();
   const nodedir = findNodeDir();
   const env = { ...process.env, npm_config_nodedir: nodedir, npm_config_offline: 'true' };
@@ -82,7 +51,7 @@ function main() {
   };
   // Test files may be named (npm run test:asan -- test/differential.test.js); the default is the whole suite.
   const files = process.argv.slice(2);
-  const tests = spawnSync(process.execPath, ['--test', ...(files.length > 0 ? files : ['test/'])], { cwd: copy, env, stdio: 'inherit' });
+  const tests = spawnSync(process.execPath, ['--test', ...(files.length > 0 ? files : testFiles(copy))], { cwd: copy, env, stdio: 'inherit' });
   const reports = fs.readdirSync(logs);
   for (const report of reports) {
     process.stderr.write(`\n---- ${report}\n${fs.readFileSync(path.join(logs, report), 'utf8')}`);

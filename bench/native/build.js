@@ -41,7 +41,7 @@ function buildFloor() {
   if (!found) throw new Error('bench: CRoaring was not found');
   const files = coreFiles();
   const sources = [source, ...files.filter((f) => f.endsWith('.cpp'))];
-  const args = ['-O2', '-std=c++17', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
+  const args = ['-O2', '-std=c++20', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
     ...croaring.linkFlags(found)];
   const stamp = path.join(outDir, 'floor.command');
   const stampText = args.join('\n');
@@ -62,7 +62,7 @@ function buildKernelBench() {
   const found = croaring.locate();
   if (!found) throw new Error('bench: CRoaring was not found');
   // -O3, as the addon is built.
-  const args = ['-O3', '-std=c++17', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
+  const args = ['-O3', '-std=c++20', '-o', binary, ...croaring.compileFlags(found), path.join(__dirname, 'kernels.cpp'),
     kernels, kernelsAvx2, kernelsAvx512, '-DBITMAP32_RENAME_OVERRIDES', overrides, ...croaring.linkFlags(found)];
   const result = spawnSync('g++', args, { stdio: 'inherit' });
   if (result.status !== 0) throw new Error(`bench: building the kernel benchmark failed (g++ ${args.join(' ')})`);

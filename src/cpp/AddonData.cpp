@@ -17,7 +17,7 @@ AddonData * AddonData::create(v8::Isolate * isolate) {
 }
 
 AddonData::AddonData(v8::Isolate * isolate) : isolate(isolate) {
-  this->external.Reset(isolate, v8::External::New(isolate, this));
+  this->external.Reset(isolate, v8compat::newExternal(isolate, this));
 }
 
 AddonData::~AddonData() {
@@ -35,6 +35,7 @@ AddonData::~AddonData() {
   while (this->liveBitmaps64.first != nullptr) {
     delete this->liveBitmaps64.first;
   }
+  this->cloneRefusal.Reset();
   this->jsTypes.reset();
   this->roaringBitmap32.reset();
   this->roaringBitmap32BufferedIterator.reset();

@@ -83,6 +83,15 @@ class AddonData {
   /** Background jobs queued or running on the thread pool; the cleanup hook abandons them. */
   LiveList<v8utils::AsyncWorker> liveJobs;
 
+  /**
+   * Marks a new wrapper as not cloneable; empty where structured cloning refuses the addon's objects by itself. Set
+   * once, at load (see refuseCloningWith in module.cpp).
+   */
+  v8::Global<v8::Function> cloneRefusal;
+
+  /** The native memory of this environment's bitmaps, as reported to its garbage collector. */
+  v8compat::ExternalMemory externalMemory;
+
   /** Set by the cleanup hook: the environment is going away and JavaScript must not be entered again. */
   bool tearingDown = false;
 
@@ -97,7 +106,7 @@ class AddonData {
   v8::Local<v8::External> data() const { return this->external.Get(this->isolate); }
 
   static AddonData * from(v8::Local<v8::Value> data) {
-    return static_cast<AddonData *>(data.As<v8::External>()->Value());
+    return static_cast<AddonData *>(v8compat::externalPointer(data.As<v8::External>()));
   }
 
   template <typename Info>
@@ -106,6 +115,20 @@ class AddonData {
   }
 
   static void cleanupHook(void * arg);
+
+  /**
+   * Makes structuredClone and postMessage refuse the wrapper, as they refuse it where they see a native object.
+   * False only when the engine stopped the call (a Worker being terminated): the caller then returns at once.
+   */
+  bool refuseCloning(v8::Local<v8::Object> wrapper) {
+    if (this->cloneRefusal.IsEmpty()) {
+      return true;
+    }
+    v8::Local<v8::Value> argv[1] = {wrapper};
+    return !this->cloneRefusal.Get(this->isolate)
+              ->Call(this->isolate->GetCurrentContext(), v8::Undefined(this->isolate), 1, argv)
+              .IsEmpty();
+  }
 
  private:
   explicit AddonData(v8::Isolate * isolate);

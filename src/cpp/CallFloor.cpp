@@ -9,7 +9,7 @@ namespace {
     if (!arg->IsUint32()) {
       return info.GetReturnValue().Set(false);
     }
-    const void * record = v8utils::unwrapHolder<const void>(info.Holder());
+    const void * record = v8utils::unwrapHolder<const void>(info.This());
     info.GetReturnValue().Set(record == nullptr);
   }
 
@@ -35,7 +35,7 @@ void CallFloor_Init(AddonData * addon, v8::Local<v8::Object> exports) {
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor) || !ctor->NewInstance(context).ToLocal(&instance)) {
     return;
   }
-  instance->SetAlignedPointerInInternalField(0, addon);
+  v8compat::setInternalPointer(instance, 0, addon);
   // Under a registered symbol, so that it stays out of the module's names (it is no part of the API).
   v8::Local<v8::String> description;
   if (!v8utils::internalString(isolate, "bitmap32.callFloor").ToLocal(&description)) {

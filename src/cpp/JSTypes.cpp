@@ -1,6 +1,5 @@
 #include "JSTypes.h"
 
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -52,7 +51,7 @@ namespace {
     }
     v8::Local<v8::Value> prototype;
     v8::Local<v8::Uint32Array> probe = v8::Uint32Array::New(v8::ArrayBuffer::New(isolate, 0), 0, 0);
-    return function->Get(context, prototypeKey).ToLocal(&prototype) && prototype->StrictEquals(probe->GetPrototype());
+    return function->Get(context, prototypeKey).ToLocal(&prototype) && prototype->StrictEquals(v8compat::prototypeOf(probe));
   }
 
 }  // namespace
@@ -126,32 +125,14 @@ v8::MaybeLocal<v8::Object> JSTypes::newUint32Array(v8::Isolate * isolate, v8::Lo
   return construct(isolate, this->Uint32Array, length);
 }
 
-namespace {
-
-  // Spelled out rather than taken from the header, which declares it only from some Node 20 release on.
-  using NewUninitializedStore = std::unique_ptr<v8::BackingStore> (*)(v8::Isolate *, size_t);
-
-  /**
-   * V8's backing store of unzeroed memory: Node's allocator, V8's accounting, a collection and a second try before
-   * it gives up, and null (not a crash) when it does. Later Node 20 releases export it under this name (a newer V8
-   * spells it as an initialisation mode of NewBackingStore); it is looked up, not linked, so that the addon still
-   * loads on a release without it and then zero-fills as before.
-   */
-  NewUninitializedStore uninitializedStores() {
-    static const NewUninitializedStore found = reinterpret_cast<NewUninitializedStore>(
-      dlsym(RTLD_DEFAULT, "_ZN2v811ArrayBuffer25NewBackingStoreForNodeLTSEPNS_7IsolateEm"));
-    return found;
-  }
-
-}  // namespace
 
 v8::MaybeLocal<v8::Object> JSTypes::newUint32ArrayToFill(
   v8::Isolate * isolate, uint64_t length, v8utils::TypedArrayContent<uint32_t> & content) {
   // The constructor zero-fills every array it makes, which on a large result costs about as much as writing the
   // values. It runs no user code, so while it is the cached one the same array can be made here, unzeroed.
-  const NewUninitializedStore newStore = uninitializedStores();
-  if (this->uint32ArrayIsOwn && newStore != nullptr && length != 0 && length <= 0xFFFFFFFFULL) {
-    std::unique_ptr<v8::BackingStore> made = newStore(isolate, static_cast<size_t>(length) * sizeof(uint32_t));
+  if (this->uint32ArrayIsOwn && length != 0 && length <= 0xFFFFFFFFULL) {
+    std::unique_ptr<v8::BackingStore> made =
+      v8compat::newUnzeroedStore(isolate, static_cast<size_t>(length) * sizeof(uint32_t));
     if (made) {
       void * data = made->Data();
       v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::shared_ptr<v8::BackingStore>(std::move(made)));
@@ -160,7 +141,7 @@ v8::MaybeLocal<v8::Object> JSTypes::newUint32ArrayToFill(
       content.length = length;
       return array;
     }
-    // Out of memory: the constructor answers as it would have.
+    // Out of memory, or no unzeroed stores on this Node.js: the constructor answers as it would have.
   }
   v8::Local<v8::Object> array;
   if (!this->newUint32Array(isolate, v8::Number::New(isolate, static_cast<double>(length))).ToLocal(&array)) {

@@ -85,7 +85,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
     return v8utils::throwError(isolate, messages::iteratorAllocationFailed);
   }
   v8::Local<v8::Object> holder = info.This();
-  holder->SetAlignedPointerInInternalField(0, self);
+  v8compat::setInternalPointer(holder, 0, self);
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
 
@@ -112,7 +112,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
 }
 
 void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32BufferedIterator>(info.Holder());
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32BufferedIterator>(info.This());
   if (self->bitmapInstance == nullptr) {
     return info.GetReturnValue().Set(0U);
   }

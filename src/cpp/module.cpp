@@ -23,8 +23,20 @@ namespace {
     addon->jsTypes.initJSTypes(isolate, source);
   }
 
+  /**
+   * Node 22 on clones an object of an addon as a plain object of its own properties, which would give a bitmap
+   * without its values; the JavaScript layer hands over Node's markAsUncloneable there, and every later wrapper is
+   * marked with it. Taken once: the JavaScript layer calls this first, as it loads.
+   */
+  void refuseCloningWith(const v8::FunctionCallbackInfo<v8::Value> & info) {
+    AddonData * addon = AddonData::from(info);
+    if (addon->cloneRefusal.IsEmpty() && info.Length() >= 1 && info[0]->IsFunction()) {
+      addon->cloneRefusal.Reset(info.GetIsolate(), info[0].As<v8::Function>());
+    }
+  }
+
   void InitModule(v8::Local<v8::Object> exports, v8::Local<v8::Context> context) {
-    v8::Isolate * isolate = context->GetIsolate();
+    v8::Isolate * isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
 
     AddonData * addon = AddonData::create(isolate);
@@ -35,6 +47,7 @@ namespace {
     addon->jsTypes.initJSTypes(isolate, context->Global());
 
     v8utils::defineHiddenFunction(isolate, exports, "_initTypes", initTypes, addon->data());
+    v8utils::defineSymbolFunction(isolate, exports, "bitmap32.refuseCloningWith", refuseCloningWith, addon->data());
     v8utils::defineHiddenField(isolate, exports, "default", exports);
 
     const bitmap32::engine::InstructionSet instructionSet = bitmap32::engine::linkedInstructionSet();

@@ -4,6 +4,8 @@
 #include <node.h>
 #include <v8.h>
 
+#include "v8compat.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -88,6 +90,21 @@ namespace v8utils {
     }
   }
 
+  /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
+  inline void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
+    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::String> name;
+    v8::Local<v8::Function> fn;
+    if (!v8utils::internalString(isolate, key).ToLocal(&name) ||
+        !v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocal(&fn)) {
+      return;
+    }
+    const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum | v8::DontDelete);
+    target->DefineOwnProperty(context, v8::Symbol::For(isolate, name), fn, attributes).FromMaybe(false);
+  }
+
   /**
    * A pointer-and-count view over the memory of an array-buffer view. Owns nothing: whoever builds it keeps the
    * array reachable for as long as data is used.
@@ -130,7 +147,7 @@ namespace v8utils {
   /** Reads the aligned pointer that a wrapper object keeps in internal field 0. */
   template <typename T>
   inline T * unwrapHolder(v8::Local<v8::Object> holder) {
-    return static_cast<T *>(holder->GetAlignedPointerFromInternalField(0));
+    return static_cast<T *>(v8compat::internalPointer(holder, 0));
   }
 
 }  // namespace v8utils

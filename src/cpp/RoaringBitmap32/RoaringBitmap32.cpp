@@ -20,7 +20,7 @@ void RoaringBitmap32::destroy() {
   this->rankIndexVersion = UINT64_MAX;
   if (this->reportedMemory != 0) {
     if (!this->addon->tearingDown) {
-      this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
+      this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
     }
     this->reportedMemory = 0;
   }
@@ -42,7 +42,7 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
   // Every move is reported, small ones too: many small bitmaps add up, and the engine call is a counter update.
   if (delta != 0) {
     this->reportedMemory = now;
-    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+    this->addon->externalMemory.adjust(this->addon->isolate, delta);
   }
 }
 
@@ -137,9 +137,12 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   if (self == nullptr) {
     return v8utils::throwError(isolate, messages::ctorFailed);
   }
-  holder->SetAlignedPointerInInternalField(0, self);
+  v8compat::setInternalPointer(holder, 0, self);
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  if (!addon->refuseCloning(holder)) {
+    return;
+  }
 
   if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
     if (addon->roaringBitmap32.constructorTemplate.Get(isolate)->HasInstance(info[0])) {
@@ -151,8 +154,8 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
   info.GetReturnValue().Set(holder);
 }
 
-void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+void RoaringBitmap32::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
   const uint64_t size = self->size();
   if (size <= 0xFFFFFFFFULL) {
     info.GetReturnValue().Set(static_cast<uint32_t>(size));
@@ -161,8 +164,8 @@ void RoaringBitmap32::size_getter(v8::Local<v8::String>, const v8::PropertyCallb
   }
 }
 
-void RoaringBitmap32::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+void RoaringBitmap32::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  const auto * self = v8utils::unwrapHolder<RoaringBitmap32>(v8compat::propertyHolder(info));
   info.GetReturnValue().Set(roaring_bitmap_is_empty(self->bitmap()));
 }
 
@@ -270,21 +273,6 @@ namespace {
     {"orManyCardinalityAsync", RoaringBitmap32::orManyCardinalityAsyncStatic},
   };
 
-  /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
-  void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
-    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
-    v8::HandleScope scope(isolate);
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    v8::Local<v8::String> name;
-    v8::Local<v8::Function> fn;
-    if (!v8utils::internalString(isolate, key).ToLocal(&name) ||
-        !v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocal(&fn)) {
-      return;
-    }
-    const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum | v8::DontDelete);
-    target->DefineOwnProperty(context, v8::Symbol::For(isolate, name), fn, attributes).FromMaybe(false);
-  }
-
 }  // namespace
 
 void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
@@ -309,11 +297,11 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   // so that instances list isEmpty and then size.
   v8::Local<v8::String> isEmptyName, sizeName;
   if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
-    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+    v8compat::setInstanceAccessor(instanceTemplate, sizeName, size_getter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
   }
   if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
-    instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
-      v8::ReadOnly);
+    v8compat::setInstanceAccessor(
+      instanceTemplate, isEmptyName, isEmpty_getter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
   }
 
   addValuesView(isolate, instanceTemplate);
@@ -361,8 +349,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   exports->CreateDataProperty(context, className, ctor).FromMaybe(false);
   // The JavaScript layer's ranged and reverse iterators read through these; registered symbols keep them out of
   // the exports' names.
-  defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", rangeWalkVersion, data);
-  defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", readRangeBatch, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", rangeWalkVersion, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", readRangeBatch, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);
 }

@@ -152,7 +152,7 @@ class RoaringBitmap32 {
   static RoaringBitmap32 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
 
   static RoaringBitmap32 * unwrapThis(const FunctionInfo & info) {
-    return v8utils::unwrapHolder<RoaringBitmap32>(info.Holder());
+    return v8utils::unwrapHolder<RoaringBitmap32>(info.This());
   }
 
   /** A new, empty RoaringBitmap32 object made through the cached constructor; empty when it threw. */
@@ -162,8 +162,8 @@ class RoaringBitmap32 {
   static void New(const FunctionInfo & info);
   static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap32> & info);
 
-  static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
-  static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void size_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void isEmpty_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
 
   /**
    * Adds to every instance the own, enumerable, symbol-keyed property through which Node.js's strict deep equality

@@ -133,7 +133,7 @@ void RoaringBitmap32::addMany(const FunctionInfo & info) {
   if (!addManyFromOrDrop(isolate, *self, info[0], dropped)) {
     return throwReplacing(isolate, messages::manyValuesExpected, dropped);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::removeMany(const FunctionInfo & info) {
@@ -146,7 +146,7 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
 
   if (isUint32OrInt32Array(value)) {
     removeContent(*self, Uint32Content(value));
-    return info.GetReturnValue().Set(info.Holder());
+    return info.GetReturnValue().Set(info.This());
   }
 
   const RoaringBitmap32 * source = tryUnwrap(self->addon, value);
@@ -158,7 +158,7 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_andnot_inplace(bitmap, source->bitmap()); });
     }
-    return info.GetReturnValue().Set(info.Holder());
+    return info.GetReturnValue().Set(info.This());
   }
 
   // The collection is read once (user code behind it runs once): either its values are removed or, when
@@ -170,7 +170,7 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     v8::Local<v8::Value> converted;
     if (self->addon->jsTypes.uint32ArrayFrom(isolate, value).ToLocal(&converted)) {
       removeContent(*self, Uint32Content(converted));
-      return info.GetReturnValue().Set(info.Holder());
+      return info.GetReturnValue().Set(info.This());
     }
     if (!tryCatch.HasTerminated() && value->IsNullOrUndefined()) {
       self->changeAnnounced();  // the counter moves for these, as after a removal of nothing
@@ -199,7 +199,7 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
         roaring_bitmap_and_inplace(bitmap, source->bitmap());
       }
     });
-    return info.GetReturnValue().Set(info.Holder());
+    return info.GetReturnValue().Set(info.This());
   }
 
   RoaringBitmap32 temporary(self->addon);
@@ -209,7 +209,7 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   }
   self->changeContent(
     UINT64_MAX, [&temporary](roaring_bitmap_t * bitmap) { roaring_bitmap_and_inplace(bitmap, temporary.bitmap()); });
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
@@ -229,7 +229,7 @@ void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, source->bitmap()); });
     }
-    return info.GetReturnValue().Set(info.Holder());
+    return info.GetReturnValue().Set(info.This());
   }
 
   // A refused value leaves the temporary empty, so the content stays; an exception of Uint32Array.from stays pending.
@@ -237,7 +237,7 @@ void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
   RoaringBitmap32_addManyFrom(isolate, temporary, value);
   self->changeContent(
     UINT64_MAX, [&temporary](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, temporary.bitmap()); });
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::copyFrom(const FunctionInfo & info) {

@@ -27,7 +27,7 @@ namespace {
       return;
     }
     v8::Local<v8::Object> view = v8::Object::New(isolate);
-    if (view->SetAccessor(context, valuesName, viewValuesGetter, nullptr, info.Holder()).FromMaybe(false)) {
+    if (view->SetNativeDataProperty(context, valuesName, viewValuesGetter, nullptr, v8compat::propertyHolder(info)).FromMaybe(false)) {
       info.GetReturnValue().Set(view);
     }
   }
@@ -39,6 +39,6 @@ void RoaringBitmap32::addValuesView(v8::Isolate * isolate, v8::Local<v8::ObjectT
   if (!v8utils::internalString(isolate, "RoaringBitmap32 values").ToLocal(&description)) {
     return;
   }
-  instanceTemplate->SetAccessor(v8::Symbol::New(isolate, description).As<v8::Name>(), valuesViewGetter, nullptr,
-    v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly);
+  v8compat::setInstanceAccessor(instanceTemplate, v8::Symbol::New(isolate, description).As<v8::Name>(),
+    valuesViewGetter, v8::ReadOnly, v8::SideEffectType::kHasSideEffect);
 }

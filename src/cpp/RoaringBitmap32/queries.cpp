@@ -99,7 +99,7 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
   if (self != nullptr && !arrayCanHold(isolate, roaring_bitmap_get_cardinality(self->bitmap()))) {
     return v8utils::throwError(isolate, messages::toArrayFailed);
   }
-  v8::Local<v8::Value> argv[1] = {info.Holder()};
+  v8::Local<v8::Value> argv[1] = {info.This()};
   v8::Local<v8::Value> result;
   bool produced;
   {
@@ -122,13 +122,13 @@ void RoaringBitmap32::toSet(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
   v8::Local<v8::Object> result;
-  if (addon->jsTypes.newSet(isolate, info.Holder()).ToLocal(&result)) {
+  if (addon->jsTypes.newSet(isolate, info.This()).ToLocal(&result)) {
     info.GetReturnValue().Set(result);
   }
 }
 
 void RoaringBitmap32::clone(const FunctionInfo & info) {
-  v8::Local<v8::Value> argv[1] = {info.Holder()};
+  v8::Local<v8::Value> argv[1] = {info.This()};
   v8::Local<v8::Object> result;
   if (newInstance(AddonData::from(info), 1, argv).ToLocal(&result)) {
     info.GetReturnValue().Set(result);

@@ -76,7 +76,7 @@ void RoaringBitmap32::deserialize(const FunctionInfo & info) {
   }
   RoaringBitmap32 * self = unwrapThis(info);
   self->replaceContent(std::move(decoded));
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::deserializeStatic(const FunctionInfo & info) {

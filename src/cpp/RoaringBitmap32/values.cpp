@@ -38,7 +38,7 @@ void RoaringBitmap32::add(const FunctionInfo & info) {
     roaring_bitmap_add(bitmap, value);
     return true;
   });
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap32::tryAdd(const FunctionInfo & info) {

@@ -15,7 +15,7 @@ RoaringBitmap64::~RoaringBitmap64() {
   bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
   this->buckets.clear();
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
-    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(-this->reportedMemory);
+    this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
   }
   this->reportedMemory = 0;
   this->addon->liveBitmaps64.remove(this);
@@ -32,7 +32,7 @@ void RoaringBitmap64::noteWork(uint64_t work) {
   const int64_t delta = now - this->reportedMemory;
   if (delta != 0) {
     this->reportedMemory = now;
-    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+    this->addon->externalMemory.adjust(this->addon->isolate, delta);
   }
 }
 
@@ -92,9 +92,12 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
   if (self == nullptr) {
     return input64::throwError(isolate, "constructor", messages64::outOfMemory);
   }
-  holder->SetAlignedPointerInInternalField(0, self);
+  v8compat::setInternalPointer(holder, 0, self);
   self->persistent.Reset(isolate, holder);
   self->persistent.SetWeak(self, WeakCallback, v8::WeakCallbackType::kParameter);
+  if (!addon->refuseCloning(holder)) {
+    return;
+  }
 
   // As for RoaringBitmap32, null and undefined make the empty bitmap.
   if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
@@ -116,13 +119,13 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
   info.GetReturnValue().Set(holder);
 }
 
-void RoaringBitmap64::size_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  auto * self = v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+void RoaringBitmap64::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  auto * self = v8utils::unwrapHolder<RoaringBitmap64>(v8compat::propertyHolder(info));
   info.GetReturnValue().Set(static_cast<double>(self->size()));
 }
 
-void RoaringBitmap64::isEmpty_getter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+void RoaringBitmap64::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
+  const auto * self = v8utils::unwrapHolder<RoaringBitmap64>(v8compat::propertyHolder(info));
   info.GetReturnValue().Set(self->buckets.empty());
 }
 
@@ -209,12 +212,11 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   instanceTemplate->SetInternalFieldCount(1);
   v8::Local<v8::String> sizeName, isEmptyName;
   if (v8utils::internalString(isolate, "size").ToLocal(&sizeName)) {
-    instanceTemplate->SetAccessor(sizeName, size_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, v8::ReadOnly,
-      v8::SideEffectType::kHasNoSideEffect);
+    v8compat::setInstanceAccessor(instanceTemplate, sizeName, size_getter, v8::ReadOnly, v8::SideEffectType::kHasNoSideEffect);
   }
   if (v8utils::internalString(isolate, "isEmpty").ToLocal(&isEmptyName)) {
-    instanceTemplate->SetAccessor(isEmptyName, isEmpty_getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT,
-      v8::ReadOnly, v8::SideEffectType::kHasNoSideEffect);
+    v8compat::setInstanceAccessor(
+      instanceTemplate, isEmptyName, isEmpty_getter, v8::ReadOnly, v8::SideEffectType::kHasNoSideEffect);
   }
 
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();

@@ -61,7 +61,7 @@ class RoaringBitmap64 {
   /** The record of a value that is a RoaringBitmap64 of this environment, or null. */
   static RoaringBitmap64 * tryUnwrap(AddonData * addon, v8::Local<v8::Value> value);
   static RoaringBitmap64 * unwrapThis(const FunctionInfo & info) {
-    return v8utils::unwrapHolder<RoaringBitmap64>(info.Holder());
+    return v8utils::unwrapHolder<RoaringBitmap64>(info.This());
   }
   /** A new, empty RoaringBitmap64 and its record; false (with an exception pending) when it cannot be made. */
   static bool newInstance(AddonData * addon, v8::Local<v8::Object> & object, RoaringBitmap64 *& record);
@@ -69,8 +69,8 @@ class RoaringBitmap64 {
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const FunctionInfo & info);
   static void WeakCallback(const v8::WeakCallbackInfo<RoaringBitmap64> & info);
-  static void size_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
-  static void isEmpty_getter(v8::Local<v8::String> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void size_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
+  static void isEmpty_getter(v8::Local<v8::Name> property, const v8::PropertyCallbackInfo<v8::Value> & info);
 
   // Single values (values.cpp)
   static void has(const FunctionInfo & info);

@@ -29,7 +29,7 @@ namespace {
     if (!self->change([op, other](bitmap64::Buckets & b) { return op(b, other->content()); })) {
       return input64::throwError(info.GetIsolate(), method, messages64::outOfMemory);
     }
-    info.GetReturnValue().Set(info.Holder());
+    info.GetReturnValue().Set(info.This());
   }
 
   void build(const FunctionInfo & info, const char * method, Build op) {

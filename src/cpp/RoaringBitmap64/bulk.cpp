@@ -35,7 +35,7 @@ void RoaringBitmap64::addMany(const FunctionInfo & info) {
   if (!ok) {
     return input64::throwError(info.GetIsolate(), "addMany", messages64::outOfMemory);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::removeMany(const FunctionInfo & info) {
@@ -54,7 +54,7 @@ void RoaringBitmap64::removeMany(const FunctionInfo & info) {
       return true;
     }, values.count);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::toArray(const FunctionInfo & info) {
@@ -85,7 +85,7 @@ void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   RoaringBitmap64 * self = unwrapThis(info);
   const uint64_t size = self->size();
-  if (size > v8::TypedArray::kMaxLength) {
+  if (size > v8compat::maxTypedArrayLength<uint64_t>()) {
     return input64::throwRangeError(isolate, "toBigUint64Array", messages64::arrayTooLarge);
   }
   std::unique_ptr<v8::BackingStore> store =

@@ -56,7 +56,7 @@ void RoaringBitmap64::addRange(const FunctionInfo & info) {
       return input64::throwError(info.GetIsolate(), "addRange", messages64::outOfMemory);
     }
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::removeRange(const FunctionInfo & info) {
@@ -71,7 +71,7 @@ void RoaringBitmap64::removeRange(const FunctionInfo & info) {
       return true;
     });
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::hasRange(const FunctionInfo & info) {

@@ -24,7 +24,7 @@ void RoaringBitmap64::add(const FunctionInfo & info) {
   if (added) {
     self->change([](bitmap64::Buckets &) { return true; }, 1);
   }
-  info.GetReturnValue().Set(info.Holder());
+  info.GetReturnValue().Set(info.This());
 }
 
 void RoaringBitmap64::tryAdd(const FunctionInfo & info) {

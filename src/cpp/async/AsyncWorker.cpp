@@ -30,6 +30,7 @@ namespace v8utils {
     this->resolver.Reset();
     this->context.Reset();
     this->asyncResource.Reset();
+    this->continuation.reset();
     this->addon->liveJobs.remove(this);
   }
 
@@ -80,6 +81,7 @@ namespace v8utils {
     v8::Local<v8::Object> resource = v8::Object::New(isolate);
     worker->context.Reset(isolate, context);
     worker->asyncResource.Reset(isolate, resource);
+    worker->continuation.capture(isolate);
     worker->asyncContext = node::EmitAsyncInit(isolate, resource, asyncResourceName);
 
     if (worker->_start()) {
@@ -130,6 +132,7 @@ namespace v8utils {
       // Leaving the scope runs the tick and microtask queues; an exception thrown by the user's callback inside
       // it is reported like any uncaught exception.
       node::CallbackScope callbackScope(isolate, resource, asyncContext);
+      const v8compat::ContinuationContext::Scope continuationScope(isolate, worker->continuation);
       _resolveOrReject(std::move(worker));
     }
     node::EmitAsyncDestroy(isolate, asyncContext);

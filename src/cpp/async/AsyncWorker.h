@@ -104,6 +104,7 @@ namespace v8utils {
 
     v8::Global<v8::Context> context;
     v8::Global<v8::Object> asyncResource;
+    v8compat::ContinuationContext continuation;
     node::async_context asyncContext{0, 0};
   };
 

@@ -1,0 +1,242 @@
+#ifndef BITMAP32_V8COMPAT_H
+#define BITMAP32_V8COMPAT_H
+
+// Every difference between the V8 and Node.js APIs of the supported lines, one version test each: Node.js 20
+// (V8 11.3), 22 (V8 12.4), 24 (V8 13.6) and 26 (V8 14.6). No other file tests a version: the rest of the addon calls
+// these helpers.
+
+#include <dlfcn.h>
+#include <node.h>
+#include <v8-version.h>
+#include <v8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#if V8_MAJOR_VERSION >= 13 && __has_include(<v8-external-memory-accounter.h>)
+#include <v8-external-memory-accounter.h>
+#elif V8_MAJOR_VERSION >= 13
+namespace v8 {
+  // Node 24 and 26 export this class but do not ship its header. The declaration is V8's own; the two fields are
+  // those of V8 builds with accounting checks, kept here in every build so that such a build's code never writes
+  // past the object.
+  class V8_EXPORT ExternalMemoryAccounter {
+   public:
+    ExternalMemoryAccounter() = default;
+    ~ExternalMemoryAccounter();
+    ExternalMemoryAccounter(ExternalMemoryAccounter &&);
+    ExternalMemoryAccounter & operator=(ExternalMemoryAccounter &&);
+    ExternalMemoryAccounter(const ExternalMemoryAccounter &) = delete;
+    ExternalMemoryAccounter & operator=(const ExternalMemoryAccounter &) = delete;
+    void Increase(Isolate * isolate, size_t size);
+    void Update(Isolate * isolate, int64_t delta);
+    void Decrease(Isolate * isolate, size_t size);
+
+   private:
+    size_t amountOfExternalMemory = 0;
+    Isolate * isolateOfAccount = nullptr;
+  };
+}  // namespace v8
+#endif
+
+namespace v8compat {
+
+  // ---- Wrapped objects -------------------------------------------------------------------------------------------
+
+  /** The aligned pointer a wrapper keeps in an internal field. */
+  inline void * internalPointer(v8::Local<v8::Object> object, int index) {
+#if V8_MAJOR_VERSION >= 14  // Node 26: embedder fields carry a type tag
+    return object->GetAlignedPointerFromInternalField(index, v8::kEmbedderDataTypeTagDefault);
+#else
+    return object->GetAlignedPointerFromInternalField(index);
+#endif
+  }
+
+  inline void setInternalPointer(v8::Local<v8::Object> object, int index, void * pointer) {
+#if V8_MAJOR_VERSION >= 14  // Node 26: embedder fields carry a type tag
+    object->SetAlignedPointerInInternalField(index, pointer, v8::kEmbedderDataTypeTagDefault);
+#else
+    object->SetAlignedPointerInInternalField(index, pointer);
+#endif
+  }
+
+  inline v8::Local<v8::External> newExternal(v8::Isolate * isolate, void * pointer) {
+#if V8_MAJOR_VERSION >= 14  // Node 26: externals carry a type tag
+    return v8::External::New(isolate, pointer, v8::kExternalPointerTypeTagDefault);
+#else
+    return v8::External::New(isolate, pointer);
+#endif
+  }
+
+  inline void * externalPointer(v8::Local<v8::External> external) {
+#if V8_MAJOR_VERSION >= 14  // Node 26: externals carry a type tag
+    return external->Value(v8::kExternalPointerTypeTagDefault);
+#else
+    return external->Value();
+#endif
+  }
+
+  /** The object that holds the property a getter serves (the receiver may inherit from it). */
+  template <typename T>
+  inline v8::Local<v8::Object> propertyHolder(const v8::PropertyCallbackInfo<T> & info) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: Holder() is gone from property callbacks
+    return info.HolderV2();
+#else
+    return info.Holder();
+#endif
+  }
+
+  /** The object's [[Prototype]], as Object.getPrototypeOf gives it. */
+  inline v8::Local<v8::Value> prototypeOf(v8::Local<v8::Object> object) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: GetPrototype() is deprecated, then gone
+    return object->GetPrototypeV2();
+#else
+    return object->GetPrototype();
+#endif
+  }
+
+  // ---- Properties ------------------------------------------------------------------------------------------------
+
+  /**
+   * An own property of every instance made from the template whose value the getter computes when read; it reads
+   * like a data property with the given attributes, and the getter finds its instance as propertyHolder(info).
+   */
+  inline void setInstanceAccessor(v8::Local<v8::ObjectTemplate> instanceTemplate, v8::Local<v8::Name> name,
+    v8::AccessorNameGetterCallback getter, v8::PropertyAttribute attributes, v8::SideEffectType sideEffect) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: template accessors are gone; native data properties have HolderV2
+    instanceTemplate->SetNativeDataProperty(name, getter, nullptr, v8::Local<v8::Value>(), attributes, sideEffect);
+#elif V8_MAJOR_VERSION >= 12  // Node 22: no access-control argument
+    instanceTemplate->SetAccessor(name, getter, nullptr, v8::Local<v8::Value>(), attributes, sideEffect);
+#else
+    instanceTemplate->SetAccessor(name, getter, nullptr, v8::Local<v8::Value>(), v8::DEFAULT, attributes, sideEffect);
+#endif
+  }
+
+  // ---- Typed arrays and their memory -------------------------------------------------------------------------------
+
+  /** The largest length V8 accepts for a new typed array of elements of type T. */
+  template <typename Element>
+  constexpr size_t maxTypedArrayLength() {
+#if V8_MAJOR_VERSION >= 12  // Node 22 on: the limit is in bytes, per element size
+    return v8::TypedArray::kMaxByteLength / sizeof(Element);
+#else
+    return v8::TypedArray::kMaxLength;
+#endif
+  }
+
+  namespace detail {
+#if V8_MAJOR_VERSION < 13
+    // Spelled out rather than taken from the header, which declares it only from some Node 20 release on.
+    using NewUninitializedStore = std::unique_ptr<v8::BackingStore> (*)(v8::Isolate *, size_t);
+
+    /** Node 20 and 22's unzeroed backing store, looked up so that the addon loads on a release without it. */
+    inline NewUninitializedStore uninitializedStores() {
+      static const NewUninitializedStore found = reinterpret_cast<NewUninitializedStore>(
+        dlsym(RTLD_DEFAULT, "_ZN2v811ArrayBuffer25NewBackingStoreForNodeLTSEPNS_7IsolateEm"));
+      return found;
+    }
+#endif
+  }  // namespace detail
+
+  /** Whether newUnzeroedStore can make unzeroed memory on this Node.js (otherwise it makes none). */
+  inline bool hasUnzeroedStores() {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: an initialisation mode of NewBackingStore
+    return true;
+#else
+    return detail::uninitializedStores() != nullptr;
+#endif
+  }
+
+  /**
+   * A backing store of unzeroed memory with V8's accounting, a collection and a second try before it gives up, and
+   * null (not a crash) when it does, or when this Node.js has no such store (see hasUnzeroedStores).
+   */
+  inline std::unique_ptr<v8::BackingStore> newUnzeroedStore(v8::Isolate * isolate, size_t bytes) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: an initialisation mode of NewBackingStore
+    return v8::ArrayBuffer::NewBackingStore(isolate, bytes, v8::BackingStoreInitializationMode::kUninitialized,
+      v8::BackingStoreOnFailureMode::kReturnNull);
+#else
+    const detail::NewUninitializedStore newStore = detail::uninitializedStores();
+    return newStore == nullptr ? nullptr : newStore(isolate, bytes);
+#endif
+  }
+
+  // ---- Asynchronous context ------------------------------------------------------------------------------------
+
+  /**
+   * The context a continuation carries (where AsyncLocalStorage keeps its stores on lines that run it over async
+   * context frames, the default from Node 24 on), captured when a job starts and made current again around the
+   * callback that completes it.
+   */
+  class ContinuationContext {
+   public:
+    void capture(v8::Isolate * isolate) { this->saved.Reset(isolate, current(isolate)); }
+
+    void reset() { this->saved.Reset(); }
+
+    /** Makes the captured context current until the scope ends, then the one before it again. */
+    class Scope {
+     public:
+      Scope(v8::Isolate * isolate, const ContinuationContext & entered) : isolate(isolate), prior(current(isolate)) {
+        if (!entered.saved.IsEmpty()) {
+          set(isolate, entered.saved.Get(isolate));
+        }
+      }
+      ~Scope() { set(this->isolate, this->prior); }
+      Scope(const Scope &) = delete;
+      Scope & operator=(const Scope &) = delete;
+
+     private:
+      v8::Isolate * const isolate;
+      const v8::Local<v8::Data> prior;
+    };
+
+   private:
+#if V8_MAJOR_VERSION >= 14  // Node 26: any V8 datum, through the V2 accessors
+    static v8::Local<v8::Data> current(v8::Isolate * isolate) {
+      return isolate->GetContinuationPreservedEmbedderDataV2();
+    }
+    static void set(v8::Isolate * isolate, v8::Local<v8::Data> value) {
+      isolate->SetContinuationPreservedEmbedderDataV2(value);
+    }
+#elif V8_MAJOR_VERSION >= 12  // Node 22 and 24: kept by the isolate
+    static v8::Local<v8::Data> current(v8::Isolate * isolate) { return isolate->GetContinuationPreservedEmbedderData(); }
+    static void set(v8::Isolate * isolate, v8::Local<v8::Data> value) {
+      isolate->SetContinuationPreservedEmbedderData(value.As<v8::Value>());
+    }
+#else  // Node 20: kept by the context
+    static v8::Local<v8::Data> current(v8::Isolate * isolate) {
+      return isolate->GetCurrentContext()->GetContinuationPreservedEmbedderData();
+    }
+    static void set(v8::Isolate * isolate, v8::Local<v8::Data> value) {
+      isolate->GetCurrentContext()->SetContinuationPreservedEmbedderData(value.As<v8::Value>());
+    }
+#endif
+
+    v8::Global<v8::Data> saved;
+  };
+
+  // ---- Memory reported to the garbage collector -----------------------------------------------------------------
+
+  /** Native memory kept alive by JavaScript objects, reported so that the collector weighs it. One per isolate. */
+  class ExternalMemory {
+   public:
+    void adjust(v8::Isolate * isolate, int64_t delta) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: the isolate-wide counter is deprecated for an accounter
+      this->accounter.Update(isolate, delta);
+#else
+      isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+#endif
+    }
+
+   private:
+#if V8_MAJOR_VERSION >= 13
+    v8::ExternalMemoryAccounter accounter;
+#endif
+  };
+
+}  // namespace v8compat
+
+#endif
