@@ -6,7 +6,7 @@ import type { RoaringBitmap32Statistics, RoaringBitmap32Callback, RoaringBitmap3
 
 const { SSE42, AVX2, instructionSet, CRoaringVersion } = bitmap32;
 const flags: [boolean, boolean, string] = [SSE42, AVX2, CRoaringVersion];
-const plain: 'AVX2' | 'SSE42' | 'PLAIN' = instructionSet;
+const plain: 'AVX512' | 'AVX2' | 'SSE42' | 'PLAIN' = instructionSet;
 const sameModule: typeof bitmap32.default.RoaringBitmap32 = bitmap32.RoaringBitmap32;
 bitmap32.default._initTypes(globalThis);
 
