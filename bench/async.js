@@ -75,13 +75,14 @@ async function measure(job) {
   await new Promise((resolve) => setTimeout(resolve, 5));
   const utilization = performance.eventLoopUtilization();
   const start = performance.now();
-  const result = await job();
+  let result = await job();
   const wall = performance.now() - start;
   // The time the event loop spent running JavaScript or native code during the job, as opposed to waiting.
   const busy = performance.eventLoopUtilization(utilization).active;
   await new Promise((resolve) => setTimeout(resolve, 5));
   histogram.disable();
-  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, result };
+  // Only the size is kept, so that the result is garbage by the next measurement (collected before it starts).
+  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, size: typeof result === 'number' ? result : result.size };
 }
 
 function pool(wide) {
@@ -112,8 +113,7 @@ async function table(wide) {
       const parts = (await workers.run(op, images)).map((bytes) => Class.deserialize(bytes, ...(wide ? [] : [true])));
       return combineSync(Class, op, parts);
     });
-    const size = (r) => (typeof r === 'number' ? r : r.size);
-    if (size(sync.result) !== size(asynchronous.result) || size(sync.result) !== size(handMade.result)) {
+    if (sync.size !== asynchronous.size || sync.size !== handMade.size) {
       throw new Error(`${op}: the three answers differ`);
     }
     rows.push({ op, sync, asynchronous, handMade });

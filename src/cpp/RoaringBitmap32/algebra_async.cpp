@@ -50,8 +50,7 @@ namespace {
     AlgebraOp op = AlgebraOp::andOf;
     std::unique_ptr<HeldInput[]> inputs;
     uint32_t inputCount = 0;
-    /** Slice s covers keys [bounds[s], bounds[s + 1]). */
-    std::unique_ptr<uint32_t[]> bounds;
+    v8utils::SlicePlan<uint32_t> plan;
     std::unique_ptr<SliceResult[]> slices;
 
     explicit AlgebraWorker(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
@@ -64,50 +63,19 @@ namespace {
       }
     }
 
-    /** JavaScript thread: the key bounds of sliceCount slices, following the keys of the input that leads. */
-    bool planSlices(uint32_t sliceCount) {
-      if (this->inputCount == 0) {
-        this->bounds.reset(new (std::nothrow) uint32_t[2]{0, keySpace});
-        this->slices.reset(new (std::nothrow) SliceResult[1]);
-        this->loopCount = 1;
-        this->concurrency = 1;
-        return this->bounds && this->slices;
-      }
-      uint32_t lead = 0;
-      uint64_t total = 0;
-      for (uint32_t i = 0; i < this->inputCount; ++i) {
-        const int32_t size = this->inputs[i].pin->size();
-        total += static_cast<uint64_t>(size);
-        const int32_t leadSize = this->inputs[lead].pin->size();
-        if (this->op != AlgebraOp::andNotOf &&
-            (v8utils::algebraIntersects(this->op) ? size < leadSize : size > leadSize)) {
-          lead = i;
-        }
-      }
-      if (sliceCount == 0) {
-        sliceCount = v8utils::algebraSliceCount(total);
-      }
-      const bitmap32::engine::ReadPin & keys = *this->inputs[lead].pin;
-      if (keys.size() < static_cast<int32_t>(sliceCount)) {
-        sliceCount = 1;
-      }
-      this->bounds.reset(new (std::nothrow) uint32_t[sliceCount + 1]);
-      this->slices.reset(new (std::nothrow) SliceResult[sliceCount]);
-      if (!this->bounds || !this->slices) {
+    /** JavaScript thread: the slices, cut by the keys of the input that leads. */
+    bool planSlices(uint32_t requested) {
+      const bool planned = this->plan.make(
+        this->op, this->inputCount, requested, keySpace,
+        [this](uint32_t i) { return static_cast<uint64_t>(this->inputs[i].pin->size()); },
+        [this](uint32_t i, uint64_t k) { return static_cast<uint32_t>(this->inputs[i].pin->keyAt(static_cast<int32_t>(k))); });
+      if (!planned) {
         return false;
       }
-      uint32_t made = 0;
-      this->bounds[made++] = 0;
-      for (uint32_t s = 1; s < sliceCount; ++s) {
-        const uint32_t key = keys.keyAt(static_cast<int32_t>(static_cast<uint64_t>(keys.size()) * s / sliceCount));
-        if (key > this->bounds[made - 1]) {
-          this->bounds[made++] = key;
-        }
-      }
-      this->bounds[made] = keySpace;
-      this->loopCount = made;
-      this->concurrency = made;
-      return true;
+      this->slices.reset(new (std::nothrow) SliceResult[this->plan.count]);
+      this->loopCount = this->plan.count;
+      this->concurrency = this->plan.count;
+      return static_cast<bool>(this->slices);
     }
 
    protected:
@@ -120,7 +88,7 @@ namespace {
       }
       for (uint32_t i = 0; i < n; ++i) {
         const bitmap32::engine::ReadPin & pin = *this->inputs[i].pin;
-        pin.view(pin.lowerBound(this->bounds[index]), pin.lowerBound(this->bounds[index + 1]), views[i]);
+        pin.view(pin.lowerBound(this->plan.bounds[index]), pin.lowerBound(this->plan.bounds[index + 1]), views[i]);
         pointers[i] = &views[i];
       }
       SliceResult & out = this->slices[index];

@@ -51,6 +51,14 @@ namespace {
       return &this->views[i].buckets;
     }
 
+    /** Input i's buckets whose highs keep holds (opened anew each time): what an intersection with keep reads. */
+    const Buckets * matching(uint32_t i, const Buckets & keep) const {
+      const bitmap64::ReadPin64 & pin = *this->inputs[i].pin;
+      this->views[i].openMatching(pin, pin.lowerBound(this->low), pin.lowerBound(this->high), keep);
+      this->opened[i] = true;
+      return &this->views[i].buckets;
+    }
+
    private:
     const HeldInput64 * inputs;
     bitmap64::PinnedView * views;
@@ -61,12 +69,14 @@ namespace {
 
   /** inputs folded pairwise, as chained calls of the two-input static would fold them. */
   bool foldAll(uint32_t n, const SliceInputs & in, Pairwise op, Buckets & out) {
-    if (!op(*in[0], *in[1], out)) {
+    // An intersection reads of each further input only the buckets of the highs it still holds.
+    const bool intersection = op == bitmap64::andOf;
+    if (!op(*in[0], intersection ? *in.matching(1, *in[0]) : *in[1], out)) {
       return false;
     }
-    for (uint32_t i = 2; i < n && !(op == bitmap64::andOf && out.empty()); ++i) {
+    for (uint32_t i = 2; i < n && !(intersection && out.empty()); ++i) {
       Buckets next;
-      if (!op(out, *in[i], next)) {
+      if (!op(out, intersection ? *in.matching(i, out) : *in[i], next)) {
         return false;
       }
       out = std::move(next);
@@ -89,7 +99,7 @@ namespace {
     AlgebraOp op = AlgebraOp::andOf;
     std::unique_ptr<HeldInput64[]> inputs;
     uint32_t inputCount = 0;
-    std::unique_ptr<uint64_t[]> bounds;
+    v8utils::SlicePlan<uint64_t> plan;
     std::unique_ptr<SliceResult64[]> slices;
     /** Slices finished; the task that finishes the last one joins them, on the pool. */
     std::atomic<uint32_t> finished{0};
@@ -108,48 +118,24 @@ namespace {
     }
 
     /** JavaScript thread: every input pinned, and the slices cut by the highs of the input that leads. */
-    bool pinAndPlan(uint32_t sliceCount) {
+    bool pinAndPlan(uint32_t requested) {
       for (uint32_t i = 0; i < this->inputCount; ++i) {
         this->inputs[i].pin = this->inputs[i].record->pinForReading();
         if (this->inputs[i].pin == nullptr) {
           return false;
         }
       }
-      uint32_t lead = 0;
-      uint64_t total = 0;
-      for (uint32_t i = 0; i < this->inputCount; ++i) {
-        const size_t size = this->inputs[i].pin->size();
-        total += size;
-        const size_t leadSize = this->inputs[lead].pin->size();
-        if (this->op != AlgebraOp::andNotOf &&
-            (v8utils::algebraIntersects(this->op) ? size < leadSize : size > leadSize)) {
-          lead = i;
-        }
-      }
-      if (sliceCount == 0) {
-        sliceCount = v8utils::algebraSliceCount(total);
-      }
-      const bitmap64::ReadPin64 * leadPin = this->inputCount == 0 ? nullptr : this->inputs[lead].pin;
-      if (leadPin == nullptr || leadPin->size() < sliceCount) {
-        sliceCount = 1;
-      }
-      this->bounds.reset(new (std::nothrow) uint64_t[sliceCount + 1]);
-      this->slices.reset(new (std::nothrow) SliceResult64[sliceCount]);
-      if (!this->bounds || !this->slices) {
+      const bool planned = this->plan.make(
+        this->op, this->inputCount, requested, highSpace,
+        [this](uint32_t i) { return static_cast<uint64_t>(this->inputs[i].pin->size()); },
+        [this](uint32_t i, uint64_t k) { return static_cast<uint64_t>(this->inputs[i].pin->buckets()[k].high); });
+      if (!planned) {
         return false;
       }
-      uint32_t made = 0;
-      this->bounds[made++] = 0;
-      for (uint32_t s = 1; s < sliceCount; ++s) {
-        const uint64_t high = leadPin->buckets()[leadPin->size() * s / sliceCount].high;
-        if (high > this->bounds[made - 1]) {
-          this->bounds[made++] = high;
-        }
-      }
-      this->bounds[made] = highSpace;
-      this->loopCount = made;
-      this->concurrency = made;
-      return true;
+      this->slices.reset(new (std::nothrow) SliceResult64[this->plan.count]);
+      this->loopCount = this->plan.count;
+      this->concurrency = this->plan.count;
+      return static_cast<bool>(this->slices);
     }
 
    protected:
@@ -160,7 +146,8 @@ namespace {
       if (!views || !opened) {
         return this->setError(messages::algebraAsyncOutOfMemory);
       }
-      const SliceInputs in(this->inputs.get(), views.get(), opened.get(), this->bounds[index], this->bounds[index + 1]);
+      const SliceInputs in(
+        this->inputs.get(), views.get(), opened.get(), this->plan.bounds[index], this->plan.bounds[index + 1]);
       SliceResult64 & out = this->slices[index];
       if (!this->computeSlice(n, in, out)) {
         return this->setError(messages::algebraAsyncOutOfMemory);
@@ -210,11 +197,13 @@ namespace {
    private:
     bool computeSlice(uint32_t n, const SliceInputs & in, SliceResult64 & out) const {
       switch (this->op) {
-        case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in[1], out.buckets);
+        case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in.matching(1, *in[0]), out.buckets);
         case AlgebraOp::orOf: return bitmap64::orOf(*in[0], *in[1], out.buckets);
         case AlgebraOp::xorOf: return bitmap64::xorOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::andNotOf: return bitmap64::andNotOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::andCardinality: out.count = bitmap64::andCardinality(*in[0], *in[1]); return true;
+        case AlgebraOp::andNotOf: return bitmap64::andNotOf(*in[0], *in.matching(1, *in[0]), out.buckets);
+        case AlgebraOp::andCardinality:
+          out.count = bitmap64::andCardinality(*in[0], *in.matching(1, *in[0]));
+          return true;
         case AlgebraOp::orCardinality: out.count = bitmap64::orCardinality(*in[0], *in[1]); return true;
         default: break;
       }
@@ -223,7 +212,7 @@ namespace {
       if (counts && n <= 2) {
         out.count = n == 0   ? 0
                     : n == 1 ? in[0]->cardinality()
-                    : intersects ? bitmap64::andCardinality(*in[0], *in[1])
+                    : intersects ? bitmap64::andCardinality(*in[0], *in.matching(1, *in[0]))
                                  : bitmap64::orCardinality(*in[0], *in[1]);
         return true;
       }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "ParallelAsyncWorker.h"
 
@@ -81,6 +83,54 @@ namespace v8utils {
     }
     return slices;
   }
+
+  /**
+   * The slices of one job: slice s covers the keys [bounds[s], bounds[s + 1]) (16-bit container keys, or the 64-bit
+   * class's 32-bit highs), cut at the keys of the input that leads (the smallest for an intersection, the first for
+   * a difference, the largest otherwise), so that each slice gets about as many of its containers.
+   */
+  template <typename Key>
+  struct SlicePlan {
+    std::unique_ptr<Key[]> bounds;
+    uint32_t count = 0;
+
+    /**
+     * JavaScript thread: sizeOf(i) is input i's number of keys, keyAt(i, k) its k-th; requested 0 lets the job's
+     * size decide. False when memory ran out.
+     */
+    template <typename SizeOf, typename KeyAt>
+    bool make(AlgebraOp op, uint32_t inputs, uint32_t requested, Key top, SizeOf sizeOf, KeyAt keyAt) {
+      uint32_t lead = 0;
+      uint64_t total = 0;
+      for (uint32_t i = 0; i < inputs; ++i) {
+        const uint64_t size = sizeOf(i);
+        total += size;
+        const uint64_t leadSize = sizeOf(lead);
+        if (op != AlgebraOp::andNotOf && (algebraIntersects(op) ? size < leadSize : size > leadSize)) {
+          lead = i;
+        }
+      }
+      uint32_t slices = requested != 0 ? requested : algebraSliceCount(total);
+      const uint64_t leadSize = inputs == 0 ? 0 : sizeOf(lead);
+      if (leadSize < slices) {
+        slices = 1;
+      }
+      this->bounds.reset(new (std::nothrow) Key[slices + 1]);
+      if (!this->bounds) {
+        return false;
+      }
+      this->count = 0;
+      this->bounds[this->count++] = 0;
+      for (uint32_t s = 1; s < slices; ++s) {
+        const Key key = keyAt(lead, leadSize * s / slices);
+        if (key > this->bounds[this->count - 1]) {
+          this->bounds[this->count++] = key;
+        }
+      }
+      this->bounds[this->count] = top;
+      return true;
+    }
+  };
 
 }  // namespace v8utils
 

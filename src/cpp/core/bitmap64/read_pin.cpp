@@ -75,6 +75,36 @@ namespace bitmap64 {
     }
   }
 
+  void PinnedView::openMatching(const ReadPin64 & pin, size_t begin, size_t end, const Buckets & keep) {
+    this->forget();
+    this->buckets.list.reserve(keep.list.size() < end - begin ? keep.list.size() : end - begin);
+    size_t at = begin;
+    for (const Bucket & wanted : keep.list) {
+      // Both lists ascend: each search starts where the last one ended.
+      size_t top = end;
+      while (at < top) {
+        const size_t middle = at + (top - at) / 2;
+        if (pin.buckets()[middle].high < wanted.high) {
+          at = middle + 1;
+        } else {
+          top = middle;
+        }
+      }
+      if (at == end) {
+        return;
+      }
+      const Bucket & bucket = pin.buckets()[at];
+      if (bucket.high != wanted.high) {
+        continue;
+      }
+      if (bucket.isSmall()) {
+        this->buckets.list.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount());
+      } else {
+        this->buckets.list.emplace_back(bucket.high, BitmapPtr(bucket.bitmap()));
+      }
+    }
+  }
+
   void PinnedView::forget() {
     for (Bucket & bucket : this->buckets.list) {
       if (!bucket.isSmall()) {

@@ -60,6 +60,11 @@ namespace bitmap64 {
     ~PinnedView() { this->forget(); }
 
     void open(const ReadPin64 & pin, size_t begin, size_t end);
+    /**
+     * open, keeping only the buckets whose highs are among those of keep: all that an intersection with keep, or a
+     * difference from it, reads.
+     */
+    void openMatching(const ReadPin64 & pin, size_t begin, size_t end, const Buckets & keep);
     /** Gives the pinned bitmaps back to no one (they belong to the pin). */
     void forget();
   };
