@@ -67,8 +67,10 @@ function makeInputs(wide) {
 }
 
 async function measure(job) {
-  // Earlier garbage is collected first, so that its collection does not count as this job's stall.
+  // Earlier garbage is collected first, and the native memory of collected bitmaps freed (the engine runs those
+  // callbacks in a task after the collection), so that neither counts as this job's stall.
   if (global.gc) global.gc();
+  await new Promise((resolve) => setTimeout(resolve, 200));
   const histogram = monitorEventLoopDelay({ resolution: 1 });
   histogram.enable();
   // Let the monitor take its first sample before the job starts.

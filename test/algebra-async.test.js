@@ -169,6 +169,34 @@ describe('RoaringBitmap32 asynchronous set algebra', () => {
     }
   });
 
+  it('gives each job the state its inputs had at its own call, across changes and swaps of pinned inputs', async () => {
+    const f = fixtures32();
+    const a = f.mixed;
+    const b = f.dense;
+    const jobs = [];
+    const expected = [];
+    const start = () => {
+      for (const slices of [1, 3]) {
+        jobs.push(natives32.xorManyAsync([a, b, a], undefined, slices), natives32.andNotAsync([b, a], undefined, slices));
+        expected.push(RoaringBitmap32.xorMany([a, b, a]), RoaringBitmap32.andNot(b, a));
+      }
+    };
+    start();
+    a.add(77777777);
+    start();
+    RoaringBitmap32.swap(a, b);
+    start();
+    b.removeRange(0, 1 << 20);
+    a.clear();
+    start();
+    b.addRange(5, 500000);
+    const results = await Promise.all(jobs);
+    results.forEach((result, i) => same32(result, expected[i], `job ${i}`));
+    assert.equal(a.size, 0);
+    assert.equal(b.has(77777777), true);
+    assert.equal(b.rangeCardinality(5, 500000), 500000 - 5);
+  });
+
   it('runs 10,000 concurrent jobs over shared inputs', async () => {
     const f = fixtures32();
     const expected = f.mixed.andCardinality(f.runs);

@@ -141,7 +141,7 @@ class RoaringBitmap32 {
    * (bitmap32::engine::ReadPin::release); the content may go on changing meanwhile (the record then lets go of the
    * pinned storage first). Null when memory ran out.
    */
-  bitmap32::engine::ReadPin * pinForReading() { return bitmap32::engine::ReadPin::acquire(this->storage, this->readPin); }
+  bitmap32::engine::ReadPin * pinForReading() { return bitmap32::engine::ReadPin::acquire(*this->bitmap(), this->readPin); }
 
   /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
   static int64_t storageBytes(const bitmap32::engine::Bitmap & bitmap) {

@@ -51,13 +51,13 @@ namespace bitmap32 {
       ra.typecodes = from.typecodes + begin;
     }
 
-    ReadPin * ReadPin::acquire(const Bitmap & owned, ReadPin *& slot) {
+    ReadPin * ReadPin::acquire(const roaring_bitmap_t & current, ReadPin *& slot) {
       if (slot == nullptr) {
         ReadPin * pin = new (std::nothrow) ReadPin();
         if (pin == nullptr) {
           return nullptr;
         }
-        pin->storage = *owned.get();
+        pin->storage = current;
         pin->holder = &slot;
         slot = pin;
       }

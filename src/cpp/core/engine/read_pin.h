@@ -34,10 +34,11 @@ namespace bitmap32 {
       void view(int32_t begin, int32_t end, roaring_bitmap_t & out) const;
 
       /**
-       * JavaScript thread: one more reader of the storage slot's bitmap holds, pinning it when no pin is there yet.
-       * slot is the owner's pin field; it points to the pin until the owner lets go. Null when memory ran out.
+       * JavaScript thread: one more reader of current (the owner's storage, as its accessor gives it), pinning it
+       * when slot holds no pin yet. slot is the owner's pin field; it points to the pin until the owner lets go.
+       * Null when memory ran out.
        */
-      static ReadPin * acquire(const Bitmap & owned, ReadPin *& slot);
+      static ReadPin * acquire(const roaring_bitmap_t & current, ReadPin *& slot);
 
       /** JavaScript thread: one reader fewer; the last one frees the pin, and the storage if the owner let go. */
       static void release(ReadPin * pin);
