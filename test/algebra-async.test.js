@@ -223,7 +223,13 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     for (let h = 0n; h < 5n; h++) full.addRange(h << 32n, (h << 32n) + 70000n);
     const mixed = RoaringBitmap64.orMany(spread, full);
     for (let i = 0n; i < 3000n; i += 3n) mixed.add((i << 32n) | 7n);
-    return { spread, full, mixed, empty: new RoaringBitmap64() };
+    // Buckets of arrays and of bitsets (no runs), overlapping spread's highs.
+    const arrays = new RoaringBitmap64();
+    for (let i = 0n; i < 3000n; i++) arrays.add(((i % 40n) << 32n) | ((i * 7919n) & 0xffffn));
+    for (let i = 0n; i < 300n; i += 2n) arrays.add((i * 0x9e3779b97f4a7c15n) & 0xffffffffffffffffn);
+    const bitsets = new RoaringBitmap64();
+    for (let i = 0n; i < 60000n; i++) bitsets.add(((i % 3n) << 32n) | ((i / 3n) * 3n));
+    return { spread, full, mixed, arrays, bitsets, empty: new RoaringBitmap64() };
   }
   const fold64 = (op, inputs) => inputs.reduce((a, b) => RoaringBitmap64[op](a, b));
   const reference64 = [
@@ -244,6 +250,7 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     const f = fixtures64();
     const tables = [
       ['every kind', [f.mixed, f.full, f.spread]],
+      ['many without runs', [f.spread, f.arrays, f.spread, f.bitsets, f.arrays, f.spread, f.bitsets]],
       ['the same bitmap twice', [f.mixed, f.mixed]],
       ['an empty input', [f.full, f.empty]],
       ['one input', [f.mixed]],

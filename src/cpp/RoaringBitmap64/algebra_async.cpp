@@ -84,8 +84,58 @@ namespace {
     return true;
   }
 
-  /** orMany's own fold: every input into an empty set. */
+  /** True when some full bucket of the slice's inputs holds a run container. */
+  bool anyRuns(uint32_t n, const SliceInputs & in) {
+    for (uint32_t i = 0; i < n; ++i) {
+      for (const bitmap64::Bucket & bucket : in[i]->list) {
+        if (!bucket.isSmall()) {
+          roaring_statistics_t statistics;
+          roaring_bitmap_statistics(bucket.bitmap(), &statistics);
+          if (statistics.n_run_containers != 0) {
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+  /**
+   * The union merged pairwise, as a tree: each value is moved about log2(n) times instead of once per later input.
+   * Without run containers a union's buckets and containers follow from its values alone (a bucket is inline for at
+   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte.
+   */
+  bool orTree(uint32_t n, const SliceInputs & in, Buckets & out) {
+    std::vector<Buckets> level((n + 1) / 2);
+    for (uint32_t k = 0; k < n / 2; ++k) {
+      if (!bitmap64::orOf(*in[2 * k], *in[2 * k + 1], level[k])) {
+        return false;
+      }
+    }
+    if (n % 2 != 0 && !level.back().copyFrom(*in[n - 1])) {
+      return false;
+    }
+    while (level.size() > 1) {
+      std::vector<Buckets> next((level.size() + 1) / 2);
+      for (size_t k = 0; k < level.size() / 2; ++k) {
+        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], next[k])) {
+          return false;
+        }
+      }
+      if (level.size() % 2 != 0) {
+        next.back() = std::move(level.back());
+      }
+      level = std::move(next);
+    }
+    out = std::move(level[0]);
+    return true;
+  }
+
+  /** orMany's own fold (every input into an empty set), or the same union as a tree where that is the same bytes. */
   bool orAll(uint32_t n, const SliceInputs & in, Buckets & out) {
+    if (n >= 4 && !anyRuns(n, in)) {
+      return orTree(n, in, out);
+    }
     for (uint32_t i = 0; i < n; ++i) {
       if (!bitmap64::orInPlace(out, *in[i])) {
         return false;
