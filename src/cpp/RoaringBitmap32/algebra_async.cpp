@@ -69,13 +69,7 @@ namespace {
         this->op, this->inputCount, requested, keySpace,
         [this](uint32_t i) { return static_cast<uint64_t>(this->inputs[i].pin->size()); },
         [this](uint32_t i, uint64_t k) { return static_cast<uint32_t>(this->inputs[i].pin->keyAt(static_cast<int32_t>(k))); });
-      if (!planned) {
-        return false;
-      }
-      this->slices.reset(new (std::nothrow) SliceResult[this->plan.count]);
-      this->loopCount = this->plan.count;
-      this->concurrency = this->plan.count;
-      return static_cast<bool>(this->slices);
+      return planned && this->plan.start(*this, this->slices);
     }
 
    protected:
@@ -230,13 +224,7 @@ namespace {
     if (v8utils::algebraTakesTwo(op) ? length != 2 : length > v8utils::algebraMaxInputs) {
       return throwNamed(isolate, op, messages::algebraAsyncInputCount, true);
     }
-    uint32_t slices = 0;
-    if (info.Length() >= 3 && info[2]->IsUint32()) {
-      slices = info[2]->Uint32Value(context).FromMaybe(0U);
-      if (slices > 1024) {
-        slices = 1024;
-      }
-    }
+    const uint32_t slices = v8utils::requestedSlices(context, info.Length() > 2 ? info[2] : v8::Local<v8::Value>());
 
     std::unique_ptr<AlgebraWorker> worker(new (std::nothrow) AlgebraWorker(addon));
     if (!worker) {

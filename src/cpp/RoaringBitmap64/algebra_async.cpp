@@ -179,13 +179,7 @@ namespace {
         this->op, this->inputCount, requested, highSpace,
         [this](uint32_t i) { return static_cast<uint64_t>(this->inputs[i].pin->size()); },
         [this](uint32_t i, uint64_t k) { return static_cast<uint64_t>(this->inputs[i].pin->buckets()[k].high); });
-      if (!planned) {
-        return false;
-      }
-      this->slices.reset(new (std::nothrow) SliceResult64[this->plan.count]);
-      this->loopCount = this->plan.count;
-      this->concurrency = this->plan.count;
-      return static_cast<bool>(this->slices);
+      return planned && this->plan.start(*this, this->slices);
     }
 
    protected:
@@ -297,13 +291,7 @@ namespace {
     if (v8utils::algebraTakesTwo(op) ? length != 2 : length > v8utils::algebraMaxInputs) {
       return input64::throwTypeError(isolate, name, messages64::bitmapCount);
     }
-    uint32_t slices = 0;
-    if (info.Length() >= 4 && info[3]->IsUint32()) {
-      slices = info[3]->Uint32Value(context).FromMaybe(0U);
-      if (slices > 1024) {
-        slices = 1024;
-      }
-    }
+    const uint32_t slices = v8utils::requestedSlices(context, info.Length() > 3 ? info[3] : v8::Local<v8::Value>());
 
     std::unique_ptr<AlgebraWorker64> worker(new (std::nothrow) AlgebraWorker64(addon));
     if (!worker) {

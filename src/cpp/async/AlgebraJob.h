@@ -84,6 +84,15 @@ namespace v8utils {
     return slices;
   }
 
+  /** The slice count a call asks for (tests choose it): 0 (the job decides) unless value is a count, at most 1024. */
+  inline uint32_t requestedSlices(v8::Local<v8::Context> context, v8::Local<v8::Value> value) {
+    if (value.IsEmpty() || !value->IsUint32()) {
+      return 0;
+    }
+    const uint32_t slices = value->Uint32Value(context).FromMaybe(0U);
+    return slices > 1024 ? 1024 : slices;
+  }
+
   /**
    * The slices of one job: slice s covers the keys [bounds[s], bounds[s + 1]) (16-bit container keys, or the 64-bit
    * class's 32-bit highs), cut at the keys of the input that leads (the smallest for an intersection, the first for
@@ -129,6 +138,15 @@ namespace v8utils {
       }
       this->bounds[this->count] = top;
       return true;
+    }
+
+    /** Gives worker one pool item per slice and makes their results; false when memory ran out. */
+    template <typename Result>
+    bool start(ParallelAsyncWorker & worker, std::unique_ptr<Result[]> & results) const {
+      results.reset(new (std::nothrow) Result[this->count]);
+      worker.loopCount = this->count;
+      worker.concurrency = this->count;
+      return static_cast<bool>(results);
     }
   };
 
