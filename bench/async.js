@@ -121,6 +121,21 @@ async function table(wide) {
     rows.push({ op, sync, asynchronous, handMade });
   }
   await workers.close();
+  // What holding the inputs costs: the call itself (it pins every input), and the first change to an input while
+  // a job still reads it (the input then goes on with a copy of itself; later changes cost what they always cost).
+  if (global.gc) global.gc();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const callStart = performance.now();
+  const job = Class.orManyAsync(inputs);
+  const call = performance.now() - callStart;
+  const changeStart = performance.now();
+  inputs[0].add(wide ? 5n : 5);
+  const firstChange = performance.now() - changeStart;
+  const secondStart = performance.now();
+  inputs[0].add(wide ? 7n : 7);
+  const secondChange = performance.now() - secondStart;
+  await job;
+  rows.holding = { call, firstChange, secondChange, values: inputs[0].size };
   return rows;
 }
 
@@ -130,12 +145,20 @@ async function main() {
   console.log('Each cell: wall ms (longest event-loop stall ms / event loop busy ms).\n');
   console.log('| space | operation | sync | async | 4 Workers | sync / async | Workers / async |');
   console.log('|---|---|---|---|---|---|---|');
+  const holdings = [];
   for (const wide of [false, true]) {
-    for (const { op, sync, asynchronous, handMade } of await table(wide)) {
+    const rows = await table(wide);
+    holdings.push([wide, rows.holding]);
+    for (const { op, sync, asynchronous, handMade } of rows) {
       const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)} / ${m.busy.toFixed(1)})`;
       console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${cell(sync)} | ${cell(asynchronous)} | ${cell(handMade)} | ` +
         `${(sync.wall / asynchronous.wall).toFixed(2)} | ${(handMade.wall / asynchronous.wall).toFixed(2)} |`);
     }
+  }
+  console.log('');
+  for (const [wide, h] of holdings) {
+    console.log(`${wide ? '2^64' : '2^32'}: orManyAsync over the ${bitmapCount} inputs returned in ${h.call.toFixed(2)} ms; ` +
+      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms (its copy), the next ${h.secondChange.toFixed(3)} ms.`);
   }
 }
 
