@@ -85,6 +85,9 @@ export interface RoaringBitmap32Iterator<T> extends IterableIterator<T> {
  * Read-only methods answer a wrong argument with a neutral value (`false`, -1, 0 or `undefined`) instead of throwing.
  */
 export interface RoaringBitmap32 extends Iterable<number> {
+  /** "RoaringBitmap32", so that `Object.prototype.toString` names the class. */
+  readonly [Symbol.toStringTag]: string;
+
   /** The number of values, from 0 to 4294967296. An own, enumerable, read-only property of every instance. */
   readonly size: number;
 
@@ -572,6 +575,15 @@ export interface RoaringBitmap32Constructor {
    * @throws {TypeError} when `bytes` is not a `Buffer`, `Uint8Array`, `Int8Array` or `Uint8ClampedArray`.
    */
   serializedSizeOf(bytes: RoaringBitmap32Bytes, portable?: boolean): number;
+
+  /**
+   * A new bitmap of the values in every input, given as separate arguments or as one array, in one native call:
+   * from the smallest input up, stopping once the partial result is empty. None gives an empty bitmap. (The static
+   * `and` takes exactly two.)
+   * @throws {TypeError} "RoaringBitmap32::andMany accepts only RoaringBitmap32 instances".
+   */
+  andMany(bitmaps: readonly RoaringBitmap32[]): RoaringBitmap32;
+  andMany(...bitmaps: RoaringBitmap32[]): RoaringBitmap32;
   /**
    * A new bitmap of the intersection of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
    * @throws {TypeError} when an input is not a RoaringBitmap32.
@@ -777,7 +789,10 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   minimum(): bigint | undefined;
   /** The largest value, or `undefined` when empty. */
   maximum(): bigint | undefined;
-  /** Stores runs of consecutive values as runs where that is smaller; `true` when anything changed. */
+  /**
+   * Stores runs of consecutive values as runs where that is smaller; `true` when the set holds a run container
+   * afterwards, as RoaringBitmap32's `runOptimize` answers.
+   */
   runOptimize(): boolean;
   /** Gives back spare capacity; returns about how many bytes. */
   shrinkToFit(): number;
@@ -796,7 +811,113 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   /** The values between "[" and "]", comma-separated, cut with "..." once the text reaches maxLength (default 32000). */
   contentToString(maxLength?: number): string;
   /** The values ascending, read in batches; a change to the bitmap during the walk makes the next batch throw. */
-  [Symbol.iterator](): IterableIterator<bigint>;
+  [Symbol.iterator](): RoaringBitmap64Iterator<bigint>;
+  /**
+   * The values ascending, or those of [start, end) (bigints or safe integer numbers from 0 to 2^64), descending with
+   * `reverse`; read in batches, and a change to the bitmap during the walk makes the next batch throw.
+   * @throws {TypeError} for options that are not an object, or bounds that are not bigints or numbers.
+   * @throws {RangeError} for bounds outside 0 to 2^64, or start > end.
+   */
+  values(options?: RoaringBitmap64WalkOptions): RoaringBitmap64Iterator<bigint>;
+  /** The same as `values`, as for a Set. */
+  keys(options?: RoaringBitmap64WalkOptions): RoaringBitmap64Iterator<bigint>;
+  /** [value, value] pairs, ascending, as a Set's entries. */
+  entries(): RoaringBitmap64Iterator<[bigint, bigint]>;
+  /** Calls callback(value, value, bitmap) for every value, ascending, with thisArg as its this. */
+  forEach(callback: (value: bigint, key: bigint, bitmap: this) => void, thisArg?: unknown): void;
+  /** The smallest value >= value that the set does not hold, or `undefined` when every one up to 2^64 - 1 is held. */
+  nextAbsentValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The largest value <= value that the set does not hold, or `undefined` when every one from 0 is held. */
+  previousAbsentValue(value: RoaringBitmap64Value): bigint | undefined;
+  /** The values of [start, end) (defaults 0 and 2^64), ascending, as a new BigUint64Array, in one native call. */
+  rangeBigUint64Array(start?: RoaringBitmap64Value, end?: RoaringBitmap64Value): BigUint64Array;
+  /**
+   * The values of ranks [startRank, endRank) (defaults 0 and size), ascending, as a new BigUint64Array; ranks past
+   * the size give fewer values, or none.
+   */
+  sliceByRank(startRank?: RoaringBitmap64Value, endRank?: RoaringBitmap64Value): BigUint64Array;
+  /**
+   * Flips every value of [start, end): present values are removed, absent ones added.
+   * @throws {RangeError} for a range of more than 2^36 values, as `addRange`.
+   */
+  flipRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value): void;
+  /**
+   * The values as decimal strings, ascending, for `JSON.stringify` (which cannot write a bigint):
+   * `new RoaringBitmap64(JSON.parse(text).map(BigInt))` reads them back.
+   * @throws {RangeError} before anything is made when the array could not fit in the heap.
+   */
+  toJSON(): string[];
+  /** "RoaringBitmap64", so that `Object.prototype.toString` names the class. */
+  readonly [Symbol.toStringTag]: string;
+  /** How the set is stored: buckets, containers, values and bytes. */
+  statistics(): RoaringBitmap64Statistics;
+  /**
+   * Writes the portable 64-bit image at the start of `target` and returns its length; the bytes after it are left
+   * as they are.
+   * @throws {RangeError} when it does not fit (nothing is written then).
+   * @throws {TypeError} when `target` is not bytes.
+   */
+  serializeInto(target: RoaringBitmap32Bytes): number;
+  /**
+   * A new bitmap of the values in this bitmap or in `other` (a RoaringBitmap64 in one native call, or a set-like of
+   * bigints), as `Set.prototype.union`.
+   * @throws {TypeError} when `other` is not a set-like object, or yields a value that is not a bigint.
+   * @throws {RangeError} when `other.size` is negative or `other` yields a bigint outside 0 to 2^64 - 1.
+   */
+  union(other: RoaringBitmap64 | RoaringBitmap32SetLike<bigint>): RoaringBitmap64;
+  /** The values in both, as `Set.prototype.intersection`; values no bitmap can hold are in no bitmap. */
+  intersection(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): RoaringBitmap64;
+  /** The values of this bitmap not in `other`, as `Set.prototype.difference`. */
+  difference(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): RoaringBitmap64;
+  /** The values in exactly one, as `Set.prototype.symmetricDifference`; refuses values as {@link union} does. */
+  symmetricDifference(other: RoaringBitmap64 | RoaringBitmap32SetLike<bigint>): RoaringBitmap64;
+  /** Whether every value is in `other`, as `Set.prototype.isSubsetOf`. */
+  isSubsetOf(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
+  /** Whether every value of `other` is in this bitmap, as `Set.prototype.isSupersetOf`. */
+  isSupersetOf(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
+  /** Whether the two have no value in common, as `Set.prototype.isDisjointFrom`. */
+  isDisjointFrom(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
+}
+
+/**
+ * What RoaringBitmap64's `statistics()` gives: the container counts of {@link RoaringBitmap32Statistics} summed over
+ * the buckets (exact up to 2^53), with the buckets, the bytes and the extremes of a 64-bit set.
+ */
+export interface RoaringBitmap64Statistics
+  extends Omit<RoaringBitmap32Statistics, 'maxValue' | 'minValue' | 'sumOfAllValues'> {
+  /** Buckets (distinct high 32-bit halves). */
+  buckets: number;
+  /** Buckets of one or two values kept inline (counted as the array containers they stand for). */
+  smallBuckets: number;
+  /** Native memory held, as reported to the engine. */
+  storageBytes: number;
+  /** Bytes that `serialize` writes. */
+  serializedBytes: number;
+  /** The number of values. */
+  size: number;
+  /** The smallest value, or `undefined` for an empty set. */
+  minValue: bigint | undefined;
+  /** The largest value, or `undefined` for an empty set. */
+  maxValue: bigint | undefined;
+}
+
+/** What RoaringBitmap64's `values` and `keys` take; all optional. */
+export interface RoaringBitmap64WalkOptions {
+  /** The first value of the range, 0 when missing. */
+  start?: bigint | number;
+  /** The end of the range (not in it), 2^64 when missing. */
+  end?: bigint | number;
+  /** Descending from end - 1 when true. */
+  reverse?: boolean;
+}
+
+/**
+ * A walk over a RoaringBitmap64, as RoaringBitmap32's: read in batches, inheriting from `%IteratorPrototype%`,
+ * tagged "RoaringBitmap64 Iterator".
+ */
+export interface RoaringBitmap64Iterator<T> extends IterableIterator<T> {
+  /** "RoaringBitmap64 Iterator". */
+  readonly [Symbol.toStringTag]: string;
 }
 
 /** The RoaringBitmap64 class. */
@@ -818,6 +939,42 @@ export interface RoaringBitmap64Constructor {
   andNot(a: RoaringBitmap64, b: RoaringBitmap64): RoaringBitmap64;
   /** A new bitmap holding the values of all the given bitmaps (as arguments or in one array). */
   orMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /** A new bitmap holding the values in an odd number of the given bitmaps (as arguments or in one array). */
+  xorMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /**
+   * A new bitmap holding the values in every one of the given bitmaps (as arguments or in one array), in one native
+   * call: from the smallest input up, stopping once the partial result is empty. No input gives an empty bitmap.
+   */
+  andMany(...bitmaps: RoaringBitmap64[] | [RoaringBitmap64[]]): RoaringBitmap64;
+  /**
+   * start, start + step, start + 2 * step, ... below end (bounds as the range methods read them; step 1 when
+   * missing).
+   * @throws {RangeError} for a step of 0 or out of range, a range of more than 2^36 values, or, with a step above 1,
+   * more than 2^26 values.
+   */
+  fromRange(start: RoaringBitmap64Value, end: RoaringBitmap64Value, step?: RoaringBitmap64Value): RoaringBitmap64;
+  /**
+   * The length of the portable 64-bit image at the start of `bytes`, read from its headers without decoding it; 0
+   * when the bytes there are not a complete image. A non-zero answer does not promise that decoding succeeds.
+   * @throws {TypeError} when `bytes` is not bytes.
+   */
+  serializedSizeOf(bytes: RoaringBitmap32Bytes): number;
+  /**
+   * Decodes Java's `Roaring64NavigableMap.serialize()` layout (its default, legacy one): a byte (1 for a map kept in
+   * signed order, else 0), a big-endian bucket count, then per bucket a big-endian high half and a portable 32-bit
+   * image. Validated as `deserialize` validates; bytes after the image are ignored.
+   * @throws {Error} "RoaringBitmap64::deserializeNavigableMap - invalid Roaring64NavigableMap.serialize() image".
+   */
+  deserializeNavigableMap(bytes: RoaringBitmap32Bytes): RoaringBitmap64;
+  /**
+   * Decodes an array of portable 64-bit images on the thread pool, in parallel, into an array of new bitmaps in the
+   * same order; `null` and `undefined` elements give empty bitmaps. A Promise, or the callback when one is given.
+   */
+  deserializeParallelAsync(images: readonly (RoaringBitmap32Bytes | null | undefined)[]): Promise<RoaringBitmap64[]>;
+  deserializeParallelAsync(
+    images: readonly (RoaringBitmap32Bytes | null | undefined)[],
+    callback: RoaringBitmap32Callback<RoaringBitmap64[]>,
+  ): void;
   /**
    * Decodes the portable 64-bit byte form (an 8-byte little-endian bucket count, then per bucket in ascending order a
    * 4-byte little-endian high half and a portable 32-bit image). Everything is validated; buckets without values are

@@ -1,6 +1,7 @@
 'use strict';
 // RoaringBitmap64 against a Set of bigints and a sorted BigUint64Array (binary search, merge loops): one row per
-// operation on 1M values (--quick: 100k) in three distributions, and the bytes each holds per value.
+// operation on 1M values (--quick: 100k) in three distributions, and the bytes each holds per value. A contender
+// without a row's operation (a Set has no order, so no ranks) shows n/a.
 //   node --expose-gc bench/bitmap64.js [--quick] [--dists=sparse,dense,clustered]     (npm run bench:64)
 // Each figure is the median of several timed batches after a warm-up (bench/lib/harness.js); every contender's
 // result is reduced to a digest that must agree with the others'.
@@ -17,7 +18,7 @@ if (typeof global.gc !== 'function') {
 }
 
 const { measure, gc } = require('./lib/harness.js');
-const { RoaringBitmap64 } = require('..');
+const { RoaringBitmap32, RoaringBitmap64 } = require('..');
 
 const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
@@ -81,14 +82,8 @@ function sortedOf(values) {
   return n === sorted.length ? sorted : sorted.slice(0, n);
 }
 function binaryHas(array, value) {
-  let lo = 0;
-  let hi = array.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (array[mid] < value) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo < array.length && array[lo] === value;
+  const at = lowerBound(array, value);
+  return at < array.length && array[at] === value;
 }
 function merge(x, y, keepX, keepBoth, keepY) {
   const out = new BigUint64Array(x.length + y.length);
@@ -115,6 +110,15 @@ function merge(x, y, keepX, keepBoth, keepY) {
   return out.subarray(0, n);
 }
 
+/** The non-zero values, counted through forEach, which the three contenders all have. */
+function countByForEach(set) {
+  let count = 0;
+  set.forEach((v) => {
+    if (v !== 0n) count++;
+  });
+  return count;
+}
+
 const contenders = {
   RoaringBitmap64: {
     build: (values) => new RoaringBitmap64(values),
@@ -135,6 +139,24 @@ const contenders = {
     andNot: (x, y) => RoaringBitmap64.andNot(x, y).size,
     andCardinality: (x, y) => x.andCardinality(y),
     roundTrip: (set) => RoaringBitmap64.deserialize(set.serialize()).size,
+    forEach: countByForEach,
+    rangeWalk: (set, start, end) => {
+      let count = 0;
+      for (const v of set.values({ start, end })) if (v !== 0n) count++;
+      return count;
+    },
+    rangeArray: (set, start, end) => set.rangeBigUint64Array(start, end).length,
+    slice: (set, from, to) => set.sliceByRank(from, to).length,
+    nextAbsent: (set, probes) => {
+      let sum = 0n;
+      for (let i = 0; i < probes.length; i++) sum += set.nextAbsentValue(probes[i]) ?? 0n;
+      return String(sum);
+    },
+    union: (x, y) => x.union(y).size,
+    isSubsetOf: (x, y) => x.isSubsetOf(y),
+    toJSON: (set) => JSON.stringify(set).length,
+    andMany: (sets) => RoaringBitmap64.andMany(sets).size,
+    andChained: (sets) => sets.slice(1).reduce((acc, set) => RoaringBitmap64.and(acc, set), sets[0]).size,
   },
   'Set of bigints': {
     build: (values) => new Set(values),
@@ -175,6 +197,42 @@ const contenders = {
       for (const v of x) if (y.has(v)) n++;
       return n;
     },
+    forEach: countByForEach,
+    // A Set keeps no order: a range is every value tested.
+    rangeWalk: (set, start, end) => {
+      let count = 0;
+      for (const v of set) if (v >= start && v < end && v !== 0n) count++;
+      return count;
+    },
+    rangeArray: (set, start, end) => {
+      const out = [];
+      for (const v of set) if (v >= start && v < end) out.push(v);
+      return BigUint64Array.from(out.sort((p, q) => (p < q ? -1 : 1))).length;
+    },
+    nextAbsent: (set, probes) => {
+      let sum = 0n;
+      for (let i = 0; i < probes.length; i++) {
+        let v = probes[i];
+        while (set.has(v)) v++;
+        sum += v;
+      }
+      return String(sum);
+    },
+    union: (x, y) => (typeof x.union === 'function' ? x.union(y).size : new Set([...x, ...y]).size),
+    isSubsetOf: (x, y) => {
+      for (const v of x) if (!y.has(v)) return false;
+      return true;
+    },
+    toJSON: (set) => JSON.stringify(Array.from(set, String)).length,
+    andMany: (sets) => {
+      let acc = sets[0];
+      for (const set of sets.slice(1)) {
+        const out = new Set();
+        for (const v of acc) if (set.has(v)) out.add(v);
+        acc = out;
+      }
+      return acc.size;
+    },
   },
   'sorted BigUint64Array': {
     build: (values) => sortedOf(values),
@@ -194,8 +252,40 @@ const contenders = {
     xor: (x, y) => merge(x, y, true, false, true).length,
     andNot: (x, y) => merge(x, y, true, false, false).length,
     andCardinality: (x, y) => merge(x, y, false, true, false).length,
+    forEach: countByForEach,
+    rangeWalk: (array, start, end) => {
+      let count = 0;
+      for (let i = lowerBound(array, start); i < array.length && array[i] < end; i++) if (array[i] !== 0n) count++;
+      return count;
+    },
+    rangeArray: (array, start, end) => array.slice(lowerBound(array, start), lowerBound(array, end)).length,
+    slice: (array, from, to) => array.slice(from, to).length,
+    nextAbsent: (array, probes) => {
+      let sum = 0n;
+      for (let i = 0; i < probes.length; i++) {
+        let v = probes[i];
+        for (let at = lowerBound(array, v); at < array.length && array[at] === v; at++) v++;
+        sum += v;
+      }
+      return String(sum);
+    },
+    union: (x, y) => merge(x, y, true, true, true).length,
+    isSubsetOf: (x, y) => merge(x, y, true, false, false).length === 0,
+    toJSON: (array) => JSON.stringify(Array.from(array, String)).length,
+    andMany: (arrays) => arrays.slice(1).reduce((acc, array) => merge(acc, array, false, true, false), arrays[0]).length,
   },
 };
+
+function lowerBound(array, value) {
+  let lo = 0;
+  let hi = array.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (array[mid] < value) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
 
 const rows = [
   ['build', 'new from BigUint64Array (random order)', 'ns/value', (c, d) => ({ run: () => c.build(d.a), digest: (r) => String(r.size ?? r.length), units: N })],
@@ -208,6 +298,16 @@ const rows = [
   ['andNot', 'andNot into a new set', 'ms/op', (c, d, s) => ({ run: () => c.andNot(s.a, s.b), units: 1 })],
   ['andCardinality', 'size of the intersection', 'ms/op', (c, d, s) => ({ run: () => c.andCardinality(s.a, s.b), units: 1 })],
   ['roundTrip', 'serialize + deserialize', 'ms/op', (c, d, s) => (c.roundTrip ? { run: () => c.roundTrip(s.a), units: 1 } : null)],
+  ['forEach', 'forEach over every value', 'ns/value', (c, d, s) => ({ run: () => c.forEach(s.a), units: N })],
+  ['rangeWalk', 'values({ start, end }) over 1% of the values', 'ns/value', (c, d, s) => ({ run: () => c.rangeWalk(s.a, d.start, d.end), units: d.inRange })],
+  ['rangeArray', 'rangeBigUint64Array over 1% of the values', 'ns/value', (c, d, s) => ({ run: () => c.rangeArray(s.a, d.start, d.end), units: d.inRange })],
+  ['slice', 'sliceByRank of 1% of the values', 'ns/value', (c, d, s) => (c.slice ? { run: () => c.slice(s.a, d.fromRank, d.toRank), units: d.toRank - d.fromRank } : null)],
+  ['nextAbsent', 'nextAbsentValue: 10k probes', 'ns/call', (c, d, s) => ({ run: () => c.nextAbsent(s.a, d.absentProbes), units: d.absentProbes.length })],
+  ['union', 'union (Set method) into a new set', 'ms/op', (c, d, s) => ({ run: () => c.union(s.a, s.b), units: 1 })],
+  ['isSubsetOf', 'isSubsetOf (Set method) of a set that is one', 'ms/op', (c, d, s) => ({ run: () => c.isSubsetOf(s.ten[0], s.a), units: 1 })],
+  ['toJSON', 'JSON.stringify (decimal strings)', 'ns/value', (c, d, s) => ({ run: () => c.toJSON(s.a), units: N })],
+  ['andMany', 'andMany of 10 sets (others: nine chained intersections)', 'ms/op', (c, d, s) => ({ run: () => c.andMany(s.ten), units: 1 })],
+  ['andChained', 'and chained nine times over the same 10 sets', 'ms/op', (c, d, s) => (c.andChained ? { run: () => c.andChained(s.ten), units: 1 } : null)],
 ];
 
 /**
@@ -256,11 +356,46 @@ if (argv[0] === '--memory') {
 
 const chosen = distArg ? distArg.slice(8).split(',') : null;
 console.log(`RoaringBitmap64 benchmark: ${N} values per set, node ${process.version}\n`);
+{
+  // The 32-bit walk beside the 64-bit one: the same number of values, for...of and forEach.
+  const values = new Uint32Array(N);
+  for (let i = 0; i < N; i++) values[i] = i * 3;
+  const bitmap = new RoaringBitmap32(values);
+  const walks = {
+    'for...of': () => {
+      let count = 0;
+      for (const v of bitmap) if (v !== 0) count++;
+      return count;
+    },
+    forEach: () => {
+      let count = 0;
+      bitmap.forEach((v) => {
+        if (v !== 0) count++;
+      });
+      return count;
+    },
+  };
+  for (const [name, run] of Object.entries(walks)) {
+    const result = measure({ run, units: N, reps, budgetMs });
+    console.log(`RoaringBitmap32 ${name} over ${N} values: ${format(result.ns, 'ns/value')} ns/value`);
+  }
+  console.log('');
+}
 for (const [distName, generate] of Object.entries(distributions)) {
   if (chosen && !chosen.some((d) => distName.startsWith(d))) continue;
   const data = makeData(generate);
+  // A range and a run of ranks holding 1% of the values, probes for absent values, and ten sets that each drop a
+  // different tenth of a's values (so their intersection keeps most of the work to the end).
+  const ordered = sortedOf(data.a);
+  data.start = ordered[Math.floor(ordered.length * 0.4)];
+  data.end = ordered[Math.floor(ordered.length * 0.41)];
+  data.inRange = Math.floor(ordered.length * 0.41) - Math.floor(ordered.length * 0.4);
+  data.fromRank = Math.floor(ordered.length * 0.4);
+  data.toRank = Math.floor(ordered.length * 0.41);
+  data.absentProbes = data.probes.subarray(0, 10000);
+  const tenValues = Array.from({ length: 10 }, (_, k) => data.a.filter((_, i) => i % 97 !== k));
   const built = {};
-  for (const [name, c] of Object.entries(contenders)) built[name] = { a: c.build(data.a), b: c.build(data.b) };
+  for (const [name, c] of Object.entries(contenders)) built[name] = { a: c.build(data.a), b: c.build(data.b), ten: tenValues.map((v) => c.build(v)) };
   console.log(`## ${distName}`);
   const names = Object.keys(contenders);
   console.log(['operation', 'unit', ...names, 'Set / bitmap', 'sorted / bitmap'].join(' | '));

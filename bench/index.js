@@ -5,6 +5,7 @@
 //   --json FILE      also write every figure as JSON
 //   --sizes=N,...  --dists=sparse,dense,clustered  --contenders=bitmap32,Set,...   run a part only
 //   --no-extras      no memory readings and no thread-pool figures
+//   --ops=has,add,...  these operations only
 // bench/floor-ratios.js repeats the module-and-floor part in fresh processes for ratios robust to a noisy machine.
 // Every contender runs on identical data in this one process; the C++ floor program reads the same values from
 // files written here. Each figure is the median of several timed batches after a warm-up batch, and every result is
@@ -36,6 +37,7 @@ const sizeArg = argv.find((a) => a.startsWith('--sizes='));
 const distArg = argv.find((a) => a.startsWith('--dists='));
 const contenderArg = argv.find((a) => a.startsWith('--contenders='));
 const noExtras = argv.includes('--no-extras');
+const opsArg = argv.find((a) => a.startsWith('--ops='));
 
 const sizes = sizeArg ? sizeArg.slice(8).split(',').map(Number) : quick ? [100000] : [100000, 1000000];
 const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
@@ -54,6 +56,9 @@ const OPS = [
   { id: 'has.call', title: 'has: an empty native method call (the floor)', unit: 'ns/call' },
   { id: 'has.lookup', title: 'has: the lookup (has minus the empty call)', unit: 'ns/call' },
   { id: 'add', title: 'add: 100k single values', unit: 'ns/call' },
+  { id: 'tryAdd', title: 'tryAdd: 100k single values', unit: 'ns/call' },
+  { id: 'remove', title: 'remove: 100k present values, one by one', unit: 'ns/call' },
+  { id: 'delete', title: 'delete: 100k present values, one by one', unit: 'ns/call' },
   { id: 'size', title: 'size', unit: 'ns/call' },
   { id: 'and', title: 'and into a new set', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'or', title: 'or into a new set', unit: 'µs/op', bulk: true, algebra: true },
@@ -110,6 +115,13 @@ function runOp(op, c, ds, state) {
       return c.emptyCallLoop && measure({ ...common, run: () => c.emptyCallLoop(ds.probes), units: ds.probes.length });
     case 'add':
       return c.addLoop && measure({ ...common, setup: () => c.empty(), run: (s) => c.addLoop(s, ds.adds), digest: digestSet, units: ds.adds.length });
+    case 'tryAdd':
+      return c.tryAddLoop && measure({ ...common, setup: () => c.empty(), run: (s) => c.tryAddLoop(s, ds.adds), units: ds.adds.length });
+    case 'remove':
+    case 'delete': {
+      const loop = op.id === 'remove' ? c.removeLoop : c.deleteLoop;
+      return loop && c.clone && measure({ ...common, setup: () => c.clone(A), run: (s) => loop(s, ds.adds), digest: (r, s) => c.digest(s), units: ds.adds.length });
+    }
     case 'size':
       return c.sizeLoop && measure({ ...common, run: () => c.sizeLoop(A, SIZE_CALLS), units: SIZE_CALLS });
     case 'and':
@@ -232,6 +244,7 @@ function main() {
           log(`bench: ${dist} ${n}: ${c.name}`);
           const state = buildState(c, ds);
           for (const op of OPS) {
+            if (opsArg && !opsArg.slice(6).split(',').includes(op.id)) continue;
             entry.figures[op.id] = entry.figures[op.id] || {};
             if (state.error) {
               entry.figures[op.id][c.name] = { error: state.error };

@@ -3,7 +3,8 @@
 // reference that keeps every bucket a library bitmap and calls the library for everything (bitmap64_reference.h).
 // Values come from shapes that make buckets small, at the inline limit, just past it, large and full (whole 32-bit
 // ranges), with highs and lows at both ends of their spaces. After every step the serialized bytes must be identical
-// and the counts, ranks, selects, neighbours, ranges, comparisons and values must agree. Any difference aborts.
+// and the counts, ranks, selects, neighbours (present and absent), ranges and their values read in either direction,
+// comparisons and values must agree. Any difference aborts.
 #include <roaring/roaring.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "../src/cpp/core/bitmap64/bucket_algebra.h"
 #include "../src/cpp/core/bitmap64/buckets.h"
 #include "../src/cpp/core/bitmap64/codec.h"
+#include "../src/cpp/core/bitmap64/navigation.h"
 #include "bitmap64_reference.h"
 #include "fuzz_support.h"
 
@@ -111,6 +113,62 @@ namespace {
     expect(s.ours.previous(v, got) == hasPrevious && (!hasPrevious || got == want), "previous", v);
   }
 
+  /** The absent neighbours of v, against the reference's contains, where one lies within a short walk. */
+  void checkAbsent(const Slot & s, uint64_t v) {
+    constexpr uint64_t walk = 1u << 17;
+    uint64_t got = 0;
+    uint64_t x = v;
+    while (x - v < walk && s.library.contains(x) && x != UINT64_MAX) {
+      ++x;
+    }
+    if (!s.library.contains(x)) {
+      expect(bitmap64::nextAbsent(s.ours, v, got) && got == x, "nextAbsent", v);
+    } else if (x == UINT64_MAX) {
+      expect(!bitmap64::nextAbsent(s.ours, v, got), "nextAbsent at the top", v);
+    }
+    x = v;
+    while (v - x < walk && s.library.contains(x) && x != 0) {
+      --x;
+    }
+    if (!s.library.contains(x)) {
+      expect(bitmap64::previousAbsent(s.ours, v, got) && got == x, "previousAbsent", v);
+    } else if (x == 0) {
+      expect(!bitmap64::previousAbsent(s.ours, v, got), "previousAbsent at the bottom", v);
+    }
+  }
+
+  /** The values of [start, last] read in batches in both directions, against the listed values. */
+  void checkRangeRead(Probes & in, const Slot & s, const std::vector<uint64_t> & values, uint64_t start, uint64_t last) {
+    const auto from = std::lower_bound(values.begin(), values.end(), start);
+    const auto to = std::upper_bound(values.begin(), values.end(), last);
+    const std::vector<uint64_t> expected(from, to);
+    for (const bool descending : {false, true}) {
+      std::vector<uint64_t> read;
+      uint64_t a = start, b = last;
+      bool finished = false;
+      std::vector<uint64_t> batch(1 + in.next() % 9);
+      while (!finished) {
+        const size_t n = bitmap64::readRange(s.ours, a, b, descending, batch.data(), batch.size());
+        read.insert(read.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(n));
+        if (n == 0) {
+          break;
+        }
+        const uint64_t at = batch[n - 1];
+        if (descending) {
+          finished = at == a;
+          b = at - 1;
+        } else {
+          finished = at == b;
+          a = at + 1;
+        }
+      }
+      if (descending) {
+        std::reverse(read.begin(), read.end());
+      }
+      expect(read == expected, descending ? "readRange descending" : "readRange", start);
+    }
+  }
+
   void checkRange(const Slot & s, uint64_t start, uint64_t last) {
     const uint64_t count = s.library.rank(last) - (start == 0 ? 0 : s.library.rank(start - 1));
     expect(s.ours.rangeCardinality(start, last) == count, "rangeCardinality", start);
@@ -125,6 +183,8 @@ namespace {
     std::vector<unsigned char> bytes(expected.size());
     bitmap64::serialize(s.ours, bytes.data());
     expect(bytes == expected, "serialized bytes differ from the library's");
+    expect(bitmap64::imageSizeOf(bytes.data(), bytes.size()) == bytes.size(), "imageSizeOf");
+    expect(bytes.size() == 8 || bitmap64::imageSizeOf(bytes.data(), bytes.size() - 1) == 0, "imageSizeOf of a cut image");
     const uint64_t cardinality = s.library.cardinality();
     expect(s.ours.cardinality() == cardinality, "cardinality", cardinality);
     expect(s.ours.list.size() == s.library.buckets.size(), "bucket count");
@@ -155,6 +215,7 @@ namespace {
     }
     for (int k = 0; k < (cardinality > (1ull << 26) ? 1 : 3); ++k) {
       checkProbe(s, before, in.value());
+      checkAbsent(s, in.value());
       uint64_t start = in.value(), last = start + (in.next() % 4 == 0 ? in.next() % (1ull << 33) : in.next() % 4);
       if (last < start) {
         last = UINT64_MAX;
@@ -173,6 +234,13 @@ namespace {
         done += n;
       }
       expect(s.ours.read(bucket, offset, &v, 1) == 0 && read == values, "read values");
+      if (values.size() <= 20000) {
+        for (int k = 0; k < 2; ++k) {
+          const uint64_t start = values.empty() || in.next() % 2 == 0 ? in.value() : values[in.next() % values.size()];
+          const uint64_t last = in.next() % 4 == 0 ? UINT64_MAX : start + in.next() % (1ull << (in.next() % 40));
+          checkRangeRead(in, s, values, start, last < start ? UINT64_MAX : last);
+        }
+      }
     }
   }
 
@@ -221,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   std::vector<uint64_t> values;
   int steps = 0;
   while (in.more() && steps++ < 48) {
-    const uint32_t op = in.byte() % 14;
+    const uint32_t op = in.byte() % 15;
     Slot & s = slots[in.byte() % 3];
     Slot & other = slots[in.byte() % 3];
     bool added = false;
@@ -330,6 +398,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
         s.ours.clear();
         s.library.buckets.clear();
         break;
+      case 13: {
+        uint64_t start = 0, last = 0;
+        range(in, start, last);
+        if (buildsTooMuch(s) || (last >> 32) - (start >> 32) > 2) {
+          break;
+        }
+        expect(bitmap64::flipRange(s.ours, start, last), "flipRange");
+        s.library.flipRange(start, last);
+        break;
+      }
       default:
         compare(s, other);
         break;

@@ -86,6 +86,15 @@ namespace reference64 {
       this->dropEmpty();
     }
 
+    void flipRange(uint64_t start, uint64_t last) {
+      for (uint64_t high = start >> 32; high <= last >> 32; ++high) {
+        const uint32_t first = high == start >> 32 ? static_cast<uint32_t>(start) : 0;
+        const uint32_t end = high == last >> 32 ? static_cast<uint32_t>(last) : 0xFFFFFFFFu;
+        roaring_bitmap_flip_inplace(this->at(static_cast<uint32_t>(high)), first, uint64_t{end} + 1);
+      }
+      this->dropEmpty();
+    }
+
     void runOptimize() {
       for (auto & entry : this->buckets) {
         roaring_bitmap_run_optimize(entry.second.get());

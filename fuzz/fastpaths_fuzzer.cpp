@@ -2,8 +2,10 @@
 // bitmaps holding containers of every kind: building from values in any order (roaring_bitmap_add_many), adding to
 // and removing from existing bitmaps (add_many, remove_many), writing values out whole or in batches from a cursor
 // at every instruction-set level, also over the shared containers of copy-on-write copies
-// (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains), and the many-input union and symmetric
-// difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many).
+// (roaring_bitmap_to_uint32_array), single lookups (roaring_bitmap_contains) also through the direct index of
+// containers, the many-input union and symmetric difference (roaring_bitmap_or_many_heap, roaring_bitmap_xor_many),
+// and single values held pending and merged in bulk (roaring_bitmap_add, _add_checked, _remove, _remove_checked
+// called one at a time). The union that moves containers in is reached through addValues.
 // Results must agree value for value and container for container (key, kind, cardinality); any difference aborts.
 #include <roaring/roaring.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "../src/cpp/core/engine/engine.h"
+#include "../src/cpp/core/pending_values.h"
 #include "fuzz_support.h"
 
 const char * const fuzz::targetName = "fastpaths_fuzzer";
@@ -187,11 +190,84 @@ namespace {
         expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
       }
     }
+    engine::ContainerIndex index;
+    const bool indexed = index.build(bitmap);
     for (int i = 0; i < 2000; ++i) {
       const uint64_t r = rng.next();
       const uint32_t v = (r & 1) != 0 ? static_cast<uint32_t>(r >> 32) : static_cast<uint32_t>((r >> 8) % (8 << 16));
-      expect(engine::contains(bitmap, v) == roaring_bitmap_contains(&bitmap, v), "contains differs");
+      const bool expected = roaring_bitmap_contains(&bitmap, v);
+      expect(engine::contains(bitmap, v) == expected, "contains differs");
+      expect(!indexed || index.contains(v) == expected, "the container index differs from contains");
     }
+    for (size_t i = 0; indexed && i < held.size(); i += step) {
+      expect(index.contains(held[i]), "the container index misses a value");
+      bool changed, present;
+      expect(index.changeInPlace(held[i], true, changed, present) && !changed, "an add in place of a held value");
+    }
+  }
+
+  /**
+   * Single values through the pending tables (merged now and then, as a reader would) against the library's single
+   * calls: every answer, and after the last merge the same values, container for container.
+   */
+  void checkPending(Input & in, Rng & rng, const std::vector<uint32_t> & values) {
+    Held ours, library;
+    makeBitmap(in, rng, ours.bitmap);
+    roaring_bitmap_or_inplace(&library.bitmap, &ours.bitmap);
+    bitmap32::PendingValues pending;
+    // Now and then a run long enough to fill the tables (inputs that ran out of bytes read zeros: the cheap path).
+    const uint32_t calls = in.byte() % 32 == 31 ? 70000 : in.u16() % 4000;
+    const uint32_t mergeEvery = in.byte() % 4 == 3 ? 16 + in.u16() : 0;
+    const uint32_t spread = 1 + in.byte() % 3;
+    for (uint32_t i = 0; i < calls; ++i) {
+      const uint64_t r = rng.next();
+      uint32_t v;
+      if ((r & 3) == 0 || values.empty()) {
+        v = (r >> 32) % spread == 0 ? static_cast<uint32_t>(r >> 32) : static_cast<uint32_t>((r >> 40) % (8 << 16));
+      } else {
+        v = values[(r >> 8) % values.size()];
+      }
+      bool changed = false;
+      switch ((r >> 2) % 5) {
+        case 0:
+          if (!pending.add(v)) {
+            pending.mergeInto(ours.bitmap);
+            roaring_bitmap_add(&ours.bitmap, v);
+          }
+          roaring_bitmap_add(&library.bitmap, v);
+          break;
+        case 1:
+          expect(pending.contains(ours.bitmap, v) == roaring_bitmap_contains(&library.bitmap, v), "pending has differs", v);
+          break;
+        case 2:
+          if (!pending.tryAdd(ours.bitmap, v, changed)) {
+            pending.mergeInto(ours.bitmap);
+            changed = roaring_bitmap_add_checked(&ours.bitmap, v);
+          }
+          expect(changed == roaring_bitmap_add_checked(&library.bitmap, v), "pending tryAdd differs", v);
+          break;
+        case 3:
+          if (!pending.remove(ours.bitmap, v)) {
+            pending.mergeInto(ours.bitmap);
+            roaring_bitmap_remove(&ours.bitmap, v);
+          }
+          roaring_bitmap_remove(&library.bitmap, v);
+          break;
+        default:
+          if (!pending.removeChecked(ours.bitmap, v, changed)) {
+            pending.mergeInto(ours.bitmap);
+            changed = roaring_bitmap_remove_checked(&ours.bitmap, v);
+          }
+          expect(changed == roaring_bitmap_remove_checked(&library.bitmap, v), "pending delete differs", v);
+          break;
+      }
+      if (mergeEvery != 0 && i % mergeEvery == 0) {
+        pending.mergeInto(ours.bitmap);
+      }
+    }
+    pending.mergeInto(ours.bitmap);
+    expect(pending.empty(), "values left pending after a merge");
+    expectSame(ours.bitmap, library.bitmap, "pending values merged differ from single calls");
   }
 
   /** Many-input union and symmetric difference against or_many_heap and xor_many, inputs repeated at times. */
@@ -243,5 +319,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   }
   checkContains(rng, bitmap.bitmap);
   checkMany(in, rng);
+  checkPending(in, rng, values);
   return 0;
 }

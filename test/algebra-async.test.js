@@ -37,8 +37,6 @@ function same32(actual, expected, label) {
   assert.equal(actual.size, expected.size, label);
 }
 
-const fold32 = (op, inputs) => inputs.reduce((a, b) => RoaringBitmap32[op](a, b));
-
 /** [member, inputs => synchronous answer] for every member; pairs take the first two inputs. */
 const reference32 = [
   ['andAsync', ([a, b]) => RoaringBitmap32.and(a, b)],
@@ -49,9 +47,9 @@ const reference32 = [
   ['orCardinalityAsync', ([a, b]) => a.orCardinality(b)],
   ['orManyAsync', (inputs) => RoaringBitmap32.orMany(inputs)],
   ['xorManyAsync', (inputs) => RoaringBitmap32.xorMany(inputs)],
-  ['andManyAsync', (inputs) => (inputs.length === 0 ? new RoaringBitmap32() : inputs.length === 1 ? inputs[0].clone() : fold32('and', inputs))],
+  ['andManyAsync', (inputs) => RoaringBitmap32.andMany(inputs)],
   ['orManyCardinalityAsync', (inputs) => RoaringBitmap32.orMany(inputs).size],
-  ['andManyCardinalityAsync', (inputs) => (inputs.length === 0 ? 0 : inputs.length === 1 ? inputs[0].size : fold32('and', inputs).size)],
+  ['andManyCardinalityAsync', (inputs) => RoaringBitmap32.andMany(inputs).size],
 ];
 
 function inputTables32(f) {

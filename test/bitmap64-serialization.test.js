@@ -8,6 +8,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const { RoaringBitmap64, RoaringBitmap32 } = require('..');
+const { portableImage } = require('./helpers/bigint-model.js');
 
 const TOP = 2n ** 64n;
 const INVALID = 'RoaringBitmap64::deserialize - invalid portable 64-bit image';
@@ -22,17 +23,7 @@ function sample() {
 }
 
 /** An image assembled by hand: count, then [high, 32-bit image] pairs. */
-function image(count, buckets) {
-  const head = Buffer.alloc(8);
-  head.writeBigUInt64LE(BigInt(count));
-  const parts = [head];
-  for (const [high, bytes] of buckets) {
-    const key = Buffer.alloc(4);
-    key.writeUInt32LE(high);
-    parts.push(key, bytes);
-  }
-  return Buffer.concat(parts);
-}
+const image = portableImage;
 const bucketImage = (values) => new RoaringBitmap32(values).serialize(true);
 const emptyBucket = Buffer.from([0x3a, 0x30, 0, 0, 0, 0, 0, 0]);
 

@@ -346,16 +346,16 @@ describe('RoaringBitmap64 iteration and text', () => {
     const iterator = bitmap[Symbol.iterator]();
     assert.deepEqual(iterator.return(5), { value: 5, done: true });
     assert.deepEqual(iterator.next(), { value: undefined, done: true });
-    // The cursor is a field of the iterator, so JavaScript can change it: every slot is checked before use.
-    for (const [bucket, offset] of [[1e9, 0], [0, 1e12], [-1, 0], [0.5, 0], [0, 2], [NaN, 0], [0, 2 ** 33], [0, -1]]) {
+    // The cursor is a field of the iterator, so JavaScript can change it: every slot is checked before use. The
+    // bounds are 32-bit halves: [start high, start low, end high, end low, descending, version].
+    for (const [slot, value] of [[0, 1e12], [1, 2 ** 33], [0, -1], [1, 0.5], [2, NaN], [3, -1], [2, 2 ** 32 + 1]]) {
       const walk = bitmap[Symbol.iterator]();
-      walk._cursor[0] = bucket;
-      walk._cursor[1] = offset;
+      walk._cursor[slot] = value;
       walk._index = walk._count;
-      assert.throws(() => walk.next(), TypeError, `cursor ${bucket}, ${offset}`);
+      assert.throws(() => walk.next(), TypeError, `cursor slot ${slot} = ${value}`);
     }
     const walk = bitmap[Symbol.iterator]();
-    walk._cursor[2] = 12345;
+    walk._cursor[5] = 12345;
     walk._index = walk._count;
     assert.throws(() => walk.next(), { message: 'RoaringBitmap64 iterator - bitmap changed while iterating' });
     assert.equal(Object.getOwnPropertyNames(bitmap32).includes('_readRoaringBitmap64'), false);

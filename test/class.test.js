@@ -16,8 +16,8 @@ const prototypeMethods = [
 
 // Added after the specified statics, before from.
 const newStaticFunctions = [
-  'serializedSizeOf', 'andAsync', 'orAsync', 'xorAsync', 'andNotAsync', 'andManyAsync', 'orManyAsync', 'xorManyAsync',
-  'andCardinalityAsync', 'orCardinalityAsync', 'andManyCardinalityAsync', 'orManyCardinalityAsync',
+  'serializedSizeOf', 'andMany', 'andAsync', 'orAsync', 'xorAsync', 'andNotAsync', 'andManyAsync', 'orManyAsync',
+  'xorManyAsync', 'andCardinalityAsync', 'orCardinalityAsync', 'andManyCardinalityAsync', 'orManyCardinalityAsync',
 ];
 
 const navigationMethods = [

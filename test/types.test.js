@@ -180,7 +180,7 @@ function documentedNames() {
     if ((m = signature.match(/^iterator\.([\w$]+)/))) names.iterator.add(m[1]);
     else if ((m = signature.match(/^RoaringBitmap32\.([\w$]+)/))) names.static.add(m[1]);
     else if ((m = signature.match(/^bitmap\.([\w$]+)/))) names.instance.add(m[1]);
-    else if ((m = signature.match(/^bitmap\[(Symbol\.iterator)\]/))) names.instance.add(`[${m[1]}]`);
+    else if ((m = signature.match(/^bitmap\[(Symbol\.\w+)\]/))) names.instance.add(`[${m[1]}]`);
     else if ((m = signature.match(/^bitmap32\.([\w$]+)/))) names.module.add(m[1]);
   }
   return names;
@@ -222,6 +222,7 @@ describe('declarations against the module and the README', () => {
       ...Object.getOwnPropertyNames(RoaringBitmap32.prototype).filter((name) => name !== 'constructor'),
       ...Object.keys(instance),
       ...(typeof RoaringBitmap32.prototype[Symbol.iterator] === 'function' ? ['[Symbol.iterator]'] : []),
+      ...(Object.hasOwn(RoaringBitmap32.prototype, Symbol.toStringTag) ? ['[Symbol.toStringTag]'] : []),
     ];
     assert.deepEqual([...declared.RoaringBitmap32].sort(), instanceNames.sort());
     const staticNames = Object.getOwnPropertyNames(RoaringBitmap32).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));
@@ -238,7 +239,7 @@ describe('declarations against the module and the README', () => {
     const { RoaringBitmap64 } = require('..');
     const prototypeNames = Reflect.ownKeys(RoaringBitmap64.prototype)
       .filter((key) => key !== 'constructor' && key !== Symbol.for('nodejs.util.inspect.custom'))
-      .map((key) => (key === Symbol.iterator ? '[Symbol.iterator]' : key));
+      .map((key) => (typeof key === 'symbol' ? `[${key.description}]` : key));
     const instanceNames = [...prototypeNames, ...Object.keys(new RoaringBitmap64())];
     assert.deepEqual([...declared.RoaringBitmap64].sort(), instanceNames.sort());
     const staticNames = Object.getOwnPropertyNames(RoaringBitmap64).filter((n) => !['length', 'name', 'prototype', 'arguments', 'caller'].includes(n));

@@ -2,13 +2,15 @@
 'use strict';
 // Runs the differential test of test/differential.test.js outside the test runner.
 //
-//   node tools/differential.js [--seconds N] [--seed S]      rounds for N seconds (default 60) from seed S
-//   node tools/differential.js --seed S --steps N            replays one round (as a failure names it) up to step N
+//   node tools/differential.js [--seconds N] [--seed S] [--bits 64]   rounds for N seconds (default 60) from seed S
+//   node tools/differential.js [--bits 64] --seed S --steps N        replays one round (as a failure names it) up to step N
+// --bits 64 runs the RoaringBitmap64 test (test/helpers/differential64) instead of the RoaringBitmap32 one.
 //
 // Prints the number of steps that ran; exits 1 at the first disagreement, naming its seed and step.
 
 const { randomInt } = require('node:crypto');
-const { runFor, runRound } = require('../test/helpers/differential/runner.js');
+const bits = process.argv.includes('--bits') ? process.argv[process.argv.indexOf('--bits') + 1] : '32';
+const { runFor, runRound } = require(bits === '64' ? '../test/helpers/differential64/runner.js' : '../test/helpers/differential/runner.js');
 
 function option(name) {
   const index = process.argv.indexOf(`--${name}`);

@@ -66,9 +66,25 @@ function moduleContender(runOptimized = false) {
       for (let i = 0; i < probes.length; i++) if (callFloor.has(probes[i])) hits++;
       return hits;
     },
+    // Each loop ends with a read, so that any work the adds left for later is done inside the timed run.
     addLoop(bitmap, values) {
       for (let i = 0; i < values.length; i++) bitmap.add(values[i]);
+      if (bitmap.isEmpty) throw new Error('bench: nothing added');
       return bitmap;
+    },
+    tryAddLoop(bitmap, values) {
+      let added = 0;
+      for (let i = 0; i < values.length; i++) if (bitmap.tryAdd(values[i])) added++;
+      return added + (bitmap.isEmpty ? 1 : 0);
+    },
+    removeLoop(bitmap, values) {
+      for (let i = 0; i < values.length; i++) bitmap.remove(values[i]);
+      return bitmap.isEmpty;
+    },
+    deleteLoop(bitmap, values) {
+      let removed = 0;
+      for (let i = 0; i < values.length; i++) if (bitmap.delete(values[i])) removed++;
+      return removed + (bitmap.isEmpty ? 1 : 0);
     },
     size: (bitmap) => bitmap.size,
     sizeLoop(bitmap, count) {
@@ -131,6 +147,27 @@ function setContender() {
     addLoop(set, values) {
       for (let i = 0; i < values.length; i++) set.add(values[i]);
       return set;
+    },
+    // Set has no tryAdd: a user tests first.
+    tryAddLoop(set, values) {
+      let added = 0;
+      for (let i = 0; i < values.length; i++) {
+        const v = values[i];
+        if (!set.has(v)) {
+          set.add(v);
+          added++;
+        }
+      }
+      return added;
+    },
+    removeLoop(set, values) {
+      for (let i = 0; i < values.length; i++) set.delete(values[i]);
+      return set.size === 0;
+    },
+    deleteLoop(set, values) {
+      let removed = 0;
+      for (let i = 0; i < values.length; i++) if (set.delete(values[i])) removed++;
+      return removed;
     },
     and(a, b) {
       const [small, large] = a.size <= b.size ? [a, b] : [b, a];
@@ -430,6 +467,27 @@ function fastBitSetFamilyContender(name, BitSetClass, fromWords) {
     addLoop(set, values) {
       for (let i = 0; i < values.length; i++) set.add(values[i]);
       return set;
+    },
+    tryAddLoop(set, values) {
+      let added = 0;
+      for (let i = 0; i < values.length; i++) added += set.checkedAdd(values[i]);
+      return added;
+    },
+    removeLoop(set, values) {
+      for (let i = 0; i < values.length; i++) set.remove(values[i]);
+      return set.isEmpty();
+    },
+    // No checked remove in this family: a user tests first.
+    deleteLoop(set, values) {
+      let removed = 0;
+      for (let i = 0; i < values.length; i++) {
+        const v = values[i];
+        if (set.has(v)) {
+          set.remove(v);
+          removed++;
+        }
+      }
+      return removed;
     },
     and: (a, b) => a.new_intersection(b),
     or: (a, b) => a.new_union(b),

@@ -64,9 +64,10 @@ namespace messages {
     "RoaringBitmap32::andnot failed materalization",
   };
 
-  // orMany and xorMany: the method name followed directly by one of these
+  // orMany, xorMany and andMany: the method name followed directly by one of these
   constexpr const char * orManyName = "RoaringBitmap32::orMany";
   constexpr const char * xorManyName = "RoaringBitmap32::xorMany";
+  constexpr const char * andManyName = "RoaringBitmap32::andMany";
   constexpr const char * acceptsOnlyBitmaps = " accepts only RoaringBitmap32 instances";
   constexpr const char * failedAllocation = " failed allocation";
   constexpr const char * failedRoaringAllocation = " failed roaring allocation";
@@ -202,23 +203,46 @@ namespace messages64 {
   constexpr const char * bitmapsType = "arguments must be RoaringBitmap64 instances";
   constexpr const char * bitmapCount = "wrong number of bitmaps";
   constexpr const char * bytesType = "argument must be a Uint8Array or a Buffer";
-  constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 3";
+  constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 6";
   constexpr const char * callbackType = "callback must be a function";
+  constexpr const char * parallelArrayType = "first argument must be an array";
+  constexpr const char * parallelElementType = "array elements must be Uint8Array, Buffer, null or undefined";
+  constexpr const char * rankType = "ranks must be bigints, numbers or undefined";
+  constexpr const char * stepType = "step must be a bigint, a number or undefined";
 
   // RangeError
   constexpr const char * valueRange = "value must be a bigint from 0 to 2^64 - 1 or a safe integer number >= 0";
   constexpr const char * boundRange = "range bounds must be from 0 to 2^64 (numbers: safe integers >= 0)";
+  constexpr const char * rankRange = "ranks must be from 0 to 2^64 (numbers: safe integers >= 0)";
+  constexpr const char * stepRange = "step must be from 1 to 2^64 - 1 (numbers: safe integers)";
   constexpr const char * rangeTooLarge = "a range may add at most 2^36 values at once";
+  constexpr const char * steppedRangeTooLarge = "a range with a step above 1 may add at most 2^26 values at once";
+  constexpr const char * parallelArrayTooLong = "the array may hold at most 33554431 elements";
+  constexpr const char * targetTooSmall = "the target is too small for the image";
   constexpr const char * arrayTooLarge = "the bitmap holds more values than a BigUint64Array can";
+  constexpr const char * arrayTooLargeForHeap = "the bitmap holds more values than an array can hold in the heap";
 
   // Error
   constexpr const char * outOfMemory = "out of memory";
   constexpr const char * invalidImage = "invalid portable 64-bit image";
+  constexpr const char * invalidNavigableMap = "invalid Roaring64NavigableMap.serialize() image";
+  constexpr const char * navigableMapImage =
+    "invalid portable 64-bit image: the bytes are Java's Roaring64NavigableMap.serialize() layout; read them with "
+    "RoaringBitmap64.deserializeNavigableMap, or write them with serializePortable() in Java";
+  constexpr const char * signedOrderImage =
+    "invalid portable 64-bit image: the buckets are in signed order, as a Java Roaring64NavigableMap with "
+    "signedLongs = true writes them; build the map with signedLongs = false in Java";
+  constexpr const char * roaring64BitmapImage =
+    "invalid portable 64-bit image: the bytes begin as Java's Roaring64Bitmap.serialize() layout does, which is not "
+    "read; write them with Roaring64Bitmap.serializePortable() in Java";
   constexpr const char * iteratorChanged = "RoaringBitmap64 iterator - bitmap changed while iterating";
 
   // Whole texts of a background job's failure (the job stores a fixed text, with the method's name in it).
   constexpr const char * asyncOutOfMemory = "RoaringBitmap64::deserializeAsync - out of memory";
   constexpr const char * asyncInvalidImage = "RoaringBitmap64::deserializeAsync - invalid portable 64-bit image";
+  constexpr const char * parallelOutOfMemory = "RoaringBitmap64::deserializeParallelAsync - out of memory";
+  constexpr const char * parallelInvalidImage =
+    "RoaringBitmap64::deserializeParallelAsync - invalid portable 64-bit image";
 
 }  // namespace messages64
 

@@ -26,7 +26,29 @@ wide.orInPlace(fromDefault);
 // @ts-expect-error values come out as bigints
 const wideNumber: number = wide.select(0);
 
-export { wideValues, wideMax, wideSize };
+// The members RoaringBitmap64 shares with RoaringBitmap32.
+const wideWalk: bigint[] = [...wide.values({ start: 1n, end: 2 ** 40, reverse: true }), ...wide.keys()];
+const widePairs: [bigint, bigint][] = [...wide.entries()];
+wide.forEach((value: bigint, key: bigint, set: RoaringBitmap64) => set.has(value + key));
+const wideAbsent: bigint | undefined = wide.nextAbsentValue(0n) ?? wide.previousAbsentValue(2n ** 63n);
+const wideSlices: BigUint64Array[] = [wide.rangeBigUint64Array(0n, 2n ** 64n), wide.sliceByRank(0, 10), wide.rangeBigUint64Array()];
+const wideJson: string[] = wide.toJSON();
+const wideSets: RoaringBitmap64 = wide.union(new Set([1n])).intersection(wide).difference(new Set()).symmetricDifference(wide);
+const wideTests: boolean = wide.isSubsetOf(wideSets) && wide.isSupersetOf(new Set([1n])) && wide.isDisjointFrom(wide);
+const wideStats: bigint | undefined = wide.statistics().minValue;
+const wideWritten: number = wide.serializeInto(new Uint8Array(64)) + RoaringBitmap64.serializedSizeOf(wide.serialize());
+const wideMany: RoaringBitmap64 = RoaringBitmap64.andMany(wide, wideSets).orInPlace(RoaringBitmap64.xorMany([wide]));
+const wideRange: RoaringBitmap64 = RoaringBitmap64.fromRange(0n, 10n, 2n);
+const wideJava: RoaringBitmap64 = RoaringBitmap64.deserializeNavigableMap(new Uint8Array(5));
+const wideParallel: RoaringBitmap64[] = await RoaringBitmap64.deserializeParallelAsync([wide.serialize(), null]);
+wide.flipRange(0n, 5n);
+const wideTag: string = wide[Symbol.toStringTag];
+// @ts-expect-error walk bounds are bigints or numbers
+wide.values({ start: '1' });
+// @ts-expect-error a Set of numbers is not one of bigints for union
+wide.union(new Set([1]));
+
+export { wideValues, wideMax, wideSize, wideWalk, widePairs, wideAbsent, wideSlices, wideJson, wideTests, wideStats, wideWritten, wideMany, wideRange, wideJava, wideParallel, wideTag };
 
 export { description, count };
 

@@ -15,6 +15,7 @@ void RoaringBitmap32::destroy() {
     this->persistent.Reset();
   }
   this->letGoOfPin(false);
+  this->pending.discard();
   this->storage.clear();
   this->cachedRankIndex.clear();
   this->rankIndexVersion = UINT64_MAX;
@@ -48,6 +49,7 @@ void RoaringBitmap32::reportMemoryUsage(int64_t now) {
 
 void RoaringBitmap32::clearContent() {
   this->letGoOfPin(false);
+  this->pending.discard();
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
@@ -55,6 +57,7 @@ void RoaringBitmap32::clearContent() {
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   this->letGoOfPin(false);
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
@@ -62,15 +65,18 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_t knownStorageBytes) {
   this->letGoOfPin(false);
+  this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
 }
 
 bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
+  source.bitmap();
   if (!this->letGoOfPin(&source == this)) {
     return false;
   }
+  this->pending.discard();
   const bool copied = this->storage.copyOf(source.storage);
   ++this->version;
   if (copied && !this->storage.ownsNothing() && source.measuredVersion == source.version) {
@@ -84,6 +90,8 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
 }
 
 void RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
+  this->writableStorage();
+  other.writableStorage();
   this->storage.swap(other.storage);
   // Pinned storage stays pinned in its new owner: the pool reads it on, nobody copies it.
   bitmap32::engine::ReadPin::exchange(this->readPin, other.readPin);
@@ -260,6 +268,7 @@ namespace {
     {"xorMany", RoaringBitmap32::xorManyStatic},
     {"swap", RoaringBitmap32::swapStatic},
     {"serializedSizeOf", RoaringBitmap32::serializedSizeOfStatic},
+    {"andMany", RoaringBitmap32::andManyStatic},
     {"andAsync", RoaringBitmap32::andAsyncStatic},
     {"orAsync", RoaringBitmap32::orAsyncStatic},
     {"xorAsync", RoaringBitmap32::xorAsyncStatic},

@@ -5,6 +5,7 @@
 
 #include "../AddonData.h"
 #include "../core/engine/engine.h"
+#include "../core/pending_values.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
@@ -15,6 +16,10 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * Open buffered iterators rely on one rule: the version counter moves with every change of content or storage. The
  * content is therefore read through bitmap() and changed only through the members below, each of which moves the
  * version counter and keeps the memory report to the engine and the size cache in step.
+ *
+ * Single values added or removed one call at a time wait in a table of pending values (core/pending_values.h)
+ * until anything else reads or changes the bitmap: bitmap() and every member below merge them into the containers
+ * first, so that no other reader, walk, job or memory report ever sees the containers without them.
  */
 class RoaringBitmap32 {
  public:
@@ -32,13 +37,19 @@ class RoaringBitmap32 {
 
   void destroy();
 
-  /** The content, for reading. */
-  const roaring_bitmap_t * bitmap() const { return this->storage.get(); }
+  /** The content, for reading, with every pending single value merged in. */
+  const roaring_bitmap_t * bitmap() const {
+    if (!this->pending.empty()) {
+      // Merging changes the containers, not the set a reader sees; records are never const objects.
+      const_cast<RoaringBitmap32 *>(this)->mergePending();
+    }
+    return this->storage.get();
+  }
 
   /** The version counter: open buffered iterators compare it with the value their walk began at. */
   uint64_t contentVersion() const { return this->version; }
 
-  bool isStorageLess() const { return this->storage.ownsNothing(); }
+  bool isStorageLess() const { return this->pending.empty() && this->storage.ownsNothing(); }
 
   /**
    * The number of values. Counting walks every container, so the count is kept until the version counter moves,
@@ -46,7 +57,7 @@ class RoaringBitmap32 {
    */
   uint64_t size() {
     if (this->sizeVersion != this->version) {
-      this->cachedSize = roaring_bitmap_get_cardinality(this->storage.get());
+      this->cachedSize = roaring_bitmap_get_cardinality(this->bitmap());
       this->sizeVersion = this->version;
     }
     return this->cachedSize;
@@ -58,7 +69,7 @@ class RoaringBitmap32 {
    */
   const bitmap32::navigation::RankIndex * rankIndex() {
     if (this->rankIndexVersion != this->version) {
-      if (!this->cachedRankIndex.build(*this->storage)) {
+      if (!this->cachedRankIndex.build(*this->bitmap())) {
         return nullptr;
       }
       this->rankIndexVersion = this->version;
@@ -72,10 +83,7 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   bool changeValue(Change && change) {
-    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
-      return false;
-    }
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->addWork(1);
@@ -90,10 +98,7 @@ class RoaringBitmap32 {
    */
   template <typename Change>
   void changeContent(uint64_t work, Change && change) {
-    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
-      return;
-    }
-    change(this->storage.get());
+    change(this->writableStorage());
     ++this->version;
     this->updateMemoryUsage(work);
   }
@@ -101,15 +106,62 @@ class RoaringBitmap32 {
   /** changeContent for a change(bitmap) that returns whether it changed anything; nothing moves when it did not. */
   template <typename Change>
   bool changeContentIf(uint64_t work, Change && change) {
-    if (this->readPin != nullptr && !this->letGoOfPin(true)) {
-      return false;
-    }
-    const bool changed = change(this->storage.get());
+    const bool changed = change(this->writableStorage());
     if (changed) {
       ++this->version;
       this->updateMemoryUsage(work);
     }
     return changed;
+  }
+
+  // The single-value members, through the pending values; each moves the version counter as its member does.
+
+  bool hasValue(uint32_t value) { return this->pending.contains(*this->storage, value); }
+
+  void addValue(uint32_t value) {
+    ++this->version;
+    if (!this->pending.add(value)) {
+      roaring_bitmap_add(this->writableStorage(), value);
+      this->addWork(1);
+    }
+  }
+
+  // A change the pending values take may still have changed the containers: the work counts either way.
+  bool tryAddValue(uint32_t value) {
+    bool added;
+    if (!this->unpinned()) {
+      return false;
+    }
+    if (!this->pending.tryAdd(*this->storage, value, added)) {
+      added = roaring_bitmap_add_checked(this->writableStorage(), value);
+    }
+    this->addWork(1);
+    this->version += added ? 1 : 0;
+    return added;
+  }
+
+  void removeValue(uint32_t value) {
+    ++this->version;
+    if (!this->unpinned()) {
+      return;
+    }
+    if (!this->pending.remove(*this->storage, value)) {
+      roaring_bitmap_remove(this->writableStorage(), value);
+    }
+    this->addWork(1);
+  }
+
+  bool removeValueChecked(uint32_t value) {
+    bool removed;
+    if (!this->unpinned()) {
+      return false;
+    }
+    if (!this->pending.removeChecked(*this->storage, value, removed)) {
+      removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
+    }
+    this->addWork(1);
+    this->version += removed ? 1 : 0;
+    return removed;
   }
 
   /**
@@ -224,6 +276,7 @@ class RoaringBitmap32 {
   static void andNotStatic(const FunctionInfo & info);
   static void orManyStatic(const FunctionInfo & info);
   static void xorManyStatic(const FunctionInfo & info);
+  static void andManyStatic(const FunctionInfo & info);
   static void swapStatic(const FunctionInfo & info);
 
   // Text and statistics
@@ -291,10 +344,12 @@ class RoaringBitmap32 {
 
  private:
   bitmap32::engine::Bitmap storage;
+  bitmap32::PendingValues pending;
   uint64_t version = 0;
 
   /** The pin of pool jobs reading the storage, or null; storage is not changed while there is one. */
   bitmap32::engine::ReadPin * readPin = nullptr;
+  bitmap32::engine::Bitmap discarded;
 
   /**
    * Before a change: hands the pinned storage over to its pin, continuing on a copy (keepContent) or on nothing.
@@ -316,6 +371,50 @@ class RoaringBitmap32 {
 
   /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
   uint64_t measuredVersion = UINT64_MAX;
+
+  /**
+   * Merges the pending single values into the containers (the version counter moved when each was taken). Pinned
+   * containers are let go first; without memory for that copy the values stay pending.
+   */
+  void mergePending() {
+    if (this->unpinned()) {
+      this->updateMemoryUsage(this->pending.mergeInto(*this->storage));
+    }
+  }
+
+  /**
+   * True when the containers may be changed: not pinned by a pool job, or let go of now (the record goes on with a
+   * copy). False when memory for the copy ran out.
+   */
+  bool unpinned() {
+    if (this->readPin == nullptr) {
+      return true;
+    }
+    if (!this->letGoOfPin(true)) {
+      return false;
+    }
+    // What the pending values read of the containers was read of the pinned ones.
+    this->pending.containersChanged();
+    return true;
+  }
+
+  /** Where a change goes when pinned containers could not be let go of (out of memory): it is lost, not raced. */
+  roaring_bitmap_t * discardedChange() {
+    this->discarded.clear();
+    return this->discarded.get();
+  }
+
+  /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
+  roaring_bitmap_t * writableStorage() {
+    if (!this->unpinned()) {
+      return this->discardedChange();
+    }
+    if (!this->pending.empty()) {
+      this->mergePending();
+    }
+    this->pending.containersChanged();
+    return this->storage.get();
+  }
 
   void addWork(uint64_t work) {
     this->workSinceMeasure = work > UINT64_MAX - this->workSinceMeasure ? UINT64_MAX : this->workSinceMeasure + work;

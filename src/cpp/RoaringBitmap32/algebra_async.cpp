@@ -36,13 +36,9 @@ namespace {
   /** Frees a slice's result bitmap on every way out (the library allocated it). */
   using Owned = bitmap32::engine::BitmapPtr;
 
-  /** The intersection of all inputs, folded as RoaringBitmap32.and would fold them. */
-  Owned andAll(size_t n, const roaring_bitmap_t * const * inputs) {
-    Owned result(roaring_bitmap_and(inputs[0], inputs[1]));
-    for (size_t i = 2; result && i < n && !roaring_bitmap_is_empty(result.get()); ++i) {
-      result.reset(roaring_bitmap_and(result.get(), inputs[i]));
-    }
-    return result;
+  /** The intersection of all inputs (two or more), as RoaringBitmap32.andMany builds it. */
+  Owned andAll(size_t n, const roaring_bitmap_t ** inputs) {
+    return Owned(combinators32::andMany(static_cast<unsigned long>(n), inputs));
   }
 
   class AlgebraWorker final : public v8utils::ParallelAsyncWorker {

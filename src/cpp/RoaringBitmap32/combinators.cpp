@@ -1,7 +1,10 @@
 // Static combinators: new bitmaps from two or many inputs, and swap. The library's result is adopted by the owning
 // bitmap type and moved into a fresh record, its containers never copied.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "../messages.h"
@@ -118,13 +121,35 @@ namespace combinators32 {
     return combineMany(count, inputs, true, roaring_bitmap_xor_many);
   }
 
+  /**
+   * The intersection of count >= 2 inputs, from the smallest up: each step can only shrink the partial result, so
+   * starting small makes every step cheap, and once it is empty the rest are not read. Null when memory ran out.
+   */
+  roaring_bitmap_t * andMany(unsigned long count, const roaring_bitmap_t ** inputs) {
+    std::unique_ptr<std::pair<uint64_t, const roaring_bitmap_t *>[]> bySize(
+      new (std::nothrow) std::pair<uint64_t, const roaring_bitmap_t *>[count]);
+    if (!bySize) {
+      return nullptr;
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+      bySize[i] = {roaring_bitmap_get_cardinality(inputs[i]), inputs[i]};
+    }
+    std::stable_sort(bySize.get(), bySize.get() + count, [](const auto & a, const auto & b) { return a.first < b.first; });
+    roaring_bitmap_t * result = roaring_bitmap_and(bySize[0].second, bySize[1].second);
+    for (unsigned long i = 2; i < count && result != nullptr && !roaring_bitmap_is_empty(result); ++i) {
+      roaring_bitmap_and_inplace(result, bySize[i].second);
+    }
+    return result;
+  }
+
 }  // namespace combinators32
 
+using combinators32::andMany;
 using combinators32::orMany;
 using combinators32::xorMany;
 
 /**
- * orMany and xorMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy
+ * orMany, xorMany and andMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy
  * made by the constructor, two or more (as arguments or in one array) one many-input combination (see
  * combineMany). Arrays are opened only when they are the only argument.
  */
@@ -246,6 +271,10 @@ void RoaringBitmap32::orManyStatic(const FunctionInfo & info) {
 
 void RoaringBitmap32::xorManyStatic(const FunctionInfo & info) {
   RoaringBitmap32_opManyStatic<unsigned long>(messages::xorManyName, xorMany, info);
+}
+
+void RoaringBitmap32::andManyStatic(const FunctionInfo & info) {
+  RoaringBitmap32_opManyStatic<unsigned long>(messages::andManyName, andMany, info);
 }
 
 void RoaringBitmap32::swapStatic(const FunctionInfo & info) {

@@ -1,6 +1,7 @@
 // Queries and conversions: they read the bitmap and never move its version counter.
 #include <algorithm>
 
+#include "../ArrayRoom.h"
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 
@@ -71,23 +72,9 @@ void RoaringBitmap32::toUint32Array(const FunctionInfo & info) {
 
 namespace {
 
-  // The longest array the engine can grow element by element (its FixedArray limit on 64-bit targets).
-  constexpr uint64_t maxArrayLength = 134217725;
-  // What growing an array of that many numbers takes at most per value: the element, the copy made while the store
-  // grows, and a heap number for each value above the small-integer range.
+  // What growing an array of numbers takes at most per value: the element, the copy made while the store grows, and
+  // a heap number for each value above the small-integer range.
   constexpr uint64_t arrayBytesPerValue = 8 + 12 + 16;
-
-  /** False for a size no array can hold: past the engine's array limit, or more than the heap has room for. */
-  bool arrayCanHold(v8::Isolate * isolate, uint64_t size) {
-    if (size > maxArrayLength) {
-      return false;
-    }
-    v8::HeapStatistics heap;
-    isolate->GetHeapStatistics(&heap);
-    const uint64_t used = heap.used_heap_size();
-    const uint64_t room = heap.heap_size_limit() > used ? heap.heap_size_limit() - used : 0;
-    return size <= room / arrayBytesPerValue;
-  }
 
 }  // namespace
 
@@ -96,7 +83,7 @@ void RoaringBitmap32::toArray(const FunctionInfo & info) {
   AddonData * addon = AddonData::from(info);
   // Refused before a value is read: the engine ends the process when an array outgrows the heap.
   const RoaringBitmap32 * self = unwrapThis(info);
-  if (self != nullptr && !arrayCanHold(isolate, roaring_bitmap_get_cardinality(self->bitmap()))) {
+  if (self != nullptr && !arrayRoom::canHold(isolate, roaring_bitmap_get_cardinality(self->bitmap()), arrayBytesPerValue)) {
     return v8utils::throwError(isolate, messages::toArrayFailed);
   }
   v8::Local<v8::Value> argv[1] = {info.This()};

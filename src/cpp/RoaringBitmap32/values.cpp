@@ -3,8 +3,6 @@
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 
-#include "../core/engine/lookup.h"
-
 namespace {
 
   /** Reads the first argument as a 32-bit value; false when it is missing or not one. */
@@ -24,8 +22,7 @@ void RoaringBitmap32::has(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return info.GetReturnValue().Set(false);
   }
-  const RoaringBitmap32 * self = unwrapThis(info);
-  info.GetReturnValue().Set(bitmap32::engine::contains(*self->bitmap(), value));
+  info.GetReturnValue().Set(unwrapThis(info)->hasValue(value));
 }
 
 void RoaringBitmap32::add(const FunctionInfo & info) {
@@ -33,11 +30,7 @@ void RoaringBitmap32::add(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return v8utils::throwTypeError(info.GetIsolate(), messages::addExpectsUint32);
   }
-  RoaringBitmap32 * self = unwrapThis(info);
-  self->changeValue([value](roaring_bitmap_t * bitmap) {
-    roaring_bitmap_add(bitmap, value);
-    return true;
-  });
+  unwrapThis(info)->addValue(value);
   info.GetReturnValue().Set(info.This());
 }
 
@@ -46,10 +39,7 @@ void RoaringBitmap32::tryAdd(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return info.GetReturnValue().Set(false);
   }
-  RoaringBitmap32 * self = unwrapThis(info);
-  const bool added =
-    self->changeValue([value](roaring_bitmap_t * bitmap) { return roaring_bitmap_add_checked(bitmap, value); });
-  info.GetReturnValue().Set(added);
+  info.GetReturnValue().Set(unwrapThis(info)->tryAddValue(value));
 }
 
 void RoaringBitmap32::remove(const FunctionInfo & info) {
@@ -57,11 +47,7 @@ void RoaringBitmap32::remove(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return;
   }
-  RoaringBitmap32 * self = unwrapThis(info);
-  self->changeValue([value](roaring_bitmap_t * bitmap) {
-    roaring_bitmap_remove(bitmap, value);
-    return true;
-  });
+  unwrapThis(info)->removeValue(value);
 }
 
 void RoaringBitmap32::removeChecked(const FunctionInfo & info) {
@@ -69,10 +55,7 @@ void RoaringBitmap32::removeChecked(const FunctionInfo & info) {
   if (!firstUint32(info, value)) {
     return info.GetReturnValue().Set(false);
   }
-  RoaringBitmap32 * self = unwrapThis(info);
-  const bool removed =
-    self->changeValue([value](roaring_bitmap_t * bitmap) { return roaring_bitmap_remove_checked(bitmap, value); });
-  info.GetReturnValue().Set(removed);
+  info.GetReturnValue().Set(unwrapThis(info)->removeValueChecked(value));
 }
 
 void RoaringBitmap32::clear(const FunctionInfo & info) {

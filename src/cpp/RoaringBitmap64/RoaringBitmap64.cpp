@@ -176,6 +176,21 @@ namespace {
     {"toBigUint64Array", RoaringBitmap64::toBigUint64Array, true},
     {"getSerializationSizeInBytes", RoaringBitmap64::getSerializationSizeInBytes, true},
     {"serialize", RoaringBitmap64::serialize, true},
+    {"flipRange", RoaringBitmap64::flipRange, false},
+    {"toJSON", RoaringBitmap64::toJSON, true},
+    {"statistics", RoaringBitmap64::statistics, true},
+    {"serializeInto", RoaringBitmap64::serializeInto, false},
+    {"union", RoaringBitmap64::unionWithBitmap, true},
+    {"intersection", RoaringBitmap64::intersectionWithBitmap, true},
+    {"difference", RoaringBitmap64::differenceWithBitmap, true},
+    {"symmetricDifference", RoaringBitmap64::symmetricDifferenceWithBitmap, true},
+    {"isSubsetOf", RoaringBitmap64::isSubsetOfBitmap, true},
+    {"isSupersetOf", RoaringBitmap64::isSupersetOfBitmap, true},
+    {"isDisjointFrom", RoaringBitmap64::isDisjointFromBitmap, true},
+    {"nextAbsentValue", RoaringBitmap64::nextAbsentValue, true},
+    {"previousAbsentValue", RoaringBitmap64::previousAbsentValue, true},
+    {"rangeBigUint64Array", RoaringBitmap64::rangeBigUint64Array, true},
+    {"sliceByRank", RoaringBitmap64::sliceByRank, true},
   };
 
   const MethodEntry staticMethods[] = {
@@ -184,8 +199,14 @@ namespace {
     {"xor", RoaringBitmap64::xorStatic, true},
     {"andNot", RoaringBitmap64::andNotStatic, true},
     {"orMany", RoaringBitmap64::orManyStatic, true},
+    {"xorMany", RoaringBitmap64::xorManyStatic, true},
+    {"andMany", RoaringBitmap64::andManyStatic, true},
     {"deserialize", RoaringBitmap64::deserializeStatic, true},
     {"deserializeAsync", RoaringBitmap64::deserializeStaticAsync, false},
+    {"fromRange", RoaringBitmap64::fromRangeStatic, true},
+    {"serializedSizeOf", RoaringBitmap64::serializedSizeOfStatic, true},
+    {"deserializeNavigableMap", RoaringBitmap64::deserializeNavigableMapStatic, true},
+    {"deserializeParallelAsync", RoaringBitmap64::deserializeParallelStaticAsync, false},
   };
 
   v8::SideEffectType sideEffects(const MethodEntry & method) {
@@ -218,6 +239,8 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     v8compat::setInstanceAccessor(
       instanceTemplate, isEmptyName, isEmpty_getter, v8::ReadOnly, v8::SideEffectType::kHasNoSideEffect);
   }
+
+  addValuesView(isolate, instanceTemplate);
 
   v8::Local<v8::ObjectTemplate> prototypeTemplate = ctorTemplate->PrototypeTemplate();
   for (const MethodEntry & method : prototypeMethods) {

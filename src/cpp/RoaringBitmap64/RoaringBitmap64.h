@@ -85,7 +85,18 @@ class RoaringBitmap64 {
   static void removeMany(const FunctionInfo & info);
   static void toArray(const FunctionInfo & info);
   static void toBigUint64Array(const FunctionInfo & info);
+  static void toJSON(const FunctionInfo & info);
+  /** A new BigUint64Array of the values, ascending; false (with the error thrown, naming method) when it fails. */
+  bool newValuesArray(const char * method, v8::Local<v8::BigUint64Array> & array);
+  /** The own property that deep equality reads the values through (equality.cpp). */
+  static void addValuesView(v8::Isolate * isolate, v8::Local<v8::ObjectTemplate> instanceTemplate);
   static void clone(const FunctionInfo & info);
+
+  // Navigation and extraction (navigation.cpp)
+  static void nextAbsentValue(const FunctionInfo & info);
+  static void previousAbsentValue(const FunctionInfo & info);
+  static void rangeBigUint64Array(const FunctionInfo & info);
+  static void sliceByRank(const FunctionInfo & info);
   static void readBatch(const FunctionInfo & info);
 
   // Ranges (ranges.cpp)
@@ -93,6 +104,11 @@ class RoaringBitmap64 {
   static void removeRange(const FunctionInfo & info);
   static void hasRange(const FunctionInfo & info);
   static void rangeCardinality(const FunctionInfo & info);
+  static void flipRange(const FunctionInfo & info);
+  static void fromRangeStatic(const FunctionInfo & info);
+
+  // How the set is stored (statistics.cpp)
+  static void statistics(const FunctionInfo & info);
 
   // Queries (queries.cpp)
   static void minimum(const FunctionInfo & info);
@@ -113,7 +129,6 @@ class RoaringBitmap64 {
   static void orStatic(const FunctionInfo & info);
   static void xorStatic(const FunctionInfo & info);
   static void andNotStatic(const FunctionInfo & info);
-  static void orManyStatic(const FunctionInfo & info);
   static void andCardinality(const FunctionInfo & info);
   static void orCardinality(const FunctionInfo & info);
   static void andNotCardinality(const FunctionInfo & info);
@@ -124,11 +139,29 @@ class RoaringBitmap64 {
   static void isEqual(const FunctionInfo & info);
   static void intersects(const FunctionInfo & info);
 
+  // The language's Set methods with a bitmap argument; undefined for any other (setmethods.cpp)
+  static void unionWithBitmap(const FunctionInfo & info);
+  static void intersectionWithBitmap(const FunctionInfo & info);
+  static void differenceWithBitmap(const FunctionInfo & info);
+  static void symmetricDifferenceWithBitmap(const FunctionInfo & info);
+  static void isSubsetOfBitmap(const FunctionInfo & info);
+  static void isSupersetOfBitmap(const FunctionInfo & info);
+  static void isDisjointFromBitmap(const FunctionInfo & info);
+
+  // Many inputs (many.cpp)
+  static void orManyStatic(const FunctionInfo & info);
+  static void xorManyStatic(const FunctionInfo & info);
+  static void andManyStatic(const FunctionInfo & info);
+
   // Byte form (serialization.cpp)
   static void getSerializationSizeInBytes(const FunctionInfo & info);
   static void serialize(const FunctionInfo & info);
   static void deserializeStatic(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
+  static void deserializeNavigableMapStatic(const FunctionInfo & info);
+  static void serializeInto(const FunctionInfo & info);
+  static void serializedSizeOfStatic(const FunctionInfo & info);
+  static void deserializeParallelStaticAsync(const FunctionInfo & info);
 
   /**
    * The asynchronous set algebra (algebra_async.cpp): (op, inputs, callback, slices), op an index of
@@ -145,6 +178,12 @@ class RoaringBitmap64 {
    * them): a set built on a pool thread is not walked again on this one.
    */
   void replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers);
+
+  /**
+   * Before a change made directly to the buckets (the single-value fast paths): a pool job's pin is let go of first,
+   * the record going on with a copy. False when memory for the copy ran out (nothing may then be changed).
+   */
+  bool unpinned() { return this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true); }
 
   bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
 

@@ -82,50 +82,6 @@ void RoaringBitmap64::orStatic(const FunctionInfo & info) { build(info, "or", bi
 void RoaringBitmap64::xorStatic(const FunctionInfo & info) { build(info, "xor", bitmap64::xorOf); }
 void RoaringBitmap64::andNotStatic(const FunctionInfo & info) { build(info, "andNot", bitmap64::andNotOf); }
 
-void RoaringBitmap64::orManyStatic(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  AddonData * addon = AddonData::from(info);
-  // orMany(a, b, ...) or orMany([a, b, ...]).
-  std::vector<const RoaringBitmap64 *> inputs;
-  if (info.Length() == 1 && info[0]->IsArray()) {
-    v8::Local<v8::Array> array = info[0].As<v8::Array>();
-    v8::Local<v8::Context> context = isolate->GetCurrentContext();
-    for (uint32_t i = 0; i < array->Length(); ++i) {
-      v8::Local<v8::Value> element;
-      if (!array->Get(context, i).ToLocal(&element)) {
-        return;
-      }
-      inputs.push_back(tryUnwrap(addon, element));
-    }
-  } else {
-    for (int i = 0; i < info.Length(); ++i) {
-      inputs.push_back(tryUnwrap(addon, info[i]));
-    }
-  }
-  for (const RoaringBitmap64 * input : inputs) {
-    if (input == nullptr) {
-      return input64::throwTypeError(isolate, "orMany", messages64::bitmapsType);
-    }
-  }
-  v8::Local<v8::Object> object;
-  RoaringBitmap64 * record = nullptr;
-  if (!newInstance(addon, object, record)) {
-    return;
-  }
-  const bool ok = record->change([&inputs](bitmap64::Buckets & out) {
-    for (const RoaringBitmap64 * input : inputs) {
-      if (!bitmap64::orInPlace(out, input->content())) {
-        return false;
-      }
-    }
-    return true;
-  });
-  if (!ok) {
-    return input64::throwError(isolate, "orMany", messages64::outOfMemory);
-  }
-  info.GetReturnValue().Set(object);
-}
-
 void RoaringBitmap64::andCardinality(const FunctionInfo & info) {
   count(info, "andCardinality", bitmap64::andCardinality);
 }

@@ -1,20 +1,15 @@
-// Bulk input (addMany, removeMany), bulk output (toArray, toBigUint64Array, clone) and the batch reader behind
-// iteration.
+// Bulk input (addMany, removeMany) and bulk output (toArray, toBigUint64Array, clone).
 #include <cmath>
-#include <vector>
+#include <memory>
+#include <new>
 
+#include "../ArrayRoom.h"
 #include "RoaringBitmap64.h"
 #include "input.h"
 
 namespace {
 
   constexpr size_t outputBatch = 4096;
-
-  // Cursor slots of the batch reader: the next bucket, the rank inside it, the version the walk started at.
-  constexpr uint32_t cursorBucket = 0;
-  constexpr uint32_t cursorOffset = 1;
-  constexpr uint32_t cursorVersion = 2;
-  constexpr uint32_t cursorSlots = 3;
 
 }  // namespace
 
@@ -57,49 +52,94 @@ void RoaringBitmap64::removeMany(const FunctionInfo & info) {
   info.GetReturnValue().Set(info.This());
 }
 
+namespace {
+
+  /** The decimal digits of value, as a new string; empty when the engine cannot make it. */
+  v8::MaybeLocal<v8::String> decimalString(v8::Isolate * isolate, uint64_t value) {
+    uint8_t digits[20];
+    size_t at = sizeof(digits);
+    do {
+      digits[--at] = static_cast<uint8_t>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return v8::String::NewFromOneByte(isolate, digits + at, v8::NewStringType::kNormal, static_cast<int>(sizeof(digits) - at));
+  }
+
+  /**
+   * A new array of one element per value, each made by element(isolate, value), ascending; refused before a value
+   * is read when the array could not fit in the heap (the engine ends the process when an array outgrows it).
+   * bytesPerValue is what one element and its value take there.
+   */
+  template <typename Element>
+  void valuesArray(const FunctionInfo & info, const char * method, uint64_t bytesPerValue, Element element) {
+    v8::Isolate * isolate = info.GetIsolate();
+    RoaringBitmap64 * self = RoaringBitmap64::unwrapThis(info);
+    const uint64_t size = self->size();
+    if (!arrayRoom::canHold(isolate, size, bytesPerValue)) {
+      return input64::throwRangeError(isolate, method, messages64::arrayTooLargeForHeap);
+    }
+    std::unique_ptr<v8::Local<v8::Value>[]> elements(new (std::nothrow) v8::Local<v8::Value>[static_cast<size_t>(size)]);
+    if (size != 0 && !elements) {
+      return input64::throwError(isolate, method, messages64::outOfMemory);
+    }
+    uint64_t batch[outputBatch];
+    size_t bucket = 0;
+    uint64_t offset = 0;
+    size_t written = 0;
+    const arrayRoom::HeapLimitGuard guard(isolate);
+    for (size_t n; (n = self->content().read(bucket, offset, batch, outputBatch)) != 0;) {
+      for (size_t k = 0; k < n; ++k) {
+        if (!element(isolate, batch[k]).ToLocal(&elements[written++])) {
+          return;
+        }
+        if (guard.reached()) {
+          return input64::throwRangeError(isolate, method, messages64::arrayTooLargeForHeap);
+        }
+      }
+    }
+    info.GetReturnValue().Set(v8::Array::New(isolate, elements.get(), written));
+  }
+
+  // The element and a bigint of one digit (24 bytes), with room for the collector to move young ones meanwhile.
+  constexpr uint64_t bigintBytes = 8 + 24 + 16;
+  // The element and a string of up to 20 digits (16 bytes of header), with the same room.
+  constexpr uint64_t decimalBytes = 8 + 40 + 16;
+
+}  // namespace
+
 void RoaringBitmap64::toArray(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  RoaringBitmap64 * self = unwrapThis(info);
-  const uint64_t size = self->size();
-  if (size > static_cast<uint64_t>(UINT32_MAX)) {
-    return input64::throwRangeError(isolate, "toArray", messages64::arrayTooLarge);
-  }
-  std::vector<v8::Local<v8::Value>> elements;
-  elements.reserve(static_cast<size_t>(size));
-  uint64_t batch[outputBatch];
-  size_t bucket = 0;
-  uint64_t offset = 0;
-  for (;;) {
-    const size_t n = self->buckets.read(bucket, offset, batch, outputBatch);
-    if (n == 0) {
-      break;
-    }
-    for (size_t k = 0; k < n; ++k) {
-      elements.push_back(v8::BigInt::NewFromUnsigned(isolate, batch[k]));
-    }
-  }
-  info.GetReturnValue().Set(v8::Array::New(isolate, elements.data(), elements.size()));
+  valuesArray(info, "toArray", bigintBytes, [](v8::Isolate * isolate, uint64_t value) {
+    return v8::MaybeLocal<v8::Value>(v8::BigInt::NewFromUnsigned(isolate, value));
+  });
 }
 
-void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  RoaringBitmap64 * self = unwrapThis(info);
-  const uint64_t size = self->size();
-  if (size > v8compat::maxTypedArrayLength<uint64_t>()) {
-    return input64::throwRangeError(isolate, "toBigUint64Array", messages64::arrayTooLarge);
-  }
-  std::unique_ptr<v8::BackingStore> store =
-    v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(size) * sizeof(uint64_t));
-  if (!store || (size != 0 && store->Data() == nullptr)) {
-    return input64::throwError(isolate, "toBigUint64Array", messages64::outOfMemory);
+void RoaringBitmap64::toJSON(const FunctionInfo & info) {
+  // JSON.stringify cannot write a bigint, so the values go out as decimal strings: BigInt reads them back.
+  valuesArray(info, "toJSON", decimalBytes, [](v8::Isolate * isolate, uint64_t value) {
+    v8::Local<v8::String> text;
+    return decimalString(isolate, value).ToLocal(&text) ? v8::MaybeLocal<v8::Value>(text) : v8::MaybeLocal<v8::Value>();
+  });
+}
+
+bool RoaringBitmap64::newValuesArray(const char * method, v8::Local<v8::BigUint64Array> & array) {
+  const uint64_t size = this->size();
+  uint64_t * data = nullptr;
+  if (!input64::newBigUint64Array(this->addon->isolate, method, size, array, data)) {
+    return false;
   }
   size_t bucket = 0;
   uint64_t offset = 0;
   if (size != 0) {
-    self->buckets.read(bucket, offset, static_cast<uint64_t *>(store->Data()), static_cast<size_t>(size));
+    this->buckets.read(bucket, offset, data, static_cast<size_t>(size));
   }
-  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, std::move(store));
-  info.GetReturnValue().Set(v8::BigUint64Array::New(buffer, 0, static_cast<size_t>(size)));
+  return true;
+}
+
+void RoaringBitmap64::toBigUint64Array(const FunctionInfo & info) {
+  v8::Local<v8::BigUint64Array> array;
+  if (unwrapThis(info)->newValuesArray("toBigUint64Array", array)) {
+    info.GetReturnValue().Set(array);
+  }
 }
 
 void RoaringBitmap64::clone(const FunctionInfo & info) {
@@ -114,47 +154,4 @@ void RoaringBitmap64::clone(const FunctionInfo & info) {
     return input64::throwError(info.GetIsolate(), "clone", messages64::outOfMemory);
   }
   info.GetReturnValue().Set(object);
-}
-
-/**
- * readBatch(bitmap, buffer, cursor): fills the BigUint64Array buffer with the values after the cursor and returns
- * how many; 0 at the end. A cursor whose version slot is negative starts a walk at the current version; a walk whose
- * bitmap has changed since throws. The cursor lives in JavaScript, so every slot is checked before it is used.
- */
-void RoaringBitmap64::readBatch(const FunctionInfo & info) {
-  v8::Isolate * isolate = info.GetIsolate();
-  AddonData * addon = AddonData::from(info);
-  RoaringBitmap64 * self = tryUnwrap(addon, info[0]);
-  if (self == nullptr || !info[1]->IsBigUint64Array() || !info[2]->IsFloat64Array()) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  v8utils::TypedArrayContent<uint64_t> buffer(info[1]);
-  v8utils::TypedArrayContent<double> cursor(info[2]);
-  if (cursor.length < cursorSlots) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  const double startedAt = cursor.data[cursorVersion];
-  const double bucketSlot = cursor.data[cursorBucket];
-  const double offsetSlot = cursor.data[cursorOffset];
-  if (startedAt < 0) {
-    cursor.data[cursorVersion] = static_cast<double>(self->version);
-    cursor.data[cursorBucket] = 0;
-    cursor.data[cursorOffset] = 0;
-  } else if (startedAt != static_cast<double>(self->version)) {
-    return v8utils::throwError(isolate, messages64::iteratorChanged);
-  } else if (!(bucketSlot >= 0 && bucketSlot <= static_cast<double>(self->buckets.list.size())) ||
-             !(offsetSlot >= 0 && offsetSlot < 4294967296.0) || std::trunc(bucketSlot) != bucketSlot ||
-             std::trunc(offsetSlot) != offsetSlot) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  size_t bucket = static_cast<size_t>(cursor.data[cursorBucket]);
-  uint64_t offset = static_cast<uint64_t>(cursor.data[cursorOffset]);
-  if (bucket < self->buckets.list.size() &&
-      offset >= self->buckets.list[bucket].cardinality()) {
-    return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
-  }
-  const size_t n = buffer.length == 0 ? 0 : self->buckets.read(bucket, offset, buffer.data, static_cast<size_t>(buffer.length));
-  cursor.data[cursorBucket] = static_cast<double>(bucket);
-  cursor.data[cursorOffset] = static_cast<double>(offset);
-  info.GetReturnValue().Set(static_cast<double>(n));
 }

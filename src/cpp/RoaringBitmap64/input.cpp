@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <memory>
 #include <string>
 
 namespace input64 {
@@ -73,13 +74,38 @@ namespace input64 {
     return readValue(value, out);
   }
 
+  bool readRange(const v8::FunctionCallbackInfo<v8::Value> & info, const char * method, Range & range,
+    bool allowMissing) {
+    uint64_t bounds[2] = {0, 0};
+    bool atTop[2] = {false, allowMissing};
+    for (int k = 0; k < 2; ++k) {
+      if (allowMissing && info[k]->IsUndefined()) {
+        continue;
+      }
+      const Refusal refusal = readBound(info[k], bounds[k], atTop[k]);
+      if (refusal != Refusal::none) {
+        throwRefusal(info.GetIsolate(), method, refusal, messages64::boundType, messages64::boundRange);
+        return false;
+      }
+    }
+    const uint64_t start = bounds[0], end = bounds[1];
+    if (atTop[0] || (!atTop[1] && start >= end)) {
+      range.empty = true;
+      return true;
+    }
+    range.empty = false;
+    range.first = start;
+    range.last = atTop[1] ? UINT64_MAX : end - 1;
+    return true;
+  }
+
   namespace {
 
+    // The length of an array says nothing about how many values it holds (a = []; a.length = 2 ** 32 - 1), so
+    // storage grows as values are read and a bad element is refused before much is allocated.
     bool readArray(v8::Isolate * isolate, v8::Local<v8::Array> array, const char * method, ManyValues & out) {
       v8::Local<v8::Context> context = isolate->GetCurrentContext();
       const uint32_t length = array->Length();
-      out.storage.clear();
-      out.storage.reserve(length);
       for (uint32_t i = 0; i < length; ++i) {
         v8::Local<v8::Value> element;
         if (!array->Get(context, i).ToLocal(&element)) {
@@ -91,14 +117,51 @@ namespace input64 {
           throwRefusal(isolate, method, refusal, messages64::valueType, messages64::valueRange);
           return false;
         }
-        out.storage.push_back(value);
+        if (!out.push(value)) {
+          throwError(isolate, method, messages64::outOfMemory);
+          return false;
+        }
       }
-      out.data = out.storage.data();
-      out.count = out.storage.size();
       return true;
     }
 
   }  // namespace
+
+  bool newBigUint64Array(v8::Isolate * isolate, const char * method, uint64_t count,
+    v8::Local<v8::BigUint64Array> & array, uint64_t *& data) {
+    if (count > v8compat::maxTypedArrayLength<uint64_t>()) {
+      throwRangeError(isolate, method, messages64::arrayTooLarge);
+      return false;
+    }
+    std::unique_ptr<v8::BackingStore> store =
+      v8::ArrayBuffer::NewBackingStore(isolate, static_cast<size_t>(count) * sizeof(uint64_t));
+    if (!store || (count != 0 && store->Data() == nullptr)) {
+      throwError(isolate, method, messages64::outOfMemory);
+      return false;
+    }
+    data = static_cast<uint64_t *>(store->Data());
+    array = v8::BigUint64Array::New(v8::ArrayBuffer::New(isolate, std::move(store)), 0, static_cast<size_t>(count));
+    return true;
+  }
+
+  bool ManyValues::push(uint64_t value) {
+    if (this->count == this->capacity) {
+      const size_t grown = this->capacity == 0 ? 64 : this->capacity * 2;
+      if (grown > SIZE_MAX / sizeof(uint64_t)) {
+        return false;
+      }
+      void * moved = std::realloc(this->storage.get(), grown * sizeof(uint64_t));
+      if (moved == nullptr) {
+        return false;
+      }
+      static_cast<void>(this->storage.release());
+      this->storage.reset(static_cast<uint64_t *>(moved));
+      this->capacity = grown;
+      this->data = this->storage.get();
+    }
+    this->storage.get()[this->count++] = value;
+    return true;
+  }
 
   bool readMany(AddonData * addon, v8::Local<v8::Value> value, const char * method, ManyValues & out) {
     v8::Isolate * isolate = addon->isolate;

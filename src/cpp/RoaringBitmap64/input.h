@@ -5,7 +5,8 @@
 // Nothing is coerced; anything else is refused with an error naming the method.
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "../AddonData.h"
 #include "../v8utils.h"
@@ -56,6 +57,23 @@ namespace input64 {
     return false;
   }
 
+  /** A range [start, end) read from two bound arguments, as its first and last value when it is not empty. */
+  struct Range {
+    bool empty = true;
+    uint64_t first = 0;
+    uint64_t last = 0;  // inclusive
+  };
+  /** Reads info[0] and info[1] as bounds (undefined when allowMissing: 0 and 2^64); false after throwing. */
+  bool readRange(const v8::FunctionCallbackInfo<v8::Value> & info, const char * method, Range & range,
+    bool allowMissing = false);
+
+  /**
+   * A new BigUint64Array of count elements, their memory at data (uninitialised); false, with the error thrown
+   * naming method, when it cannot be made.
+   */
+  bool newBigUint64Array(v8::Isolate * isolate, const char * method, uint64_t count,
+    v8::Local<v8::BigUint64Array> & array, uint64_t *& data);
+
   /**
    * The values of a bulk argument: a BigUint64Array is read in place (view points into it; nothing may run
    * JavaScript while it is used), anything else is read into storage. False after throwing.
@@ -63,7 +81,16 @@ namespace input64 {
   struct ManyValues {
     const uint64_t * data = nullptr;
     size_t count = 0;
-    std::vector<uint64_t> storage;
+
+    /** Appends a value read from JavaScript; false when memory ran out. Grows as values arrive, never ahead. */
+    bool push(uint64_t value);
+
+   private:
+    struct Free {
+      void operator()(uint64_t * p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t, Free> storage;
+    size_t capacity = 0;
   };
   bool readMany(AddonData * addon, v8::Local<v8::Value> value, const char * method, ManyValues & out);
 

@@ -16,8 +16,48 @@ namespace {
     return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
   }
 
-  const char * decodeFailure(bitmap64::DecodeResult result) {
-    return result == bitmap64::DecodeResult::outOfMemory ? messages64::outOfMemory : messages64::invalidImage;
+  /** Why bytes were refused: memory, or what they look like when they are a layout of Java's we do not read here. */
+  const char * decodeFailure(bitmap64::DecodeResult result, const unsigned char * data, size_t length) {
+    if (result == bitmap64::DecodeResult::outOfMemory) {
+      return messages64::outOfMemory;
+    }
+    switch (bitmap64::recognize(data, length)) {
+      case bitmap64::Foreign::navigableMap:
+        return messages64::navigableMapImage;
+      case bitmap64::Foreign::signedPortable:
+        return messages64::signedOrderImage;
+      case bitmap64::Foreign::javaTagged:
+        return messages64::roaring64BitmapImage;
+      case bitmap64::Foreign::none:
+        break;
+    }
+    return messages64::invalidImage;
+  }
+
+  /** The decoded form of bytes into a new RoaringBitmap64, as deserialize and deserializeNavigableMap give it. */
+  void decodeInto(const FunctionInfo & info, const char * method,
+    bitmap64::DecodeResult (*decode)(const unsigned char *, size_t, bitmap64::Buckets &, size_t *), bool explain) {
+    v8::Isolate * isolate = info.GetIsolate();
+    if (!isByteArray(info[0])) {
+      return input64::throwTypeError(isolate, method, messages64::bytesType);
+    }
+    v8utils::TypedArrayContent<unsigned char> bytes(info[0]);
+    const size_t length = static_cast<size_t>(bytes.length);
+    bitmap64::Buckets decoded;
+    const bitmap64::DecodeResult result = decode(bytes.data, length, decoded, nullptr);
+    if (result != bitmap64::DecodeResult::ok) {
+      const char * reason = explain ? decodeFailure(result, bytes.data, length)
+                            : result == bitmap64::DecodeResult::outOfMemory ? messages64::outOfMemory
+                                                                            : messages64::invalidNavigableMap;
+      return input64::throwError(isolate, method, reason);
+    }
+    v8::Local<v8::Object> object;
+    RoaringBitmap64 * record = nullptr;
+    if (!RoaringBitmap64::newInstance(AddonData::from(info), object, record)) {
+      return;
+    }
+    record->replace(std::move(decoded));
+    info.GetReturnValue().Set(object);
   }
 
   /** Decodes on a pool thread into buckets of its own; the JavaScript thread wraps them in a new RoaringBitmap64. */
@@ -77,24 +117,34 @@ void RoaringBitmap64::serialize(const FunctionInfo & info) {
 }
 
 void RoaringBitmap64::deserializeStatic(const FunctionInfo & info) {
+  decodeInto(info, "deserialize", bitmap64::deserialize, true);
+}
+
+void RoaringBitmap64::deserializeNavigableMapStatic(const FunctionInfo & info) {
+  decodeInto(info, "deserializeNavigableMap", bitmap64::deserializeNavigableMap, false);
+}
+
+void RoaringBitmap64::serializeInto(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
-  AddonData * addon = AddonData::from(info);
   if (!isByteArray(info[0])) {
-    return input64::throwTypeError(isolate, "deserialize", messages64::bytesType);
+    return input64::throwTypeError(isolate, "serializeInto", messages64::bytesType);
+  }
+  const RoaringBitmap64 * self = unwrapThis(info);
+  v8utils::TypedArrayContent<unsigned char> target(info[0]);
+  const size_t size = bitmap64::serializedSize(self->buckets);
+  if (target.length < size) {
+    return input64::throwRangeError(isolate, "serializeInto", messages64::targetTooSmall);
+  }
+  bitmap64::serialize(self->buckets, target.data);
+  info.GetReturnValue().Set(static_cast<double>(size));
+}
+
+void RoaringBitmap64::serializedSizeOfStatic(const FunctionInfo & info) {
+  if (!isByteArray(info[0])) {
+    return input64::throwTypeError(info.GetIsolate(), "serializedSizeOf", messages64::bytesType);
   }
   v8utils::TypedArrayContent<unsigned char> bytes(info[0]);
-  bitmap64::Buckets decoded;
-  const bitmap64::DecodeResult result = bitmap64::deserialize(bytes.data, static_cast<size_t>(bytes.length), decoded);
-  if (result != bitmap64::DecodeResult::ok) {
-    return input64::throwError(isolate, "deserialize", decodeFailure(result));
-  }
-  v8::Local<v8::Object> object;
-  RoaringBitmap64 * record = nullptr;
-  if (!newInstance(addon, object, record)) {
-    return;
-  }
-  record->replace(std::move(decoded));
-  info.GetReturnValue().Set(object);
+  info.GetReturnValue().Set(static_cast<double>(bitmap64::imageSizeOf(bytes.data, static_cast<size_t>(bytes.length))));
 }
 
 void RoaringBitmap64::deserializeStaticAsync(const FunctionInfo & info) {

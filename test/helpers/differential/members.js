@@ -7,6 +7,7 @@
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = require('../../..');
 const { ModelSet, TOP } = require('./model.js');
 const { clampedRange, testedRange, clampedSet } = require('./draw.js');
+const { singleValueRun } = require('./burst.js');
 
 // Sizes up to this are listed value by value (arrays, sets, text).
 const LISTED = 50000;
@@ -439,12 +440,17 @@ const members = [
   binaryStatic('or', setAlgebra.union),
   binaryStatic('xor', setAlgebra.symmetricDifference),
   binaryStatic('andNot', setAlgebra.difference),
-  ...['orMany', 'xorMany'].map((name) => ({
+  ...['orMany', 'xorMany', 'andMany'].map((name) => ({
     names: [`static ${name}`],
     weight: 1,
     run(t) {
       const inputs = Array.from({ length: t.draw.below(5) }, () => t.other());
-      const model = inputs.reduce((acc, input) => (name === 'orMany' ? acc.union(input.model) : acc.symmetricDifference(input.model)), new ModelSet());
+      const fold = {
+        orMany: (acc, input) => acc.union(input.model),
+        xorMany: (acc, input) => acc.symmetricDifference(input.model),
+        andMany: (acc, input, k) => (k === 0 ? input.model.clone() : acc.intersection(input.model)),
+      }[name];
+      const model = inputs.reduce(fold, new ModelSet());
       const bitmaps = inputs.map((input) => input.bitmap);
       t.keep(t.draw.chance(0.5) ? RoaringBitmap32[name](bitmaps) : RoaringBitmap32[name](...bitmaps), model);
     },
@@ -521,5 +527,7 @@ const members = [
     },
   },
 ];
+
+members.push(singleValueRun(members));
 
 module.exports = { members, LISTED };

@@ -272,18 +272,10 @@ namespace bitmap64 {
       const uint64_t count = b.cardinality();
       const uint64_t left = count - offset;
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, capacity - written));
-      // The 32-bit values go into the upper half of the span they widen into; widening front to back then never
-      // overwrites a value not read yet (value i is read from bytes 4n + 4i before bytes 8i to 8i + 8 are written).
+      // The 32-bit values go into the upper half of the span they widen into (see widenLows).
       unsigned char * span = reinterpret_cast<unsigned char *>(out + written);
-      uint32_t * lows = reinterpret_cast<uint32_t *>(span + 4 * n);
-      b.read(offset, n, lows);
-      const uint64_t high = static_cast<uint64_t>(b.high) << 32;
-      for (size_t k = 0; k < n; ++k) {
-        uint32_t low;
-        std::memcpy(&low, span + 4 * n + 4 * k, 4);
-        const uint64_t value = high | low;
-        std::memcpy(span + 8 * k, &value, 8);
-      }
+      b.read(offset, n, reinterpret_cast<uint32_t *>(span + 4 * n));
+      widenLows(span, 4 * n, n, b.high);
       written += n;
       offset += n;
       if (offset == count) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,21 @@ namespace bitmap64 {
   inline uint32_t highOf(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
   inline uint32_t lowOf(uint64_t value) { return static_cast<uint32_t>(value); }
   inline uint64_t join(uint32_t high, uint32_t low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+  /**
+   * Widens n 32-bit lows, stored at span + lowsAt (lowsAt >= 4 * n), into the 64-bit values of one high at span,
+   * front to back: value k is read from bytes lowsAt + 4k before bytes 8k to 8k + 8 are written, which never
+   * overwrites a low not read yet. So a bucket's lows can be read into the upper half of the output itself.
+   */
+  inline void widenLows(unsigned char * span, size_t lowsAt, size_t n, uint32_t high) {
+    const uint64_t top = static_cast<uint64_t>(high) << 32;
+    for (size_t k = 0; k < n; ++k) {
+      uint32_t low;
+      std::memcpy(&low, span + lowsAt + 4 * k, 4);
+      const uint64_t value = top | low;
+      std::memcpy(span + 8 * k, &value, 8);
+    }
+  }
 
   /**
    * The buckets and the operations over them. Every operation either succeeds or reports an allocation failure by

@@ -29,6 +29,30 @@ namespace bitmap64 {
    */
   DecodeResult deserialize(const unsigned char * data, size_t length, Buckets & out, size_t * imageBytes = nullptr);
 
+  /**
+   * Decodes Java's Roaring64NavigableMap.serialize() layout: one byte (1 when the map kept its buckets in signed
+   * 32-bit order, else 0), a big-endian 32-bit bucket count, then per bucket, in the map's order, a big-endian
+   * 32-bit high half and that bucket's portable 32-bit image. Validated as deserialize validates the portable form.
+   */
+  DecodeResult deserializeNavigableMap(const unsigned char * data, size_t length, Buckets & out,
+    size_t * imageBytes = nullptr);
+
+  /**
+   * The length of the portable 64-bit image at the start of data[0, length), read from the count, the keys and
+   * each bucket's header and container descriptions without decoding; 0 when the bytes there are not a complete
+   * image. The containers' contents are checked only by deserialize.
+   */
+  size_t imageSizeOf(const unsigned char * data, size_t length);
+
+  /** What bytes that are not a portable 64-bit image look like, for the message that refuses them. */
+  enum class Foreign {
+    none,
+    navigableMap,    // Java's Roaring64NavigableMap.serialize() layout
+    signedPortable,  // the portable form with its buckets in signed order (a signedLongs map's serializePortable)
+    javaTagged,      // a first byte of 0 or 1, as Java's Roaring64Bitmap.serialize() layout begins
+  };
+  Foreign recognize(const unsigned char * data, size_t length);
+
 }  // namespace bitmap64
 
 #endif

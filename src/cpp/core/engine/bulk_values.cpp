@@ -285,7 +285,9 @@ namespace bitmap32 {
           // A union of containers ends in the kinds the single inserts would have made; with runs it may not.
           Bitmap added;
           if (buildFromValues(*added, values, count)) {
-            roaring_bitmap_or_inplace(&bitmap, added.get());
+            if (!unionMoving(bitmap, *added)) {
+              roaring_bitmap_or_inplace(&bitmap, added.get());
+            }
             return;
           }
         }

@@ -26,6 +26,14 @@ namespace bitmap32 {
     /** roaring_bitmap_add_many with the same resulting content and container kinds, faster on unsorted input. */
     void addValues(roaring_bitmap_t & bitmap, const uint32_t * values, size_t count);
 
+    /**
+     * roaring_bitmap_or_inplace(&target, &added) for an added bitmap of the caller's own, whose containers move into
+     * target: one pass that builds the container array afresh, where the library shifts the whole key array for
+     * each new key. Neither may hold run or shared containers; added is left empty. False, with both unchanged,
+     * when memory ran out.
+     */
+    bool unionMoving(roaring_bitmap_t & target, roaring_bitmap_t & added);
+
     /** roaring_bitmap_remove_many with the same resulting content and container kinds, faster on unsorted input. */
     void removeValues(roaring_bitmap_t & bitmap, const uint32_t * values, size_t count);
 

@@ -12,11 +12,13 @@
 //   inspect.cpp               container-level comparisons for the fuzz targets
 //   run_compression.cpp       run-compression removal (the library's own writes out of bounds before 0.7.1)
 //   ranges.cpp                the contains_range guard (before 0.9.8) and the stepped from_range workaround
-//   bulk_values.h / .cpp      adding and removing many values, containers built whole for unsorted input
+//   bulk_values.h / .cpp      adding and removing many values, containers built whole for unsorted input;
+//                             union_moving.cpp, the union that moves an added bitmap's containers in
 //   extract.h / .cpp          writing values out whole or in batches from a cursor (the buffered iterator);
 //                             its per-level routines in extract_kernels.h / .cpp
 //   cpu.h                     the instruction sets this CPU offers, for the engine's own kernels
-//   lookup.h, many.h          single-value lookup; many-input union and symmetric difference merged key by key
+//   lookup.h, many.h          single-value lookup, and the direct index of containers with the changes in place
+//                             made through it; many-input union and symmetric difference merged key by key
 //   navigation.h / .cpp       queries by position and rank over ranges, with container_view.h, container_search.h,
 //                             container_points.cpp and container_spans.cpp reading the containers
 //   bitset_kernels*, bitset_overrides.*  bitset kernels, and the library's bitset routines defined again over them

@@ -2,10 +2,48 @@
 
 #include "internals.h"
 
+#include <cstring>
+#include <utility>
+
 namespace bitmap32 {
   namespace engine {
 
     using namespace internal;
+
+    namespace {
+
+      /** Whether the sorted values[0, count) hold low. */
+      inline bool arrayContains(const uint16_t * values, int32_t count, uint16_t low) {
+        return count > 0 && *lastAtMost(values, count, low) == low;
+      }
+
+      /** Whether the runs[0, count) cover low. */
+      inline bool runsContain(const rle16_t * run, int32_t count, uint16_t low) {
+        if (count <= 0) {
+          return false;
+        }
+        // The runs' starts are ascending, and the pairs are laid out start, length: search the starts in place.
+        while (count > 1) {
+          const int32_t half = count >> 1;
+          run = run[half].value <= low ? run + half : run;
+          count -= half;
+        }
+        return run->value <= low && low - run->value <= run->length;
+      }
+
+      inline bool bitsetContains(const uint64_t * words, uint16_t low) {
+        return ((words[low >> 6] >> (low & 63)) & 1) != 0;
+      }
+
+      // The index's kinds.
+      constexpr uint32_t noKind = 0;
+      constexpr uint32_t bitsetKind = 1;
+      constexpr uint32_t arrayKind = 2;
+      constexpr uint32_t runKind = 3;
+
+      constexpr uint32_t maxArrayValues = 4096;  // the library's DEFAULT_MAX_SIZE
+
+    }  // namespace
 
     bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
       const roaring_array_t & ra = bitmap.high_low_container;
@@ -22,26 +60,158 @@ namespace bitmap32 {
       const container_t * container = container_unwrap_shared(ra.containers[index], &type);
       const uint16_t low = static_cast<uint16_t>(value);
       if (type == bitsetType) {
-        const uint64_t * words = bitsetWords(static_cast<const bitset_container_t *>(container));
-        return ((words[low >> 6] >> (low & 63)) & 1) != 0;
+        return bitsetContains(bitsetWords(static_cast<const bitset_container_t *>(container)), low);
       }
       if (type == arrayType) {
         const auto * array = static_cast<const array_container_t *>(container);
-        return array->cardinality > 0 && *lastAtMost(array->array, array->cardinality, low) == low;
+        return arrayContains(array->array, array->cardinality, low);
       }
       const auto * runs = static_cast<const run_container_t *>(container);
-      if (runs->n_runs <= 0) {
+      return runsContain(runs->runs, runs->n_runs, low);
+    }
+
+    void * ContainerIndex::describe(const roaring_array_t & ra, int32_t index, Entry & entry) {
+      uint8_t type = ra.typecodes[index];
+      container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[index], &type));
+      if (type == bitsetType) {
+        auto * bitset = static_cast<bitset_container_t *>(container);
+        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
+      } else if (type == arrayType) {
+        auto * array = static_cast<array_container_t *>(container);
+        entry = Entry{array->array, array->cardinality, arrayKind};
+      } else {
+        auto * runs = static_cast<run_container_t *>(container);
+        entry = Entry{runs->runs, runs->n_runs, runKind};
+      }
+      return container;
+    }
+
+    void ContainerIndex::refresh(const roaring_bitmap_t & bitmap, uint32_t value) {
+      const uint32_t key = value >> 16;
+      if (!this->built()) {
+        return;
+      }
+      if (key >= this->count) {
+        this->clear();
+        return;
+      }
+      const roaring_array_t & ra = bitmap.high_low_container;
+      const uint16_t * found = ra.size == 0 ? nullptr : lastAtMost(ra.keys, ra.size, static_cast<uint16_t>(key));
+      if (found == nullptr || *found != key) {
+        this->entries[key] = Entry{nullptr, 0, noKind};
+        return;
+      }
+      const int32_t index = static_cast<int32_t>(found - ra.keys);
+      this->writable = this->writable && ra.typecodes[index] != sharedType;
+      this->containers[key] = describe(ra, index, this->entries[key]);
+    }
+
+    bool ContainerIndex::build(const roaring_bitmap_t & bitmap) {
+      this->clear();
+      const roaring_array_t & ra = bitmap.high_low_container;
+      const uint32_t count = ra.size == 0 ? 1 : static_cast<uint32_t>(ra.keys[ra.size - 1]) + 1;
+      ScratchBuffer<Entry> entries = allocateScratch<Entry>(count, true);
+      ScratchBuffer<void *> containers = allocateScratch<void *>(count);
+      if (!entries || !containers) {
         return false;
       }
-      // The runs' starts are ascending, and the pairs are laid out start, length: search the starts in place.
-      const rle16_t * run = runs->runs;
-      int32_t count = runs->n_runs;
-      while (count > 1) {
-        const int32_t half = count >> 1;
-        run = run[half].value <= low ? run + half : run;
-        count -= half;
+      bool writable = true;
+      for (int32_t i = 0; i < ra.size; ++i) {
+        writable = writable && ra.typecodes[i] != sharedType;
+        containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
       }
-      return run->value <= low && low - run->value <= run->length;
+      this->entries = std::move(entries);
+      this->containers = std::move(containers);
+      this->count = count;
+      this->writable = writable;
+      return true;
+    }
+
+    bool ContainerIndex::contains(uint32_t value) const {
+      const uint32_t key = value >> 16;
+      if (key >= this->count) {
+        return false;
+      }
+      const Entry & entry = this->entries[key];
+      const uint16_t low = static_cast<uint16_t>(value);
+      if (entry.kind == bitsetKind) {
+        return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
+      }
+      if (entry.kind == arrayKind) {
+        return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
+      }
+      return entry.kind == runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+    }
+
+    bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed, bool & present) {
+      changed = false;
+      present = false;
+      const uint32_t key = value >> 16;
+      if (key >= this->count) {
+        return false;
+      }
+      if (!this->writable) {
+        present = this->contains(value);
+        return false;
+      }
+      Entry & entry = this->entries[key];
+      const uint16_t low = static_cast<uint16_t>(value);
+      if (entry.kind == bitsetKind) {
+        auto * bitset = static_cast<bitset_container_t *>(this->containers[key]);
+        uint64_t & word = bitsetWords(bitset)[low >> 6];
+        const uint64_t bit = uint64_t{1} << (low & 63);
+        if (((word & bit) != 0) == add) {
+          return true;
+        }
+        // The library makes a bitset of 4096 values an array.
+        if (!add && bitset->cardinality <= static_cast<int32_t>(maxArrayValues) + 1) {
+          present = true;
+          return false;
+        }
+        word ^= bit;
+        bitset->cardinality += add ? 1 : -1;
+        entry.cardinality = bitset->cardinality;
+        changed = true;
+        return true;
+      }
+      if (entry.kind == runKind) {
+        present = runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+        return false;
+      }
+      if (entry.kind != arrayKind) {
+        return false;
+      }
+      auto * array = static_cast<array_container_t *>(this->containers[key]);
+      const int32_t cardinality = array->cardinality;
+      if (cardinality <= 0) {
+        return false;
+      }
+      // The first position holding a value of at least low.
+      int32_t at = static_cast<int32_t>(lastAtMost(array->array, cardinality, low) - array->array);
+      at += array->array[at] < low ? 1 : 0;
+      present = at < cardinality && array->array[at] == low;
+      if (present == add) {
+        return true;
+      }
+      if (add) {
+        // A full array is grown, and one of 4096 values becomes a bitset, by the library.
+        if (cardinality >= array->capacity || cardinality >= static_cast<int32_t>(maxArrayValues)) {
+          return false;
+        }
+        std::memmove(array->array + at + 1, array->array + at, static_cast<size_t>(cardinality - at) * sizeof(uint16_t));
+        array->array[at] = low;
+        array->cardinality = cardinality + 1;
+      } else {
+        // An emptied container leaves the bitmap, by the library.
+        if (cardinality == 1) {
+          return false;
+        }
+        std::memmove(array->array + at, array->array + at + 1, static_cast<size_t>(cardinality - at - 1) * sizeof(uint16_t));
+        array->cardinality = cardinality - 1;
+      }
+      entry.cardinality = array->cardinality;
+      changed = true;
+      return true;
     }
 
   }  // namespace engine

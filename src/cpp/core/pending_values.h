@@ -1,0 +1,213 @@
+#ifndef BITMAP32_CORE_PENDING_VALUES_H
+#define BITMAP32_CORE_PENDING_VALUES_H
+
+// Single values added and removed one call at a time, held beside a bitmap until something reads the bitmap as a
+// whole. A single insert into the library's containers shifts an array of up to 8 KB (and, for a new container key,
+// the whole key array), so one call per value cost a hundred nanoseconds or a microsecond; here each call is a probe
+// of a small hash table, and the values reach the containers in bulk, through the engine's bulk routines, when the
+// table fills or when any other reader asks for the bitmap. V8-free: shared by the addon and the fuzz target.
+
+#include <roaring/roaring.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/lookup.h"
+#include "engine/scratch_buffer.h"
+
+namespace bitmap32 {
+
+  /** A set of 32-bit values in an open-addressing table (linear probing, at most half full). */
+  class ValueTable {
+   public:
+    uint32_t size() const { return this->count; }
+    bool empty() const { return this->count == 0; }
+
+    bool contains(uint32_t value) const {
+      if (this->count == 0) {
+        return false;
+      }
+      if (value == unused) {
+        return this->holdsUnusedValue;
+      }
+      for (uint32_t i = this->home(value);; i = (i + 1) & this->mask) {
+        const uint32_t slot = this->slots[i];
+        if (slot == value) {
+          return true;
+        }
+        if (slot == unused) {
+          return false;
+        }
+      }
+    }
+
+    /** Inserts value; answers whether it was new. False with ok cleared when memory for the table ran out. */
+    bool insert(uint32_t value, bool & ok) {
+      ok = true;
+      if (value == unused || (this->count + 1) * 2 > this->mask + 1) {
+        return this->insertGrowing(value, ok);
+      }
+      uint32_t i = this->home(value);
+      for (;; i = (i + 1) & this->mask) {
+        const uint32_t slot = this->slots[i];
+        if (slot == value) {
+          return false;
+        }
+        if (slot == unused) {
+          break;
+        }
+      }
+      this->slots[i] = value;
+      ++this->count;
+      return true;
+    }
+
+    /** Erases value; answers whether it was there. */
+    bool erase(uint32_t value) { return this->count != 0 && this->eraseHeld(value); }
+
+    /** Moves the values to the front of the slots, in no particular order, and answers them; clear() follows. */
+    const uint32_t * compact();
+
+    /** Forgets every value, keeping small slot arrays for the next ones. */
+    void clear();
+
+    /** Forgets every value and frees the slots. */
+    void release();
+
+   private:
+    // A free slot holds `unused`; the value of the same bits is kept by the flag instead.
+    static constexpr uint32_t unused = 0xFFFFFFFFU;
+    engine::ScratchBuffer<uint32_t> slots;
+    uint32_t mask = 0;  // slot count - 1, or 0 without slots
+    uint32_t shift = 32;  // 32 - log2(slot count): the home slot is the top bits of a multiplicative hash
+    uint32_t count = 0;
+    bool holdsUnusedValue = false;
+
+    uint32_t home(uint32_t value) const {
+      return static_cast<uint32_t>((value * 0x9E3779B1ULL & 0xFFFFFFFFU) >> this->shift);
+    }
+    bool grow();
+    bool insertGrowing(uint32_t value, bool & ok);
+    bool eraseHeld(uint32_t value);
+  };
+
+  /** Values in the order they came, repeats kept: the cheapest record of adds that nothing has asked about yet. */
+  class ValueLog {
+   public:
+    uint32_t size() const { return this->count; }
+    bool empty() const { return this->count == 0; }
+    const uint32_t * values() const { return this->items.get(); }
+
+    /** False when memory for the log ran out. */
+    bool append(uint32_t value) {
+      if (this->count == this->capacity && !this->grow()) {
+        return false;
+      }
+      this->items[this->count++] = value;
+      return true;
+    }
+
+    /** Forgets every value, keeping a small array for the next ones. */
+    void clear();
+
+    /** Forgets every value and frees the array. */
+    void release();
+
+   private:
+    engine::ScratchBuffer<uint32_t> items;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+
+    bool grow();
+  };
+
+  /**
+   * The single values changed since the bitmap's containers were last brought up to date: values added and values
+   * removed, never both (each call moves its value out of the other table); every removed value is still in the
+   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
+   * moved into the table of added values when a call needs to look values up. The lookups of the containers
+   * themselves go through a direct index of them, built once enough lookups found the containers unchanged.
+   */
+  class PendingValues {
+   public:
+    bool empty() const { return this->logged.empty() && this->added.empty() && this->removed.empty(); }
+
+    /** Whether value is in the set of bitmap and these changes. */
+    bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
+      if (!this->logged.empty() && !this->indexLog()) {
+        return this->containsLogged(bitmap, value);
+      }
+      return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
+    }
+
+    /** Whether bitmap's containers hold value: through the index once enough lookups found them unchanged. */
+    bool lookup(const roaring_bitmap_t & bitmap, uint32_t value) {
+      return this->index.built() ? this->index.contains(value) : this->lookupUnindexed(bitmap, value);
+    }
+
+    /** Drops what was read from the containers; their owner calls it before any change to them. */
+    void containersChanged() {
+      if (this->index.built()) {
+        this->index.clear();
+      }
+      this->unindexedLookups = 0;
+    }
+
+    // The single-value changes. False when the tables could not take the value (they hold as many as a merge
+    // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
+    // removeChecked report through changed whether the set changed. Once the index is built, a change that leaves
+    // its container's kind and address alone is made in the container at once; on a bitmap of few containers,
+    // any change is made in the containers at once.
+
+    bool add(uint32_t value) {
+      if (this->held() >= mergeSize) {
+        return false;
+      }
+      if (this->added.empty() && this->removed.empty()) {
+        return this->logged.append(value);
+      }
+      this->removed.erase(value);
+      bool ok;
+      this->added.insert(value, ok);
+      return ok;
+    }
+
+    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
+      bool changed;
+      return this->removeChecked(bitmap, value, changed);
+    }
+
+    /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
+    uint32_t mergeInto(roaring_bitmap_t & bitmap);
+
+    /** Forgets the changes (the content they belonged to is gone) and frees the tables. */
+    void discard();
+
+   private:
+    // A merge costs passes over the container keys (and counting passes over all 65536 of them): it waits for this
+    // many values, which spreads those passes thin while the tables stay within a core's second-level cache.
+    static constexpr uint32_t mergeSize = 65536;
+
+    ValueLog logged;
+    ValueTable added;
+    ValueTable removed;
+    engine::ContainerIndex index;
+    // Lookups since the containers last changed: the index is built once they would have paid for building it.
+    uint32_t unindexedLookups = 0;
+
+    uint32_t held() const { return this->logged.size() + this->added.size() + this->removed.size(); }
+
+    /** Moves the logged values into the table of added ones; false when memory for the table ran out. */
+    bool indexLog();
+
+    /** contains for when the log could not be indexed: a scan of it. */
+    bool containsLogged(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
+  };
+
+}  // namespace bitmap32
+
+#endif
