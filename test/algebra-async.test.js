@@ -289,6 +289,31 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     assert.equal(f.mixed.size, 0);
   });
 
+  it('keeps the call-time inputs while single values are added and removed (both classes)', async () => {
+    const changes = [
+      (b, v) => b.add(v),
+      (b, v) => b.tryAdd(v),
+      (b, v) => b.delete(v),
+      (b, v) => b.remove(v),
+    ];
+    for (const [Class, natives, make] of [
+      [RoaringBitmap32, natives32, (i) => i * 40503],
+      [RoaringBitmap64, natives64, (i) => BigInt(i) * 0x100000001n],
+    ]) {
+      for (const change of changes) {
+        const a = new Class();
+        const b = new Class();
+        for (let i = 0; i < 20000; i++) (i % 2 ? a : b).add(make(i));
+        const expected = Class.orMany([a, b]);
+        const job = natives.orManyAsync([a, b], undefined, 3);
+        for (let i = 0; i < 2000; i++) change(a, make(i * 7));
+        const copy = a.clone();
+        assert.deepEqual((await job).serialize(), expected.serialize(), `${Class.name}: ${change}`);
+        assert.deepEqual(a.serialize(), copy.serialize(), `${Class.name}: ${change}`);
+      }
+    }
+  });
+
   it('refuses what is not a RoaringBitmap64 before starting', () => {
     assert.throws(() => RoaringBitmap64.andAsync(new RoaringBitmap64(), new RoaringBitmap32()), {
       name: 'TypeError',
