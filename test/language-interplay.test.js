@@ -5,7 +5,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { RoaringBitmap32 } = require('..');
+const { RoaringBitmap32, RoaringBitmap64 } = require('..');
 
 const hasSetMethods = typeof Set.prototype.union === 'function';
 const hasIteratorHelpers = typeof Iterator === 'function' && typeof Iterator.prototype.map === 'function';
@@ -31,6 +31,14 @@ describe('a Set method with a bitmap as its set-like argument', { skip: !hasSetM
       else assert.deepEqual([...answer].sort((a, b) => a - b), expected);
     });
   }
+
+  it('takes a RoaringBitmap64 as the set-like of a Set of bigints', () => {
+    const wide = new RoaringBitmap64([1n, 2n ** 40n, 2n ** 64n - 1n]);
+    assert.deepEqual([...new Set([0n, 1n]).union(wide)], [0n, 1n, 2n ** 40n, 2n ** 64n - 1n]);
+    assert.deepEqual([...new Set([1n, 2n, 2n ** 40n]).intersection(wide)], [1n, 2n ** 40n]);
+    assert.equal(new Set([2n ** 64n - 1n]).isSubsetOf(wide), true);
+    assert.equal(new Set([2n]).isSubsetOf(wide), false);
+  });
 
   it('sees values that are not 32-bit integers as non-members, as the bitmap own has does', () => {
     assert.deepEqual([...new Set([2, -0, 2.5, '3', 3n]).intersection(bitmap)], [2]);
@@ -61,6 +69,12 @@ describe('iterator helpers over walks', { skip: !hasIteratorHelpers && 'this Nod
     const taken = bitmap.values().take(1);
     assert.deepEqual(taken.toArray(), [1]);
     assert.deepEqual(taken.next(), { value: undefined, done: true });
+  });
+
+  it('run over RoaringBitmap64 walks too', () => {
+    const wide = new RoaringBitmap64([1n, 2n ** 32n, 2n ** 63n, 2n ** 64n - 1n]);
+    assert.deepEqual(wide.values().filter((v) => v > 1n).map((v) => v >> 32n).toArray(), [1n, 2n ** 31n, 2n ** 32n - 1n]);
+    assert.deepEqual(wide.values({ reverse: true }).take(2).toArray(), [2n ** 64n - 1n, 2n ** 63n]);
   });
 
   it('a change to the bitmap during a helper walk throws at its next batch', () => {
