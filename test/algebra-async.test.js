@@ -229,7 +229,6 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     for (let i = 0n; i < 60000n; i++) bitsets.add(((i % 3n) << 32n) | ((i / 3n) * 3n));
     return { spread, full, mixed, arrays, bitsets, empty: new RoaringBitmap64() };
   }
-  const fold64 = (op, inputs) => inputs.reduce((a, b) => RoaringBitmap64[op](a, b));
   const reference64 = [
     ['andAsync', ([a, b]) => RoaringBitmap64.and(a, b)],
     ['orAsync', ([a, b]) => RoaringBitmap64.or(a, b)],
@@ -238,10 +237,10 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     ['andCardinalityAsync', ([a, b]) => a.andCardinality(b)],
     ['orCardinalityAsync', ([a, b]) => a.orCardinality(b)],
     ['orManyAsync', (inputs) => RoaringBitmap64.orMany(inputs)],
-    ['xorManyAsync', (inputs) => (inputs.length === 0 ? new RoaringBitmap64() : inputs.length === 1 ? inputs[0].clone() : fold64('xor', inputs))],
-    ['andManyAsync', (inputs) => (inputs.length === 0 ? new RoaringBitmap64() : inputs.length === 1 ? inputs[0].clone() : fold64('and', inputs))],
+    ['xorManyAsync', (inputs) => RoaringBitmap64.xorMany(inputs)],
+    ['andManyAsync', (inputs) => RoaringBitmap64.andMany(inputs)],
     ['orManyCardinalityAsync', (inputs) => RoaringBitmap64.orMany(inputs).size],
-    ['andManyCardinalityAsync', (inputs) => (inputs.length === 0 ? 0 : inputs.length === 1 ? inputs[0].size : fold64('and', inputs).size)],
+    ['andManyCardinalityAsync', (inputs) => RoaringBitmap64.andMany(inputs).size],
   ];
 
   it('answers as the synchronous calls, byte for byte, in one slice or cut into several', async () => {
