@@ -641,6 +641,88 @@ export interface RoaringBitmap32Constructor {
    * offset N are not a portable image".
    */
   openFile(path: string | URL): RoaringBitmap32File;
+  /**
+   * A new bitmap of the intersection of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  andAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<RoaringBitmap32>;
+  /** `andAsync` answering through a Node.js-style callback; returns undefined. */
+  andAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the union of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  orAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<RoaringBitmap32>;
+  /** `orAsync` answering through a Node.js-style callback; returns undefined. */
+  orAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the values in exactly one of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  xorAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<RoaringBitmap32>;
+  /** `xorAsync` answering through a Node.js-style callback; returns undefined. */
+  xorAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the values of `a` not in `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  andNotAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<RoaringBitmap32>;
+  /** `andNotAsync` answering through a Node.js-style callback; returns undefined. */
+  andNotAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the intersection of all the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap32 instances.
+   */
+  andManyAsync(bitmaps: Iterable<RoaringBitmap32>): Promise<RoaringBitmap32>;
+  /** `andManyAsync` answering through a Node.js-style callback; returns undefined. */
+  andManyAsync(bitmaps: Iterable<RoaringBitmap32>, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the union of all the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap32 instances.
+   */
+  orManyAsync(bitmaps: Iterable<RoaringBitmap32>): Promise<RoaringBitmap32>;
+  /** `orManyAsync` answering through a Node.js-style callback; returns undefined. */
+  orManyAsync(bitmaps: Iterable<RoaringBitmap32>, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * A new bitmap of the values found in an odd number of the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap32 instances.
+   */
+  xorManyAsync(bitmaps: Iterable<RoaringBitmap32>): Promise<RoaringBitmap32>;
+  /** `xorManyAsync` answering through a Node.js-style callback; returns undefined. */
+  xorManyAsync(bitmaps: Iterable<RoaringBitmap32>, callback: RoaringBitmap32Callback<RoaringBitmap32>): void;
+  /**
+   * The size of the intersection of `a` and `b`, counted on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  andCardinalityAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<number>;
+  /** `andCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  andCardinalityAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the union of `a` and `b`, counted on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap32.
+   */
+  orCardinalityAsync(a: RoaringBitmap32, b: RoaringBitmap32): Promise<number>;
+  /** `orCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  orCardinalityAsync(a: RoaringBitmap32, b: RoaringBitmap32, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the intersection of all the bitmaps (0 for none), given as an array or any iterable, counted on the thread pool from the inputs as
+   * they are at the call; a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap32 instances.
+   */
+  andManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap32>): Promise<number>;
+  /** `andManyCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  andManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap32>, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the union of all the bitmaps (0 for none), given as an array or any iterable, counted on the thread pool from the inputs as
+   * they are at the call; a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap32 instances.
+   */
+  orManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap32>): Promise<number>;
+  /** `orManyCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  orManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap32>, callback: RoaringBitmap32Callback<number>): void;
 }
 
 /** The bitmap class. */
@@ -963,6 +1045,88 @@ export interface RoaringBitmap64Constructor {
   /** `deserialize` on the thread pool: a Promise, or the callback when one is given. */
   deserializeAsync(bytes: RoaringBitmap32Bytes): Promise<RoaringBitmap64>;
   deserializeAsync(bytes: RoaringBitmap32Bytes, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the intersection of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  andAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<RoaringBitmap64>;
+  /** `andAsync` answering through a Node.js-style callback; returns undefined. */
+  andAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the union of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  orAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<RoaringBitmap64>;
+  /** `orAsync` answering through a Node.js-style callback; returns undefined. */
+  orAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the values in exactly one of `a` and `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  xorAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<RoaringBitmap64>;
+  /** `xorAsync` answering through a Node.js-style callback; returns undefined. */
+  xorAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the values of `a` not in `b`, computed on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  andNotAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<RoaringBitmap64>;
+  /** `andNotAsync` answering through a Node.js-style callback; returns undefined. */
+  andNotAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the intersection of all the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap64 instances.
+   */
+  andManyAsync(bitmaps: Iterable<RoaringBitmap64>): Promise<RoaringBitmap64>;
+  /** `andManyAsync` answering through a Node.js-style callback; returns undefined. */
+  andManyAsync(bitmaps: Iterable<RoaringBitmap64>, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the union of all the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap64 instances.
+   */
+  orManyAsync(bitmaps: Iterable<RoaringBitmap64>): Promise<RoaringBitmap64>;
+  /** `orManyAsync` answering through a Node.js-style callback; returns undefined. */
+  orManyAsync(bitmaps: Iterable<RoaringBitmap64>, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * A new bitmap of the values found in an odd number of the bitmaps (none gives an empty bitmap, one a copy), given as an array or any iterable, computed on the thread pool from the inputs as they
+   * are at the call (a large job over several pool threads); a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap64 instances.
+   */
+  xorManyAsync(bitmaps: Iterable<RoaringBitmap64>): Promise<RoaringBitmap64>;
+  /** `xorManyAsync` answering through a Node.js-style callback; returns undefined. */
+  xorManyAsync(bitmaps: Iterable<RoaringBitmap64>, callback: RoaringBitmap32Callback<RoaringBitmap64>): void;
+  /**
+   * The size of the intersection of `a` and `b`, counted on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  andCardinalityAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<number>;
+  /** `andCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  andCardinalityAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the union of `a` and `b`, counted on the thread pool from the inputs as they are at the call; a Promise.
+   * @throws {TypeError} when an input is not a RoaringBitmap64.
+   */
+  orCardinalityAsync(a: RoaringBitmap64, b: RoaringBitmap64): Promise<number>;
+  /** `orCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  orCardinalityAsync(a: RoaringBitmap64, b: RoaringBitmap64, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the intersection of all the bitmaps (0 for none), given as an array or any iterable, counted on the thread pool from the inputs as
+   * they are at the call; a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap64 instances.
+   */
+  andManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap64>): Promise<number>;
+  /** `andManyCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  andManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap64>, callback: RoaringBitmap32Callback<number>): void;
+  /**
+   * The size of the union of all the bitmaps (0 for none), given as an array or any iterable, counted on the thread pool from the inputs as
+   * they are at the call; a Promise.
+   * @throws {TypeError} when `bitmaps` is not iterable or holds anything but RoaringBitmap64 instances.
+   */
+  orManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap64>): Promise<number>;
+  /** `orManyCardinalityAsync` answering through a Node.js-style callback; returns undefined. */
+  orManyCardinalityAsync(bitmaps: Iterable<RoaringBitmap64>, callback: RoaringBitmap32Callback<number>): void;
 }
 
 /** The 64-bit class; a hidden property of the exports object. */

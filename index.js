@@ -215,4 +215,13 @@ require('./frozen-files.js').installFrozenFiles(bitmap32);
   });
 }
 
+// Asynchronous set algebra of both classes: the arguments are read here, the job is native.
+{
+  const { defineAlgebraAsync } = require('./algebra-async.js');
+  defineAlgebraAsync(bitmap32.RoaringBitmap32, 'RoaringBitmap32');
+  const algebra64 = bitmap32._algebraRoaringBitmap64;
+  delete bitmap32._algebraRoaringBitmap64;
+  defineAlgebraAsync(bitmap32.RoaringBitmap64, 'RoaringBitmap64', (op) => (inputs, callback, slices) => algebra64(op, inputs, callback, slices));
+}
+
 module.exports = bitmap32;

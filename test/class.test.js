@@ -15,7 +15,10 @@ const prototypeMethods = [
 ];
 
 // Added after the specified statics, before from.
-const newStaticFunctions = ['serializedSizeOf', 'andMany', 'view'];
+const newStaticFunctions = [
+  'serializedSizeOf', 'andMany', 'view', 'andAsync', 'orAsync', 'xorAsync', 'andNotAsync', 'andManyAsync', 'orManyAsync',
+  'xorManyAsync', 'andCardinalityAsync', 'orCardinalityAsync', 'andManyCardinalityAsync', 'orManyCardinalityAsync',
+];
 
 const navigationMethods = [
   'nextValue', 'previousValue', 'nextAbsentValue', 'previousAbsentValue', 'rangeUint32Array', 'sliceByRank', 'serializeInto',

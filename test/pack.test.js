@@ -62,6 +62,7 @@ describe('npm pack', () => {
     const expected = [
       'LICENSE',
       'README.md',
+      'algebra-async.js',
       'binding.gyp',
       'bitmap64.js',
       'index.d.mts',

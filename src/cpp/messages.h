@@ -107,6 +107,12 @@ namespace messages {
 
   // Background jobs
   constexpr const char * promiseFailed = "Failed to create Promise";
+  // Asynchronous set algebra (RoaringBitmap32 and RoaringBitmap64)
+  constexpr const char * algebraAsyncExpectsArray = " expects an array of bitmaps";
+  constexpr const char * algebraAsyncBadCall = "unknown operation";
+  constexpr const char * algebraAsyncOutOfMemory = "Out of memory in an asynchronous set operation";
+  constexpr const char * algebraAsyncInputCount = " was given the wrong number of bitmaps";
+
   constexpr const char * asyncStartFailed = "Error starting async thread";
   constexpr const char * asyncExecutionFailed = "Error executing async thread";
   constexpr const char * asyncException = "Exception in async operation";
@@ -211,6 +217,7 @@ namespace messages64 {
     "values must be a BigUint64Array, a RoaringBitmap64, or an array or iterable of bigints and numbers";
   constexpr const char * bitmapType = "argument must be a RoaringBitmap64";
   constexpr const char * bitmapsType = "arguments must be RoaringBitmap64 instances";
+  constexpr const char * bitmapCount = "wrong number of bitmaps";
   constexpr const char * bytesType = "argument must be a Uint8Array or a Buffer";
   constexpr const char * readerType = "expects a RoaringBitmap64, a BigUint64Array and a Float64Array of 6";
   constexpr const char * callbackType = "callback must be a function";

@@ -103,6 +103,17 @@ async function asyncForms(): Promise<number> {
   const fromNothing: RoaringBitmap32 = await RoaringBitmap32.fromArrayAsync();
   return one.size + two.size + many.length + fromValues.size + fromNothing.size;
 }
+// Set algebra on the thread pool.
+async function asyncAlgebra(a: RoaringBitmap32, b: RoaringBitmap32): Promise<number> {
+  const both: RoaringBitmap32 = await RoaringBitmap32.andAsync(a, b);
+  const all: RoaringBitmap32 = await RoaringBitmap32.orManyAsync(new Set([a, b]));
+  const count: number = await RoaringBitmap32.andManyCardinalityAsync([a, b]);
+  const none: void = RoaringBitmap32.xorManyAsync([a], (error, bitmap) => {
+    const n: number | undefined = bitmap?.size;
+  });
+  const pairCount: void = RoaringBitmap32.orCardinalityAsync(a, b, (error, n) => {});
+  return both.size + all.size + count;
+}
 const onBitmap: RoaringBitmap32Callback<RoaringBitmap32> = (error, bitmap) => {
   if (error) throw error;
   const n: number | undefined = bitmap?.size;

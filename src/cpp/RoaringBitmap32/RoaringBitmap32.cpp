@@ -10,6 +10,13 @@ RoaringBitmap32::~RoaringBitmap32() { this->destroy(); }
 
 void RoaringBitmap32::destroy() {
   this->release();
+  if (this->isFrozen()) {
+    // A view's containers are its image's, never a pin's to free. (A job holds the objects it reads, and an ending
+    // environment finishes its jobs before it frees bitmaps, so no pin is expected here.)
+    bitmap32::engine::ReadPin::disown(this->readPin);
+  } else {
+    this->letGoOfPin(false);
+  }
   this->pending.discard();
   this->storage.clear();
   this->content = this->storage.get();
@@ -50,6 +57,7 @@ void RoaringBitmap32::clearContent() {
   if (this->isFrozen()) {
     return;
   }
+  this->letGoOfPin(false);
   this->pending.discard();
   this->storage.clear();
   ++this->version;
@@ -60,6 +68,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   if (this->isFrozen()) {
     return;
   }
+  this->letGoOfPin(false);
   this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
@@ -70,6 +79,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_
   if (this->isFrozen()) {
     return;
   }
+  this->letGoOfPin(false);
   this->pending.discard();
   this->storage = std::move(content);
   ++this->version;
@@ -82,6 +92,9 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
   }
   // Reading the source merges its pending values first.
   const roaring_bitmap_t * sourceContent = source.bitmap();
+  if (!this->letGoOfPin(&source == this)) {
+    return false;
+  }
   this->pending.discard();
   const bool copied = this->storage.copyOf(*sourceContent);
   ++this->version;
@@ -102,6 +115,8 @@ bool RoaringBitmap32::swapContent(RoaringBitmap32 & other) {
   this->writableStorage();
   other.writableStorage();
   this->storage.swap(other.storage);
+  // Pinned storage stays pinned in its new owner: the pool reads it on, nobody copies it.
+  bitmap32::engine::ReadPin::exchange(this->readPin, other.readPin);
   // The figure reported to the engine belongs to the storage, which changed hands; the total stays the same.
   std::swap(this->reportedMemory, other.reportedMemory);
   ++this->version;

@@ -164,6 +164,9 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool added;
+    if (!this->unpinned()) {
+      return false;
+    }
     if (!this->pending.tryAdd(*this->storage, value, added)) {
       added = roaring_bitmap_add_checked(this->writableStorage(), value);
     }
@@ -177,6 +180,9 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return;
     }
     ++this->version;
+    if (!this->unpinned()) {
+      return;
+    }
     if (!this->pending.remove(*this->storage, value)) {
       roaring_bitmap_remove(this->writableStorage(), value);
     }
@@ -188,6 +194,9 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool removed;
+    if (!this->unpinned()) {
+      return false;
+    }
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
       removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
     }
@@ -219,6 +228,13 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
 
   /** Exchanges the content of two records, with the memory each reported to the engine; false when one is frozen. */
   bool swapContent(RoaringBitmap32 & other);
+
+  /**
+   * JavaScript thread: pins the storage for a pool job, which reads it through the pin until it releases it
+   * (bitmap32::engine::ReadPin::release); the content may go on changing meanwhile (the record then lets go of the
+   * pinned storage first). Null when memory ran out.
+   */
+  bitmap32::engine::ReadPin * pinForReading() { return bitmap32::engine::ReadPin::acquire(*this->bitmap(), this->readPin); }
 
   /** The native memory a bitmap holds, as reported to the engine. Reads only the bitmap: safe on any thread. */
   static int64_t storageBytes(const bitmap32::engine::Bitmap & bitmap) {
@@ -357,6 +373,18 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void fromArrayStaticAsync(const FunctionInfo & info);
   static void deserializeStaticAsync(const FunctionInfo & info);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
+  // Asynchronous set algebra (algebra_async.cpp); index.js reads their arguments
+  static void andAsyncStatic(const FunctionInfo & info);
+  static void orAsyncStatic(const FunctionInfo & info);
+  static void xorAsyncStatic(const FunctionInfo & info);
+  static void andNotAsyncStatic(const FunctionInfo & info);
+  static void andManyAsyncStatic(const FunctionInfo & info);
+  static void orManyAsyncStatic(const FunctionInfo & info);
+  static void xorManyAsyncStatic(const FunctionInfo & info);
+  static void andCardinalityAsyncStatic(const FunctionInfo & info);
+  static void orCardinalityAsyncStatic(const FunctionInfo & info);
+  static void andManyCardinalityAsyncStatic(const FunctionInfo & info);
+  static void orManyCardinalityAsyncStatic(const FunctionInfo & info);
 
   // The language's Set methods against another bitmap; undefined for any other argument (index.js reads that one)
   static void unionWithBitmap(const FunctionInfo & info);
@@ -376,6 +404,16 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   bitmap32::PendingValues pending;
   uint64_t version = 0;
 
+  /** The pin of pool jobs reading the storage, or null; storage is not changed while there is one. */
+  bitmap32::engine::ReadPin * readPin = nullptr;
+  bitmap32::engine::Bitmap discarded;
+
+  /**
+   * Before a change: hands the pinned storage over to its pin, continuing on a copy (keepContent) or on nothing.
+   * False when memory for the copy ran out: the change must then not be made.
+   */
+  bool letGoOfPin(bool keepContent) { return bitmap32::engine::ReadPin::letGo(this->readPin, this->storage, keepContent); }
+
   uint64_t cachedSize = 0;
   uint64_t sizeVersion = UINT64_MAX;  // the version cachedSize was counted at; never a real version
 
@@ -391,11 +429,43 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** The version counter when the footprint was last measured: reportedMemory is current while they agree. */
   uint64_t measuredVersion = UINT64_MAX;
 
-  /** Merges the pending single values into the containers (the version counter moved when each was taken). */
-  void mergePending() { this->updateMemoryUsage(this->pending.mergeInto(*this->storage)); }
+  /**
+   * Merges the pending single values into the containers (the version counter moved when each was taken). Pinned
+   * containers are let go first; without memory for that copy the values stay pending.
+   */
+  void mergePending() {
+    if (this->unpinned()) {
+      this->updateMemoryUsage(this->pending.mergeInto(*this->storage));
+    }
+  }
+
+  /**
+   * True when the containers may be changed: not pinned by a pool job, or let go of now (the record goes on with a
+   * copy). False when memory for the copy ran out.
+   */
+  bool unpinned() {
+    if (this->readPin == nullptr) {
+      return true;
+    }
+    if (!this->letGoOfPin(true)) {
+      return false;
+    }
+    // What the pending values read of the containers was read of the pinned ones.
+    this->pending.containersChanged();
+    return true;
+  }
+
+  /** Where a change goes when pinned containers could not be let go of (out of memory): it is lost, not raced. */
+  roaring_bitmap_t * discardedChange() {
+    this->discarded.clear();
+    return this->discarded.get();
+  }
 
   /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
   roaring_bitmap_t * writableStorage() {
+    if (!this->unpinned()) {
+      return this->discardedChange();
+    }
     if (!this->pending.empty()) {
       this->mergePending();
     }

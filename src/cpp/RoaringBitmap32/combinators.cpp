@@ -9,6 +9,7 @@
 
 #include "../messages.h"
 #include "RoaringBitmap32.h"
+#include "combinators.h"
 
 #include "../core/engine/many.h"
 
@@ -108,6 +109,10 @@ namespace {
     return library(count, inputs);
   }
 
+}  // namespace
+
+namespace combinators32 {
+
   roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
     return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
   }
@@ -137,7 +142,11 @@ namespace {
     return result;
   }
 
-}  // namespace
+}  // namespace combinators32
+
+using combinators32::andMany;
+using combinators32::orMany;
+using combinators32::xorMany;
 
 /**
  * orMany, xorMany and andMany: no input gives an empty bitmap, one input (alone or as the only element of an array) a copy

@@ -97,6 +97,17 @@ namespace {
     {"serializedSizeOf", guards::readsArguments<RoaringBitmap32::serializedSizeOfStatic>},
     {"andMany", guards::readsArguments<RoaringBitmap32::andManyStatic>},
     {"view", RoaringBitmap32::viewStatic},
+    {"andAsync", RoaringBitmap32::andAsyncStatic},
+    {"orAsync", RoaringBitmap32::orAsyncStatic},
+    {"xorAsync", RoaringBitmap32::xorAsyncStatic},
+    {"andNotAsync", RoaringBitmap32::andNotAsyncStatic},
+    {"andManyAsync", RoaringBitmap32::andManyAsyncStatic},
+    {"orManyAsync", RoaringBitmap32::orManyAsyncStatic},
+    {"xorManyAsync", RoaringBitmap32::xorManyAsyncStatic},
+    {"andCardinalityAsync", RoaringBitmap32::andCardinalityAsyncStatic},
+    {"orCardinalityAsync", RoaringBitmap32::orCardinalityAsyncStatic},
+    {"andManyCardinalityAsync", RoaringBitmap32::andManyCardinalityAsyncStatic},
+    {"orManyCardinalityAsync", RoaringBitmap32::orManyCardinalityAsyncStatic},
   };
 
   /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */

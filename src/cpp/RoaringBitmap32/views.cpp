@@ -51,7 +51,7 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newView(
   if (!newInstance(addon).ToLocal(&instance)) {
     return {};
   }
-  v8utils::unwrapHolder<RoaringBitmap32>(instance)->freeze(std::move(image));
+  RoaringBitmap32::unwrap(instance)->freeze(std::move(image));
   return instance;
 }
 

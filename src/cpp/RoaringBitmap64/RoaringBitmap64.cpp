@@ -7,6 +7,7 @@
 
 RoaringBitmap64::~RoaringBitmap64() {
   this->release();
+  bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
   this->buckets.clear();
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
     this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
@@ -26,6 +27,19 @@ void RoaringBitmap64::noteWork(uint64_t work) {
   if (delta != 0) {
     this->reportedMemory = now;
     this->addon->externalMemory.adjust(this->addon->isolate, delta);
+  }
+}
+
+void RoaringBitmap64::replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers) {
+  bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
+  this->buckets = std::move(built);
+  ++this->version;
+  this->workSinceMeasure = 0;
+  this->containersAtMeasure = containers;
+  const int64_t delta = storageBytes - this->reportedMemory;
+  if (delta != 0) {
+    this->reportedMemory = storageBytes;
+    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
   }
 }
 
@@ -256,6 +270,17 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
         .ToLocal(&reader)) {
     reader->SetName(readerName);
     exports->DefineOwnProperty(context, readerName, reader, v8::DontEnum).FromMaybe(false);
+  }
+  // The asynchronous set algebra's native side (algebra_async.cpp), taken and deleted by index.js in the same way.
+  v8::Local<v8::String> algebraName;
+  v8::Local<v8::Function> algebra;
+  if (v8utils::internalString(isolate, "_algebraRoaringBitmap64").ToLocal(&algebraName) &&
+      v8::FunctionTemplate::New(isolate, algebraStaticAsync, data, v8::Local<v8::Signature>(), 4,
+        v8::ConstructorBehavior::kThrow)
+        ->GetFunction(context)
+        .ToLocal(&algebra)) {
+    algebra->SetName(algebraName);
+    exports->DefineOwnProperty(context, algebraName, algebra, v8::DontEnum).FromMaybe(false);
   }
   v8utils::defineHiddenField(isolate, exports, messages64::className, ctor);
   addon->roaringBitmap64.constructor.Reset(isolate, ctor);

@@ -4,8 +4,8 @@
 #include "../AddonData.h"
 #include "../WrappedObject.h"
 #include "../core/bitmap64/buckets.h"
+#include "../core/bitmap64/read_pin.h"
 #include "../v8utils.h"
-
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
@@ -27,6 +27,9 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    */
   template <typename Change>
   bool change(Change fn, uint64_t work = UINT64_MAX) {
+    if (this->readPin != nullptr && !bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true)) {
+      return false;
+    }
     const bool ok = fn(this->buckets);
     ++this->version;
     this->noteWork(work);
@@ -154,8 +157,33 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
   static void serializedSizeOfStatic(const FunctionInfo & info);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
 
+  /**
+   * The asynchronous set algebra (algebra_async.cpp): (op, inputs, callback, slices), op an index of
+   * v8utils::AlgebraOp; index.js defines the members over it.
+   */
+  static void algebraStaticAsync(const FunctionInfo & info);
+
+  /**
+   * JavaScript thread: pins the buckets for a pool job, which reads them through the pin until it releases it; the
+   * content may go on changing meanwhile (change() lets go of the pinned buckets first). Null when memory ran out.
+   */
+  /**
+   * replace for buckets measured where they were built (storageBytes and containers as Buckets::storageBytes gives
+   * them): a set built on a pool thread is not walked again on this one.
+   */
+  void replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers);
+
+  /**
+   * Before a change made directly to the buckets (the single-value fast paths): a pool job's pin is let go of first,
+   * the record going on with a copy. False when memory for the copy ran out (nothing may then be changed).
+   */
+  bool unpinned() { return this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true); }
+
+  bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
+
   /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */
   void replace(bitmap64::Buckets && decoded) {
+    bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
     this->change([&decoded](bitmap64::Buckets & b) {
       b = std::move(decoded);
       return true;
@@ -165,6 +193,8 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
  private:
   bitmap64::Buckets buckets;
   uint64_t version = 0;
+  /** The pin of pool jobs reading the buckets, or null; the buckets are not changed while there is one. */
+  bitmap64::ReadPin64 * readPin = nullptr;
   bitmap64::Vector<uint64_t> counts;
   uint64_t countsVersion = UINT64_MAX;  // the version counts were made at; never a real version
 

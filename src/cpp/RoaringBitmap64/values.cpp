@@ -18,7 +18,7 @@ void RoaringBitmap64::add(const FunctionInfo & info) {
   }
   RoaringBitmap64 * self = unwrapThis(info);
   bool added = false;
-  if (!self->buckets.add(value, added)) {
+  if (!self->unpinned() || !self->buckets.add(value, added)) {
     return input64::throwError(info.GetIsolate(), "add", messages64::outOfMemory);
   }
   if (added) {
@@ -34,7 +34,7 @@ void RoaringBitmap64::tryAdd(const FunctionInfo & info) {
   }
   RoaringBitmap64 * self = unwrapThis(info);
   bool added = false;
-  if (!self->buckets.add(value, added)) {
+  if (!self->unpinned() || !self->buckets.add(value, added)) {
     return input64::throwError(info.GetIsolate(), "tryAdd", messages64::outOfMemory);
   }
   if (added) {

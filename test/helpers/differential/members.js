@@ -524,6 +524,41 @@ const members = [
       decoded.forEach((bitmap, i) => t.keep(bitmap, sources[i].model.clone()));
     },
   },
+  // The set algebra on the thread pool: the answer is the inputs' as they were at the call, while one of them (maybe
+  // the turn's own bitmap, maybe given twice) changes before the job ends.
+  ...[
+    ['andAsync', 2, 'intersection'],
+    ['orAsync', 2, 'union'],
+    ['xorAsync', 2, 'symmetricDifference'],
+    ['andNotAsync', 2, 'difference'],
+    ['andManyAsync', -1, 'intersection'],
+    ['orManyAsync', -1, 'union'],
+    ['xorManyAsync', -1, 'symmetricDifference'],
+    ['andCardinalityAsync', 2, 'intersection', true],
+    ['orCardinalityAsync', 2, 'union', true],
+    ['andManyCardinalityAsync', -1, 'intersection', true],
+    ['orManyCardinalityAsync', -1, 'union', true],
+  ].map(([name, arity, operation, counts]) => ({
+    names: [`static ${name}`],
+    weight: 0.3,
+    async run(t) {
+      const inputs = arity === 2 ? [t.other(), t.other()] : Array.from({ length: t.draw.below(5) }, () => t.other());
+      const model = inputs.length === 0 ? new ModelSet() : inputs.slice(1).reduce((acc, input) => acc[operation](input.model), inputs[0].model.clone());
+      const bitmaps = inputs.map((input) => input.bitmap);
+      let job;
+      if (arity === 2) job = RoaringBitmap32[name](bitmaps[0], bitmaps[1]);
+      else job = RoaringBitmap32[name](t.draw.chance(0.5) ? bitmaps : (function* each() { yield* bitmaps; })());
+      if (inputs.length !== 0 && t.draw.chance(0.5)) {
+        const changed = t.draw.pick(inputs);
+        const value = t.draw.below(TOP);
+        changed.bitmap.add(value);
+        changed.model.assign(changed.model.union(ModelSet.of([value])));
+      }
+      const result = await job;
+      if (counts) t.same(result, model.size);
+      else t.keep(result, model);
+    },
+  })),
   {
     names: ['static fromArrayAsync'],
     weight: 0.3,

@@ -310,6 +310,39 @@ const members = [
       t.keep(RoaringBitmap64.deserializeNavigableMap(Buffer.concat(parts)), t.model.values);
     },
   },
+  // The set algebra on the thread pool: the answer is the inputs' as they were at the call, while one of them (maybe
+  // the turn's own bitmap, maybe given twice) changes before the job ends.
+  ...[
+    ['andAsync', 2, intersection],
+    ['orAsync', 2, union],
+    ['xorAsync', 2, symmetric],
+    ['andNotAsync', 2, difference],
+    ['andManyAsync', -1, intersection],
+    ['orManyAsync', -1, union],
+    ['xorManyAsync', -1, symmetric],
+    ['andCardinalityAsync', 2, intersection, true],
+    ['orCardinalityAsync', 2, union, true],
+    ['andManyCardinalityAsync', -1, intersection, true],
+    ['orManyCardinalityAsync', -1, union, true],
+  ].map(([name, arity, op, counts]) => ({
+    names: [`static ${name}`],
+    weight: 0.5,
+    async run(t) {
+      const inputs = arity === 2 ? [t.other(), t.other()] : Array.from({ length: t.draw.below(5) }, () => t.other());
+      const model = inputs.length === 0 ? [] : inputs.slice(1).reduce((acc, input) => op(acc, input.model.values), inputs[0].model.values);
+      const job =
+        arity === 2 ? RoaringBitmap64[name](inputs[0].bitmap, inputs[1].bitmap) : RoaringBitmap64[name](inputs.map((input) => input.bitmap));
+      if (inputs.length !== 0 && t.draw.chance(0.5)) {
+        const changed = t.draw.pick(inputs);
+        const added = value(t.draw);
+        changed.bitmap.add(added);
+        changed.model.values = union(changed.model.values, [added]);
+      }
+      const result = await job;
+      if (counts) t.same(result, model.length);
+      else t.keep(result, model);
+    },
+  })),
   {
     names: ['static deserializeAsync', 'static deserializeParallelAsync'],
     weight: 1,

@@ -83,6 +83,12 @@ namespace bitmap64 {
     /** A full bucket holding no more than smallCapacity values, all in array containers, becomes small. */
     void settle();
 
+    /** Gives up a full bucket's bitmap without freeing it, leaving an empty small bucket (for views over bitmaps owned elsewhere). */
+    roaring_bitmap_t * releaseBitmap() {
+      this->count = 0;
+      return this->bits.release();
+    }
+
     /** A new library bitmap of this bucket's values (a copy of a full one); null when memory ran out. */
     BitmapPtr toBitmap() const;
     /** The copy of this bucket into out; false when memory ran out. */

@@ -30,6 +30,8 @@
 //   select.cpp                select with a 64-bit running rank (the library's wraps on the full 32-bit space)
 //   subset.cpp                subset tests (runs against arrays read past the array before 1.0)
 //   hardware.cpp              the linked library's version and instruction sets
+//   read_pin.h / .cpp         storage pinned for pool jobs while its owner only reads it, and the join of results
+//                             built over disjoint key ranges
 
 #include <roaring/roaring.h>
 
@@ -43,6 +45,7 @@
 #include "lookup.h"
 #include "many.h"
 #include "navigation.h"
+#include "read_pin.h"
 #include "version.h"
 
 namespace bitmap32 {

@@ -1,0 +1,175 @@
+'use strict';
+// Set algebra off the event loop: 64 sparse bitmaps (1M values each by default) over the 32-bit space and over 2^64,
+// andManyCardinality, orMany and andMany run synchronously, through the *Async members (on the thread pool, cut by
+// key range over its threads) and through a hand-made pool of 4 Workers (each deserializes a quarter of the inputs,
+// combines them and posts its result back; the main thread combines the four). For each: wall time and the event
+// loop's longest stall during the job (perf_hooks.monitorEventLoopDelay). The whole table is run again at
+// UV_THREADPOOL_SIZE 1, 4 and 8 (a child process each, as libuv reads it once).
+//
+//   npm run bench:async [-- bitmaps values values64]     (default 64 1000000 1000000)
+
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+const { performance, monitorEventLoopDelay } = require('node:perf_hooks');
+const { RoaringBitmap32, RoaringBitmap64 } = require(path.join(__dirname, '..'));
+
+const bitmapCount = Number(process.argv[2]) || 64;
+const valueCountOf32 = Number(process.argv[3]) || 1000000;
+// The 2^64 inputs take about 24 bytes per value here and as much again in each Worker: a smaller count fits a
+// machine with less memory.
+const valueCount64 = Number(process.argv[4]) || valueCountOf32;
+const operations = ['andManyCardinality', 'orMany', 'andMany'];
+
+/** The Worker side of the hand-made pool: combine the share of inputs it is sent. */
+if (!isMainThread) {
+  const Class = workerData.wide ? RoaringBitmap64 : RoaringBitmap32;
+  parentPort.on('message', ({ op, images }) => {
+    const inputs = images.map((bytes) => Class.deserialize(new Uint8Array(bytes), ...(workerData.wide ? [] : [true])));
+    const result = combineSync(Class, op === 'andManyCardinality' ? 'andMany' : op, inputs);
+    const bytes = workerData.wide ? result.serialize() : result.serialize(true);
+    parentPort.postMessage(bytes, [bytes.buffer]);
+  });
+  return;
+}
+
+function combineSync(Class, op, inputs) {
+  if (op === 'orMany') return Class.orMany(inputs);
+  let result = Class.and(inputs[0], inputs[1]);
+  for (let i = 2; i < inputs.length && result.size !== 0; i++) result = Class.and(result, inputs[i]);
+  return op === 'andManyCardinality' ? result.size : result;
+}
+
+/** Inputs that share a common core, so that the intersections are not empty at once. */
+function makeInputs(wide) {
+  const inputs = [];
+  const valueCount = wide ? valueCount64 : valueCountOf32;
+  let seed = 12345;
+  const random = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const core = new Float64Array(Math.floor(valueCount / 100)).map(() => random());
+  for (let b = 0; b < bitmapCount; b++) {
+    if (wide) {
+      const values = new BigUint64Array(valueCount);
+      for (let i = 0; i < valueCount; i++) {
+        const r = i < core.length ? core[i] : random();
+        values[i] = BigInt(Math.floor(r * 2 ** 32)) * 0x100000001n;
+      }
+      const bitmap = new RoaringBitmap64();
+      bitmap.addMany(values);
+      inputs.push(bitmap);
+    } else {
+      const values = new Uint32Array(valueCount);
+      for (let i = 0; i < valueCount; i++) values[i] = Math.floor((i < core.length ? core[i] : random()) * 2 ** 32);
+      inputs.push(new RoaringBitmap32(values));
+    }
+  }
+  return inputs;
+}
+
+async function measure(job) {
+  // Earlier garbage is collected first, and the native memory of collected bitmaps freed (the engine runs those
+  // callbacks in a task after the collection), so that neither counts as this job's stall.
+  if (global.gc) global.gc();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const histogram = monitorEventLoopDelay({ resolution: 1 });
+  histogram.enable();
+  // Let the monitor take its first sample before the job starts.
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  const utilization = performance.eventLoopUtilization();
+  const start = performance.now();
+  let result = await job();
+  const wall = performance.now() - start;
+  // The time the event loop spent running JavaScript or native code during the job, as opposed to waiting.
+  const busy = performance.eventLoopUtilization(utilization).active;
+  await new Promise((resolve) => setTimeout(resolve, 5));
+  histogram.disable();
+  // Only the size is kept, so that the result is garbage by the next measurement (collected before it starts).
+  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, size: typeof result === 'number' ? result : result.size };
+}
+
+function pool(wide) {
+  const workers = Array.from({ length: 4 }, () => new Worker(__filename, { workerData: { wide } }));
+  const run = (op, images) =>
+    Promise.all(
+      workers.map((worker, w) => new Promise((resolve) => {
+        worker.once('message', resolve);
+        worker.postMessage({ op, images: images.filter((_, i) => i % 4 === w) });
+      })),
+    );
+  return { run, close: () => Promise.all(workers.map((worker) => worker.terminate())) };
+}
+
+async function table(wide) {
+  const Class = wide ? RoaringBitmap64 : RoaringBitmap32;
+  const inputs = makeInputs(wide);
+  const images = inputs.map((bitmap) => (wide ? bitmap.serialize() : bitmap.serialize(true)));
+  const workers = pool(wide);
+  // A server is warm: the first job of a process starts the thread pool and reads the processor count.
+  for (const op of operations) await Class[`${op}Async`]([new Class([1, 2]), new Class([2, 3])]);
+  const rows = [];
+  for (const op of operations) {
+    const sync = await measure(async () => combineSync(Class, op, inputs));
+    const asynchronous = await measure(() => Class[`${op}Async`](inputs));
+    const handMade = await measure(async () => {
+      // The images are copied to the Workers, as a service holding them would have to send them.
+      const parts = (await workers.run(op, images)).map((bytes) => Class.deserialize(bytes, ...(wide ? [] : [true])));
+      return combineSync(Class, op, parts);
+    });
+    if (sync.size !== asynchronous.size || sync.size !== handMade.size) {
+      throw new Error(`${op}: the three answers differ`);
+    }
+    rows.push({ op, sync, asynchronous, handMade });
+  }
+  await workers.close();
+  // What holding the inputs costs: the call itself (it pins every input), and the first change to an input while
+  // a job still reads it (the input then goes on with a copy of itself; later changes cost what they always cost).
+  if (global.gc) global.gc();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const callStart = performance.now();
+  const job = Class.orManyAsync(inputs);
+  const call = performance.now() - callStart;
+  const changeStart = performance.now();
+  inputs[0].add(wide ? 5n : 5);
+  const firstChange = performance.now() - changeStart;
+  const secondStart = performance.now();
+  inputs[0].add(wide ? 7n : 7);
+  const secondChange = performance.now() - secondStart;
+  await job;
+  rows.holding = { call, firstChange, secondChange, values: inputs[0].size };
+  return rows;
+}
+
+async function main() {
+  const pool = process.env.UV_THREADPOOL_SIZE;
+  console.log(`\n### UV_THREADPOOL_SIZE=${pool}: ${bitmapCount} bitmaps of ${valueCountOf32} values (2^64: ${valueCount64})\n`);
+  console.log('Each cell: wall ms (longest event-loop stall ms / event loop busy ms).\n');
+  console.log('| space | operation | sync | async | 4 Workers | sync / async | Workers / async |');
+  console.log('|---|---|---|---|---|---|---|');
+  const holdings = [];
+  for (const wide of [false, true]) {
+    const rows = await table(wide);
+    holdings.push([wide, rows.holding]);
+    for (const { op, sync, asynchronous, handMade } of rows) {
+      const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)} / ${m.busy.toFixed(1)})`;
+      console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${cell(sync)} | ${cell(asynchronous)} | ${cell(handMade)} | ` +
+        `${(sync.wall / asynchronous.wall).toFixed(2)} | ${(handMade.wall / asynchronous.wall).toFixed(2)} |`);
+    }
+  }
+  console.log('');
+  for (const [wide, h] of holdings) {
+    console.log(`${wide ? '2^64' : '2^32'}: orManyAsync over the ${bitmapCount} inputs returned in ${h.call.toFixed(2)} ms; ` +
+      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms (its copy), the next ${h.secondChange.toFixed(3)} ms.`);
+  }
+}
+
+if (process.env.BITMAP32_BENCH_CHILD) {
+  main();
+} else {
+  for (const size of ['1', '4', '8']) {
+    const run = spawnSync(process.execPath, ['--expose-gc', __filename, ...process.argv.slice(2)], {
+      env: { ...process.env, UV_THREADPOOL_SIZE: size, BITMAP32_BENCH_CHILD: '1' },
+      stdio: 'inherit',
+    });
+    if (run.status !== 0) process.exit(run.status || 1);
+  }
+}
