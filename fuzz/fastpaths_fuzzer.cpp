@@ -203,7 +203,9 @@ namespace {
     for (size_t i = 0; indexed && i < held.size(); i += step) {
       expect(index.contains(held[i]), "the container index misses a value");
       bool changed, present;
-      expect(index.changeInPlace(held[i], true, changed, present) && !changed, "an add in place of a held value");
+      // Where the index leaves a change to the library (a run container, say), it still says the value is there.
+      const bool done = index.changeInPlace(held[i], true, changed, present);
+      expect(done ? !changed : present, "an add in place of a held value");
     }
   }
 

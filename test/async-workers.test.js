@@ -51,7 +51,7 @@ const busyWorkerSource = `
 
 describe('inside worker_threads Workers', () => {
   it('passes the asynchronous factory tests in several Workers at once', async () => {
-    // Without the runner's child marker the Workers report for themselves: in TAP up to Node 22, with the spec
+    // Without the runner's child marker the Workers report for themselves: in TAP up to Node 22, in the default
     // reporter's ℹ lines from Node 24 on; both totals are read here.
     const env = { ...process.env };
     delete env.NODE_TEST_CONTEXT;
