@@ -39,7 +39,7 @@ void RoaringBitmap64::replaceMeasured(bitmap64::Buckets && built, int64_t storag
   const int64_t delta = storageBytes - this->reportedMemory;
   if (delta != 0) {
     this->reportedMemory = storageBytes;
-    this->addon->isolate->AdjustAmountOfExternalAllocatedMemory(delta);
+    this->addon->externalMemory.adjust(this->addon->isolate, delta);
   }
 }
 
