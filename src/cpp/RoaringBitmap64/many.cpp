@@ -8,6 +8,21 @@
 
 namespace {
 
+  /** Appends value to inputs when it is a bitmap; false after throwing. */
+  bool appendInput(AddonData * addon, v8::Isolate * isolate, const char * method, v8::Local<v8::Value> value,
+    bitmap64::Vector<RoaringBitmap64 *> & inputs) {
+    RoaringBitmap64 * input = RoaringBitmap64::tryUnwrap(addon, value);
+    if (input == nullptr) {
+      input64::throwTypeError(isolate, method, messages64::bitmapsType);
+      return false;
+    }
+    if (!inputs.push_back(input)) {
+      input64::throwError(isolate, method, messages64::outOfMemory);
+      return false;
+    }
+    return true;
+  }
+
   /**
    * The bitmaps of f(a, b, ...) or f([a, b, ...]), each checked as it is read, so that an array whose length
    * promises more than it holds is refused at its first element that is not a bitmap. False after throwing.
@@ -20,29 +35,14 @@ namespace {
       v8::Local<v8::Context> context = isolate->GetCurrentContext();
       for (uint32_t i = 0; i < array->Length(); ++i) {
         v8::Local<v8::Value> element;
-        if (!array->Get(context, i).ToLocal(&element)) {
-          return false;
-        }
-        RoaringBitmap64 * input = RoaringBitmap64::tryUnwrap(addon, element);
-        if (input == nullptr) {
-          input64::throwTypeError(isolate, method, messages64::bitmapsType);
-          return false;
-        }
-        if (!inputs.push_back(input)) {
-          input64::throwError(isolate, method, messages64::outOfMemory);
+        if (!array->Get(context, i).ToLocal(&element) || !appendInput(addon, isolate, method, element, inputs)) {
           return false;
         }
       }
       return true;
     }
     for (int i = 0; i < info.Length(); ++i) {
-      RoaringBitmap64 * input = RoaringBitmap64::tryUnwrap(addon, info[i]);
-      if (input == nullptr) {
-        input64::throwTypeError(isolate, method, messages64::bitmapsType);
-        return false;
-      }
-      if (!inputs.push_back(input)) {
-        input64::throwError(isolate, method, messages64::outOfMemory);
+      if (!appendInput(addon, isolate, method, info[i], inputs)) {
         return false;
       }
     }
