@@ -13,20 +13,24 @@ namespace bitmap32 {
     constexpr uint64_t maxArrayBodyBytes = 0xFFFFFD;
   }  // namespace
 
-  SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable) {
+  SerializedLayout layoutFor(bool portable, size_t portableBytes, uint64_t cardinality) {
     SerializedLayout layout;
     layout.portable = portable;
-    const size_t portableBytes = roaring_bitmap_portable_size_in_bytes(&bitmap);
     if (portable) {
       layout.bytes = portableBytes;
       return layout;
     }
-    layout.cardinality = roaring_bitmap_get_cardinality(&bitmap);
+    layout.cardinality = cardinality;
     const uint64_t arrayBody = 4 + 4 * layout.cardinality;
     // A tie goes to the flat array: it is cheaper to write and to read back.
     layout.arrayKind = arrayBody <= maxArrayBodyBytes && static_cast<uint64_t>(portableBytes) >= arrayBody;
     layout.bytes = layout.arrayKind ? static_cast<size_t>(1 + arrayBody) : portableBytes + 1;
     return layout;
+  }
+
+  SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable) {
+    const size_t portableBytes = roaring_bitmap_portable_size_in_bytes(&bitmap);
+    return layoutFor(portable, portableBytes, portable ? 0 : roaring_bitmap_get_cardinality(&bitmap));
   }
 
   void writeSerialized(const roaring_bitmap_t & bitmap, const SerializedLayout & layout, unsigned char * out) {

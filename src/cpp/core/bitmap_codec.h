@@ -34,6 +34,9 @@ namespace bitmap32 {
    */
   SerializedLayout layoutOf(const roaring_bitmap_t & bitmap, bool portable);
 
+  /** The layout of a set of cardinality values whose portable image takes portableBytes, as layoutOf chooses it. */
+  SerializedLayout layoutFor(bool portable, size_t portableBytes, uint64_t cardinality);
+
   inline bool sameLayout(const SerializedLayout & a, const SerializedLayout & b) {
     return a.portable == b.portable && a.arrayKind == b.arrayKind && a.cardinality == b.cardinality &&
            a.bytes == b.bytes;

@@ -1,0 +1,169 @@
+// Both byte forms of the compact form, written straight from the sorted values and read straight into them. The
+// bytes are the library's for the same set: its bitmap of these values has one array container per key.
+#include <cstring>
+
+#include "bitmap_codec.h"
+#include "portable_format.h"
+#include "sparse_codec.h"
+
+namespace bitmap32 {
+
+  namespace {
+
+    inline void store16(unsigned char * p, uint32_t value) {
+      p[0] = static_cast<unsigned char>(value);
+      p[1] = static_cast<unsigned char>(value >> 8);
+    }
+
+    inline void store32(unsigned char * p, uint32_t value) {
+      store16(p, value);
+      store16(p + 2, value >> 16);
+    }
+
+    /** Counts an image's values, refusing any container that is not an array. */
+    struct ArrayCount {
+      uint64_t values = 0;
+      bool begin(uint32_t) { return true; }
+      bool container(const portable::Container & c) {
+        this->values += c.cardinality;
+        return c.kind == portable::ContainerKind::array;
+      }
+    };
+
+    /** Copies an image's array containers into room 32-bit values, each 16-bit value read once and checked. */
+    struct ArrayCollect {
+      uint32_t * out;
+      size_t room;
+      size_t count = 0;
+      bool begin(uint32_t) { return true; }
+      bool container(const portable::Container & c) {
+        if (c.kind != portable::ContainerKind::array || c.cardinality > this->room - this->count) {
+          return false;
+        }
+        const uint32_t high = static_cast<uint32_t>(c.key) << 16;
+        uint32_t * at = this->out + this->count;
+        int32_t previous = -1;
+        for (uint32_t i = 0; i < c.cardinality; ++i) {
+          const uint32_t low = portable::loadOnce16(c.bytes + 2 * i);
+          if (static_cast<int32_t>(low) <= previous) {
+            return false;
+          }
+          previous = static_cast<int32_t>(low);
+          at[i] = high | low;
+        }
+        this->count += c.cardinality;
+        return true;
+      }
+    };
+
+    /** No two values in a row: the library's run optimisation then leaves every array container as it is. */
+    bool hasNoRuns(const uint32_t * values, uint32_t count) {
+      for (uint32_t i = 1; i < count; ++i) {
+        if (values[i] == values[i - 1] + 1) {
+          return false;
+        }
+      }
+      return true;
+    }
+
+  }  // namespace
+
+  void SparseValues::writePortable(unsigned char * out) const {
+    store32(out, portable::cookieWithoutRuns);
+    store32(out + 4, this->keys);
+    unsigned char * header = out + 8;
+    unsigned char * offsets = header + 4 * static_cast<size_t>(this->keys);
+    unsigned char * data = offsets + 4 * static_cast<size_t>(this->keys);
+    uint32_t offset = static_cast<uint32_t>(data - out);
+    const uint32_t * v = this->items.get();
+    uint32_t i = 0;
+    while (i < this->count) {
+      const uint32_t key = v[i] >> 16;
+      const uint32_t first = i;
+      for (; i < this->count && (v[i] >> 16) == key; ++i) {
+        store16(data, v[i]);
+        data += 2;
+      }
+      const uint32_t cardinality = i - first;
+      store16(header, key);
+      store16(header + 2, cardinality - 1);
+      header += 4;
+      store32(offsets, offset);
+      offsets += 4;
+      offset += 2 * cardinality;
+    }
+  }
+
+  bool SparseValues::decodePortable(const unsigned char * data, size_t length, size_t & imageBytes) {
+    ArrayCount counted;
+    if (!portable::walkImage(data, length, counted) || counted.values == 0 || counted.values > mostValues) {
+      return false;
+    }
+    const size_t room = static_cast<size_t>(counted.values);
+    engine::ScratchBuffer<uint32_t> array = engine::allocateScratch<uint32_t>(room);
+    if (!array) {
+      return false;
+    }
+    // The bytes may change between the two walks (shared memory): the second is checked on its own.
+    ArrayCollect collect{array.get(), room};
+    if (!portable::walkImage(data, length, collect, &imageBytes) || collect.count == 0) {
+      return false;
+    }
+    return this->adopt(array, collect.count, room);
+  }
+
+  namespace sparse {
+
+    SerializedLayout layoutOf(const SparseValues & values, bool portable) {
+      return layoutFor(portable, values.portableBytes(), values.size());
+    }
+
+    void writeSerialized(const SparseValues & values, const SerializedLayout & layout, unsigned char * out) {
+      if (layout.portable) {
+        values.writePortable(out);
+      } else if (!layout.arrayKind) {
+        out[0] = nativeKindPortable;
+        values.writePortable(out + 1);
+      } else {
+        out[0] = nativeKindArray;
+        store32(out + 1, values.size());
+        std::memcpy(out + 5, values.values(), static_cast<size_t>(values.size()) * sizeof(uint32_t));
+      }
+    }
+
+    bool decode(const unsigned char * data, size_t length, bool portable, SparseValues & out) {
+      if (data == nullptr || length == 0) {
+        return false;
+      }
+      size_t imageBytes = 0;
+      if (portable) {
+        return out.decodePortable(data, length, imageBytes);
+      }
+      switch (portable::loadOnce8(data)) {
+        case nativeKindArray: {
+          if (length < 5) {
+            return false;
+          }
+          const uint64_t count = portable::loadOnce32(data + 1);
+          if (static_cast<uint64_t>(length) != 5 + 4 * count) {
+            return false;
+          }
+          if (!out.assign(data + 5, static_cast<size_t>(count))) {
+            return false;
+          }
+          if (!hasNoRuns(out.values(), out.size())) {
+            out.release();
+            return false;
+          }
+          return true;
+        }
+        case nativeKindPortable:
+          return out.decodePortable(data + 1, length - 1, imageBytes);
+        default:
+          return false;
+      }
+    }
+
+  }  // namespace sparse
+
+}  // namespace bitmap32
