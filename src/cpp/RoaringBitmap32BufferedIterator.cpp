@@ -26,6 +26,31 @@ void RoaringBitmap32BufferedIterator::destroy() {
   this->release();
 }
 
+uint32_t RoaringBitmap32BufferedIterator::readBatch(RoaringBitmap32 & bitmap, uint32_t * out, uint32_t room) {
+  const bitmap32::SparseValues * compact = bitmap.compact();
+  if (compact != nullptr) {
+    const uint32_t count = compact->read(this->compactRank, out, room);
+    this->compactRank += count;
+    return count;
+  }
+  const roaring_bitmap_t & containers = *bitmap.bitmap();
+  if (this->compactRank != 0) {
+    // The set left the compact form mid-walk (which happens only once per content): the cursor skips the values
+    // read so far, in batches through a scratch array.
+    uint32_t skipped[256];
+    uint32_t left = this->compactRank;
+    this->compactRank = 0;
+    while (left != 0) {
+      const uint32_t n = bitmap32::engine::readValues(containers, this->cursor, skipped, left < 256 ? left : 256);
+      if (n == 0) {
+        break;
+      }
+      left -= n;
+    }
+  }
+  return bitmap32::engine::readValues(containers, this->cursor, out, room);
+}
+
 void RoaringBitmap32BufferedIterator::endWalk() {
   this->bitmapInstance = nullptr;
   this->bufferContent.reset();
@@ -75,8 +100,7 @@ void RoaringBitmap32BufferedIterator::New(const v8::FunctionCallbackInfo<v8::Val
   v8::Local<v8::Object> holder = info.This();
   self->wrap(isolate, holder);
 
-  const uint32_t count =
-    bitmap32::engine::readValues(*bitmap->bitmap(), self->cursor, content.data, batchCapacity(content.length));
+  const uint32_t count = self->readBatch(*bitmap, content.data, batchCapacity(content.length));
 
   if (count != 0) {
     self->bitmapInstance = bitmap;
@@ -114,8 +138,8 @@ void RoaringBitmap32BufferedIterator::fill(const v8::FunctionCallbackInfo<v8::Va
     self->endWalk();
     return v8utils::throwError(isolate, messages::iteratorBufferGone);
   }
-  const uint32_t count = bitmap32::engine::readValues(
-    *self->bitmapInstance->bitmap(), self->cursor, self->bufferContent.data, batchCapacity(self->bufferContent.length));
+  const uint32_t count =
+    self->readBatch(*self->bitmapInstance, self->bufferContent.data, batchCapacity(self->bufferContent.length));
   if (count == 0) {
     self->endWalk();
   }

@@ -18,6 +18,8 @@ class RoaringBitmap32;
 class RoaringBitmap32BufferedIterator : public WrappedObject<RoaringBitmap32BufferedIterator> {
  public:
   bitmap32::engine::ValueCursor cursor;
+  /** Values read so far while the bitmap is in the compact form, which is walked by rank instead of the cursor. */
+  uint32_t compactRank = 0;
   uint64_t bitmapVersion = 0;
   RoaringBitmap32 * bitmapInstance = nullptr;
   v8utils::TypedArrayContent<uint32_t> bufferContent;
@@ -36,6 +38,12 @@ class RoaringBitmap32BufferedIterator : public WrappedObject<RoaringBitmap32Buff
   static void fill(const v8::FunctionCallbackInfo<v8::Value> & info);
 
  private:
+  /**
+   * The next batch of bitmap's values: from the compact form while it holds them, otherwise from the containers (a
+   * set that left the compact form meanwhile, unchanged, goes on from the same rank).
+   */
+  uint32_t readBatch(RoaringBitmap32 & bitmap, uint32_t * out, uint32_t room);
+
   /** Leaves the Finished state's marks: no bitmap, no buffer, no strong handles. */
   void endWalk();
 

@@ -18,6 +18,7 @@ void RoaringBitmap32::destroy() {
     this->letGoOfPin(false);
   }
   this->pending.discard();
+  this->sparse.release();
   this->storage.clear();
   this->content = this->storage.get();
   if (this->frozen != nullptr) {
@@ -36,6 +37,9 @@ void RoaringBitmap32::destroy() {
 
 void RoaringBitmap32::updateMemoryUsage(uint64_t work) {
   this->addWork(work);
+  if (this->sparse.active()) {
+    return this->reportMemoryUsage(this->sparse.bytes());
+  }
   if (this->workSinceMeasure < bitmap32::engine::containerCount(*this->storage) / 8) {
     return;
   }
@@ -59,9 +63,44 @@ void RoaringBitmap32::clearContent() {
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparse.release();
   this->storage.clear();
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
+}
+
+void RoaringBitmap32::leaveCompact() {
+  // The storage holds nothing while the form is active (and no pin: pinning reads the containers first). Without
+  // memory for the containers the set is lost, as a change is that finds no memory: never held twice, differently.
+  if (!this->sparse.materialise(*this->storage)) {
+    this->storage.clear();
+  }
+  this->sparse.release();
+  this->updateMemoryUsage(UINT64_MAX);
+}
+
+void RoaringBitmap32::replaceContent(bitmap32::SparseValues && content) {
+  if (this->isFrozen()) {
+    return;
+  }
+  this->letGoOfPin(false);
+  this->pending.discard();
+  this->storage.clear();
+  this->sparse = std::move(content);
+  ++this->version;
+  this->updateMemoryUsage(UINT64_MAX);
+}
+
+bool RoaringBitmap32::assignCompact(const void * values, size_t count) {
+  if (this->isFrozen()) {
+    return false;
+  }
+  bitmap32::SparseValues built;
+  if (!built.assign(values, count)) {
+    return false;
+  }
+  this->replaceContent(std::move(built));
+  return true;
 }
 
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
@@ -70,6 +109,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparse.release();
   this->storage = std::move(content);
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
@@ -81,6 +121,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparse.release();
   this->storage = std::move(content);
   ++this->version;
   this->reportMemoryUsage(knownStorageBytes);
@@ -90,12 +131,21 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
   if (this->isFrozen()) {
     return false;
   }
+  if (source.sparse.active() && &source != this) {
+    // A copy of the compact form is one copy of its array.
+    bitmap32::SparseValues copy;
+    if (copy.assignSorted(source.sparse.values(), source.sparse.size())) {
+      this->replaceContent(std::move(copy));
+      return true;
+    }
+  }
   // Reading the source merges its pending values first.
   const roaring_bitmap_t * sourceContent = source.bitmap();
   if (!this->letGoOfPin(&source == this)) {
     return false;
   }
   this->pending.discard();
+  this->sparse.release();
   const bool copied = this->storage.copyOf(*sourceContent);
   ++this->version;
   if (copied && !this->storage.ownsNothing() && !source.isFrozen() && source.measuredVersion == source.version) {

@@ -8,6 +8,7 @@
 #include "../core/engine/engine.h"
 #include "../core/engine/frozen.h"
 #include "../core/pending_values.h"
+#include "../core/sparse_values.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
@@ -22,6 +23,12 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * Single values added or removed one call at a time wait in a table of pending values (core/pending_values.h)
  * until anything else reads or changes the bitmap: bitmap() and every member below merge them into the containers
  * first, so that no other reader, walk, job or memory report ever sees the containers without them.
+ *
+ * A very sparse set may be held in the compact form instead (core/sparse_values.h): a sorted array of its values,
+ * while the storage holds no containers. bitmap() and every change member below first build the containers from
+ * it (once: the record then stays with the containers until its content is replaced), so that only the members
+ * that read compact() directly ever see the form; building them changes the storage, not the set, and moves no
+ * version counter, as merging pending values does not.
  *
  * A frozen record reads a view over bytes it does not own (engine/frozen.h): the change members are its one gate,
  * and on a frozen record they change nothing and never reach the library, which would free or grow the view's
@@ -39,12 +46,27 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
 
   /** The content, for reading, with every pending single value merged in (a frozen view never has any). */
   const roaring_bitmap_t * bitmap() const {
+    if (this->sparse.active()) {
+      const_cast<RoaringBitmap32 *>(this)->leaveCompact();
+    }
     if (!this->pending.empty()) {
       // Merging changes the containers, not the set a reader sees; records are never const objects.
       const_cast<RoaringBitmap32 *>(this)->mergePending();
     }
     return this->content;
   }
+
+  /** The compact form while it holds the set, or null: the fast paths read it instead of bitmap(). */
+  const bitmap32::SparseValues * compact() const { return this->sparse.active() ? &this->sparse : nullptr; }
+
+  /**
+   * Makes the content the set of count values at values (any order, repeats allowed, any alignment) in the compact
+   * form, as one change, when the set qualifies for it; false (nothing changed) otherwise.
+   */
+  bool assignCompact(const void * values, size_t count);
+
+  /** Replaces the content with a compact form of the caller's (active), as one change. */
+  void replaceContent(bitmap32::SparseValues && content);
 
   /** True for a view over bytes (view, openFile): never changed. */
   bool isFrozen() const { return this->frozen != nullptr; }
@@ -67,13 +89,18 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** The version counter: open buffered iterators compare it with the value their walk began at. */
   uint64_t contentVersion() const { return this->version; }
 
-  bool isStorageLess() const { return !this->isFrozen() && this->pending.empty() && this->storage.ownsNothing(); }
+  bool isStorageLess() const {
+    return !this->isFrozen() && this->pending.empty() && !this->sparse.active() && this->storage.ownsNothing();
+  }
 
   /**
    * The number of values. Counting walks every container, so the count is kept until the version counter moves,
    * which every change of content does.
    */
   uint64_t size() {
+    if (this->sparse.active()) {
+      return this->sparse.size();
+    }
     if (this->sizeVersion != this->version) {
       this->cachedSize = roaring_bitmap_get_cardinality(this->bitmap());
       this->sizeVersion = this->version;
@@ -145,13 +172,19 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
 
   // A frozen view has no pending values and changes nothing: these read its content and refuse its changes.
 
-  bool hasValue(uint32_t value) { return this->pending.contains(*this->content, value); }
+  bool hasValue(uint32_t value) {
+    return this->sparse.active() ? this->sparse.contains(value) : this->pending.contains(*this->content, value);
+  }
 
   void addValue(uint32_t value) {
     if (this->isFrozen()) {
       return;
     }
     ++this->version;
+    bool changed;
+    if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, changed))) {
+      return;
+    }
     if (!this->pending.add(value)) {
       roaring_bitmap_add(this->writableStorage(), value);
       this->addWork(1);
@@ -164,6 +197,10 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool added;
+    if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, added))) {
+      this->version += added ? 1 : 0;
+      return added;
+    }
     if (!this->unpinned()) {
       return false;
     }
@@ -180,6 +217,10 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return;
     }
     ++this->version;
+    bool changed;
+    if (this->sparse.active() && this->changeCompact(this->sparse.erase(value, changed))) {
+      return;
+    }
     if (!this->unpinned()) {
       return;
     }
@@ -194,6 +235,10 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool removed;
+    if (this->sparse.active() && this->changeCompact(this->sparse.erase(value, removed))) {
+      this->version += removed ? 1 : 0;
+      return removed;
+    }
     if (!this->unpinned()) {
       return false;
     }
@@ -365,6 +410,12 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void rangeUint32Array(const FunctionInfo & info);
   static void sliceByRank(const FunctionInfo & info);
 
+  /**
+   * Hidden helper of the tests and benchmarks (exports[Symbol.for('bitmap32.compactValues')]): how many values the
+   * argument holds in the compact form, 0 when it holds them in containers or is no bitmap.
+   */
+  static void compactValues(const FunctionInfo & info);
+
   /** Hidden helpers of the JavaScript iterators over a range or backwards (one batch per call). */
   static void rangeWalkVersion(const FunctionInfo & info);
   static void readRangeBatch(const FunctionInfo & info);
@@ -402,6 +453,8 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** What bitmap() reads: the storage, or a view's bitmap once frozen. */
   const roaring_bitmap_t * content = storage.get();
   bitmap32::PendingValues pending;
+  /** The compact form; while active, storage holds no containers and pending no values. */
+  bitmap32::SparseValues sparse;
   uint64_t version = 0;
 
   /** The pin of pool jobs reading the storage, or null; storage is not changed while there is one. */
@@ -461,8 +514,30 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     return this->discarded.get();
   }
 
+  /** Builds the containers from the compact form and leaves it (empty when memory for them ran out). */
+  void leaveCompact();
+
+  /**
+   * Ends a single-value change the compact form (active when asked) was asked to make (made: it made it): true
+   * when done, the memory report updated. Otherwise the set leaves the form for the containers, and false sends the change there.
+   */
+  bool changeCompact(bool made) {
+    if (made) {
+      this->addWork(1);
+      if (this->sparse.bytes() != this->reportedMemory) {
+        this->reportMemoryUsage(this->sparse.bytes());
+      }
+      return true;
+    }
+    this->leaveCompact();
+    return false;
+  }
+
   /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
   roaring_bitmap_t * writableStorage() {
+    if (this->sparse.active()) {
+      this->leaveCompact();
+    }
     if (!this->unpinned()) {
       return this->discardedChange();
     }

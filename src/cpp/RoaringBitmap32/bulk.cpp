@@ -15,6 +15,10 @@ namespace {
 
   /** Adds the values of content to target as one change; returns how many values were handed over. */
   inline uint64_t addContent(RoaringBitmap32 & target, const Uint32Content & content) {
+    // Values spread thin into an empty bitmap are kept in the compact form.
+    if (target.isStorageLess() && target.assignCompact(content.data, static_cast<size_t>(content.length))) {
+      return content.length;
+    }
     target.changeContent(content.length, [&content](roaring_bitmap_t * bitmap) {
       if (content.length != 0) {
         bitmap32::engine::addValues(*bitmap, content.data, static_cast<size_t>(content.length));

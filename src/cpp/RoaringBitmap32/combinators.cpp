@@ -19,7 +19,30 @@ namespace {
 
   using BinaryMessages = messages::BinaryOperationMessages;
 
-  void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, const BinaryMessages & texts) {
+  /**
+   * The combination of two operands in the compact form, into result's record: false when they are not both in it
+   * or memory ran out.
+   */
+  bool combineCompact(bitmap32::sparse::Operation op, const RoaringBitmap32 & first, const RoaringBitmap32 & second,
+    RoaringBitmap32 & result) {
+    if (first.compact() == nullptr || second.compact() == nullptr) {
+      return false;
+    }
+    bitmap32::SparseValues values;
+    bitmap32::engine::Bitmap containers;
+    if (!bitmap32::sparse::combine(op, *first.compact(), *second.compact(), values, *containers)) {
+      return false;
+    }
+    if (values.active()) {
+      result.replaceContent(std::move(values));
+    } else if (!containers.ownsNothing()) {
+      result.replaceContent(std::move(containers));
+    }
+    return true;
+  }
+
+  void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, bitmap32::sparse::Operation op,
+    const BinaryMessages & texts) {
     v8::Isolate * isolate = info.GetIsolate();
     v8::HandleScope scope(isolate);
     if (info.Length() < 2) {
@@ -43,6 +66,9 @@ namespace {
       return;
     }
 
+    if (combineCompact(op, *first, *second, *RoaringBitmap32::unwrap(result))) {
+      return info.GetReturnValue().Set(result);
+    }
     roaring_bitmap_t * combined = operation(first->bitmap(), second->bitmap());
     if (combined == nullptr) {
       return v8utils::throwTypeError(isolate, texts.failedMaterialization);
@@ -254,19 +280,19 @@ void RoaringBitmap32_opManyStatic(
 }
 
 void RoaringBitmap32::andStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_and, messages::andMessages);
+  binaryOperationStatic(info, roaring_bitmap_and, bitmap32::sparse::Operation::intersection, messages::andMessages);
 }
 
 void RoaringBitmap32::orStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_or, messages::orMessages);
+  binaryOperationStatic(info, roaring_bitmap_or, bitmap32::sparse::Operation::union_, messages::orMessages);
 }
 
 void RoaringBitmap32::xorStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_xor, messages::xorMessages);
+  binaryOperationStatic(info, roaring_bitmap_xor, bitmap32::sparse::Operation::symmetricDifference, messages::xorMessages);
 }
 
 void RoaringBitmap32::andNotStatic(const FunctionInfo & info) {
-  binaryOperationStatic(info, roaring_bitmap_andnot, messages::andNotMessages);
+  binaryOperationStatic(info, roaring_bitmap_andnot, bitmap32::sparse::Operation::difference, messages::andNotMessages);
 }
 
 void RoaringBitmap32::orManyStatic(const FunctionInfo & info) {

@@ -35,6 +35,18 @@ namespace {
     info.GetReturnValue().Set(static_cast<double>(measure(self->bitmap(), other->bitmap())));
   }
 
+  /** A cardinality measure: counted by one merge when both operands are in the compact form. */
+  template <uint64_t (*measure)(const roaring_bitmap_t *, const roaring_bitmap_t *), bitmap32::sparse::Operation op>
+  void compareCardinality(const FunctionInfo & info) {
+    const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
+    const RoaringBitmap32 * other = otherOperand(info);
+    if (other != nullptr && self->compact() != nullptr && other->compact() != nullptr) {
+      const uint64_t count = bitmap32::sparse::combinedSize(op, *self->compact(), *other->compact());
+      return info.GetReturnValue().Set(static_cast<double>(count));
+    }
+    compareMeasure<uint64_t, measure>(info);
+  }
+
 }  // namespace
 
 void RoaringBitmap32::isSubset(const FunctionInfo & info) {
@@ -54,19 +66,19 @@ void RoaringBitmap32::intersects(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::andCardinality(const FunctionInfo & info) {
-  compareMeasure<uint64_t, roaring_bitmap_and_cardinality>(info);
+  compareCardinality<roaring_bitmap_and_cardinality, bitmap32::sparse::Operation::intersection>(info);
 }
 
 void RoaringBitmap32::orCardinality(const FunctionInfo & info) {
-  compareMeasure<uint64_t, roaring_bitmap_or_cardinality>(info);
+  compareCardinality<roaring_bitmap_or_cardinality, bitmap32::sparse::Operation::union_>(info);
 }
 
 void RoaringBitmap32::andNotCardinality(const FunctionInfo & info) {
-  compareMeasure<uint64_t, roaring_bitmap_andnot_cardinality>(info);
+  compareCardinality<roaring_bitmap_andnot_cardinality, bitmap32::sparse::Operation::difference>(info);
 }
 
 void RoaringBitmap32::xorCardinality(const FunctionInfo & info) {
-  compareMeasure<uint64_t, roaring_bitmap_xor_cardinality>(info);
+  compareCardinality<roaring_bitmap_xor_cardinality, bitmap32::sparse::Operation::symmetricDifference>(info);
 }
 
 void RoaringBitmap32::jaccardIndex(const FunctionInfo & info) {

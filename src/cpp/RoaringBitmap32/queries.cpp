@@ -57,7 +57,9 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newValuesArray(AddonData * addon, Ro
     v8utils::throwError(isolate, messages::toUint32ArrayFailed);
     return {};
   }
-  const uint64_t written = bitmap32::engine::writeAllValues(*self.bitmap(), content.data, size);
+  const bitmap32::SparseValues * compact = self.compact();
+  const uint64_t written = compact != nullptr ? compact->read(0, content.data, static_cast<uint32_t>(size))
+                                              : bitmap32::engine::writeAllValues(*self.bitmap(), content.data, size);
   // The memory may come unzeroed: no element is left as it was found.
   std::fill(content.data + written, content.data + size, 0U);
   return array;

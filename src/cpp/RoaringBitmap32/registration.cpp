@@ -213,6 +213,7 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
   // RoaringBitmap32File (index.js) reads its mapping through these.
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.compactValues", compactValues, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);

@@ -190,7 +190,10 @@ void RoaringBitmap32::statistics(const FunctionInfo & info) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   const RoaringBitmap32 * self = unwrapThis(info);
 
-  const bitmap32::engine::Statistics stats = bitmap32::engine::statistics(*self->bitmap());
+  // The compact form reports the containers it stands for.
+  const bitmap32::SparseValues * compact = self->compact();
+  const bitmap32::engine::Statistics stats =
+    compact != nullptr ? compact->statistics() : bitmap32::engine::statistics(*self->bitmap());
 
   v8::Local<v8::Object> result = v8::Object::New(isolate);
   auto u32 = [isolate](uint32_t value) -> v8::Local<v8::Value> { return v8::Integer::NewFromUnsigned(isolate, value); };

@@ -223,6 +223,26 @@ namespace bitmap32 {
     this->keys = 0;
   }
 
+  engine::Statistics SparseValues::statistics() const {
+    engine::Statistics stats;
+    std::memset(&stats, 0, sizeof(stats));
+    stats.minValue = UINT32_MAX;
+    if (this->count == 0) {
+      return stats;
+    }
+    stats.containers = this->keys;
+    stats.arrayContainers = this->keys;
+    stats.valuesInArrayContainers = this->count;
+    stats.bytesInArrayContainers = 2 * static_cast<uint64_t>(this->count);
+    stats.minValue = this->minimum();
+    stats.maxValue = this->maximum();
+    for (uint32_t i = 0; i < this->count; ++i) {
+      stats.sumOfAllValues += this->items[i];
+    }
+    stats.cardinality = this->count;
+    return stats;
+  }
+
   uint32_t SparseValues::read(uint32_t offset, uint32_t * out, uint32_t room) const {
     if (offset >= this->count) {
       return 0;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/engine.h"
 #include "engine/scratch_buffer.h"
 
 namespace bitmap32 {
@@ -87,6 +88,9 @@ namespace bitmap32 {
 
     /** Forgets the set and frees the array. */
     void release();
+
+    /** The statistics of the library's containers for the set (one array container per key). */
+    engine::Statistics statistics() const;
 
     /** The values from rank offset on into out, at most room of them; answers how many were written. */
     uint32_t read(uint32_t offset, uint32_t * out, uint32_t room) const;
