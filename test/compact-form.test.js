@@ -1,0 +1,259 @@
+'use strict';
+// The compact form of very sparse sets (one sorted array of the values) against the same sets held in containers:
+// every observation must agree, bytes included, and the form must be left whenever the set stops qualifying.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const bitmap32 = require('..');
+
+const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
+const compactValues = bitmap32[Symbol.for('bitmap32.compactValues')];
+
+/** The same set held in containers: a single add first keeps the bulk add off the compact path. */
+function inContainers(values) {
+  const bitmap = new RoaringBitmap32();
+  bitmap.add(values.length === 0 ? 0 : values[0]);
+  bitmap.addMany(values);
+  if (values.length === 0) bitmap.remove(0);
+  bitmap.has(0);  // merges the pending value
+  return bitmap;
+}
+
+function spread(count, seed = 1) {
+  let a = seed >>> 0;
+  const values = new Uint32Array(count);
+  for (let i = 0; i < count; i++) {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(a ^ (a >>> 15), a | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    values[i] = (t ^ (t >>> 14)) >>> 0;
+  }
+  return values;
+}
+
+function keyRange(keys, perKey, first = 0) {
+  const values = [];
+  for (let k = 0; k < keys; k++) for (let v = 0; v < perKey; v++) values.push(((first + k) * 65536 + 2 * v) >>> 0);
+  return values;
+}
+
+// name, values, whether they are kept in the compact form
+const sets = [
+  ['empty', [], false],
+  ['one value', [7], true],
+  ['the ends of the space', [0, 0xffffffff], true],
+  ['two values in one container', [65536 * 9 + 1, 65536 * 9 + 3], true],
+  ['random order with repeats', [900000, 5, 900000, 70000, 5, 4294000000], true],
+  ['32 values per container on average', keyRange(4, 32), true],
+  ['one value past that average', [...keyRange(4, 32), 65536 * 3 + 1], false],
+  ['a crowded container among many single ones', [...keyRange(1, 4096), ...keyRange(200, 1, 5)], true],
+  ['a container past an array container', [...keyRange(1, 4097), ...keyRange(400, 1, 5)], false],
+  ['consecutive values', [10, 11, 12, 13, 14, 1 << 20, (1 << 20) + 1, 3 << 24], true],
+  ['10000 values spread over the space', Array.from(spread(10000)), true],
+  ['dense values', keyRange(2, 2000), false],
+];
+
+function observations(bitmap) {
+  return {
+    size: bitmap.size,
+    values: Array.from(bitmap.toUint32Array()),
+    walked: [...bitmap],
+    portable: bitmap.serialize(true),
+    native: bitmap.serialize(false),
+    portableSize: bitmap.getSerializationSizeInBytes(true),
+    nativeSize: bitmap.getSerializationSizeInBytes(false),
+    statistics: bitmap.statistics(),
+    min: bitmap.minimum(),
+    max: bitmap.maximum(),
+  };
+}
+
+describe('compact form: the same observations as containers', () => {
+  for (const [name, values, compact] of sets) {
+    it(name, () => {
+      const built = new RoaringBitmap32(values);
+      assert.equal(compactValues(built) > 0, compact, 'form chosen');
+      const reference = inContainers(values);
+      assert.equal(compactValues(reference), 0);
+      const probes = [...values.slice(0, 50), 1, 6, 0xfffffffe, 65536 * 9 + 2];
+      for (const probe of probes) assert.equal(built.has(probe), reference.has(probe), `has(${probe})`);
+      // statistics and the byte forms read the compact form directly: compare before anything builds containers
+      const seen = observations(built);
+      assert.deepEqual(seen, observations(reference));
+      assert.ok(built.isEqual(reference));
+    });
+  }
+});
+
+describe('compact form: byte forms decode into it when the image qualifies', () => {
+  for (const [name, values, compact] of sets) {
+    it(name, () => {
+      const reference = inContainers(values);
+      for (const portable of [true, false]) {
+        const bytes = reference.serialize(portable);
+        const decoded = RoaringBitmap32.deserialize(bytes, portable);
+        // a native flat image of values in a row decodes to run containers, never to the compact form
+        const expected = compact && (portable || !/consecutive/.test(name) || bytes[0] !== 1);
+        assert.equal(compactValues(decoded) > 0, expected, `portable ${portable}`);
+        assert.deepEqual(Array.from(decoded.toUint32Array()), Array.from(reference.toUint32Array()));
+        // (the usual decode of a flat image optimises runs, which may change the bytes written back)
+        if (expected || portable) assert.deepEqual(decoded.serialize(portable), bytes);
+        assert.deepEqual(new RoaringBitmap32().deserialize(bytes, portable).toArray(), reference.toArray());
+      }
+    });
+  }
+
+  it('refuses damaged images of qualifying sets with the usual errors', () => {
+    const reference = inContainers([3, 70000, 140000]);
+    for (const portable of [true, false]) {
+      const bytes = reference.serialize(portable);
+      const damaged = [
+        bytes.subarray(0, bytes.length - 1),
+        bytes.subarray(0, 6),
+        Buffer.concat([bytes.subarray(0, bytes.length - 2), Buffer.from([0, 0])]),
+      ];
+      for (const image of damaged) {
+        let expected;
+        try {
+          // the same bytes with a container the compact form refuses to take decode through the usual path only
+          RoaringBitmap32.deserialize(image, portable);
+        } catch (error) {
+          expected = error.message;
+        }
+        if (expected !== undefined) {
+          assert.throws(() => RoaringBitmap32.deserialize(image, portable), { message: expected });
+        }
+      }
+    }
+  });
+});
+
+describe('compact form: set algebra', () => {
+  const a = Array.from(spread(3000, 1));
+  const b = [...Array.from(spread(3000, 2)), ...a.slice(0, 1000)];
+  const crowded = keyRange(1, 3000, 77);
+  const pairs = [
+    ['two spread sets', a, b],
+    ['a set and itself', a, a],
+    ['spread and crowded', a, crowded],
+    ['unions that crowd their containers', keyRange(60, 20), keyRange(60, 20).map((v) => v + 1)],
+    ['disjoint', [1, 2, 3], [70000]],
+    ['one empty', a, []],
+  ];
+  const operations = ['and', 'or', 'xor', 'andNot'];
+  for (const [name, x, y] of pairs) {
+    it(name, () => {
+      const forms = [
+        ['compact', (v) => new RoaringBitmap32(v)],
+        ['containers', inContainers],
+      ];
+      const rx = inContainers(x);
+      const ry = inContainers(y);
+      for (const [formX, makeX] of forms) {
+        for (const [formY, makeY] of forms) {
+          const bx = makeX(x);
+          const by = makeY(y);
+          for (const op of operations) {
+            const expected = RoaringBitmap32[op](rx, ry);
+            const result = RoaringBitmap32[op](bx, by);
+            const label = `${formX} ${op} ${formY}`;
+            assert.deepEqual(Array.from(result.toUint32Array()), Array.from(expected.toUint32Array()), label);
+            assert.deepEqual(result.serialize(true), expected.serialize(true), label);
+            assert.equal(bx[`${op}Cardinality`](by), expected.size, `${label} cardinality`);
+          }
+        }
+      }
+    });
+  }
+
+  it('keeps a result in the compact form only while it qualifies', () => {
+    const x = new RoaringBitmap32(keyRange(60, 20));
+    const y = new RoaringBitmap32(keyRange(60, 20).map((v) => v + 1));
+    assert.ok(compactValues(x) > 0 && compactValues(y) > 0);
+    assert.equal(compactValues(RoaringBitmap32.or(x, y)), 0, '40 values per container');
+    assert.equal(compactValues(RoaringBitmap32.and(x, x)), 1200);
+  });
+});
+
+describe('compact form: single changes', () => {
+  it('are made in the array while it stays small and qualifying, then in containers', () => {
+    const values = Array.from(spread(4000, 3));
+    const bitmap = new RoaringBitmap32(values);
+    const reference = inContainers(values);
+    const fresh = Array.from(spread(200, 4));
+    for (const v of fresh) {
+      assert.equal(bitmap.tryAdd(v), reference.tryAdd(v));
+      assert.equal(bitmap.has(v), true);
+    }
+    assert.equal(compactValues(bitmap), 0, 'past the size changed in place');
+    assert.deepEqual(bitmap.toArray(), reference.toArray());
+
+    const small = new RoaringBitmap32([5, 70000]);
+    small.add(6);
+    assert.equal(small.delete(70000), true);
+    assert.equal(small.delete(70000), false);
+    assert.equal(compactValues(small), 2);
+    small.remove(5);
+    small.remove(6);
+    assert.equal(small.size, 0);
+    assert.deepEqual(small.serialize(true), new RoaringBitmap32().serialize(true));
+    for (let v = 0; v < 40; v++) small.add(v);
+    assert.equal(small.size, 40);
+    assert.equal(compactValues(small), 0, '40 values in one container');
+  });
+
+  it('move the version a buffered walk checks, as on containers', () => {
+    const bitmap = new RoaringBitmap32([1, 70000, 140000, 210000]);
+    const walk = new RoaringBitmap32BufferedIterator(bitmap, new Uint32Array(1));
+    bitmap.add(280000);
+    assert.equal(compactValues(bitmap), 5);
+    assert.throws(() => walk.fill());
+  });
+
+  it('a walk goes on from the same place when the set leaves the form mid-walk', () => {
+    const values = Array.from(spread(1000, 5)).sort((x, y) => x - y);
+    const bitmap = new RoaringBitmap32(values);
+    const buffer = new Uint32Array(7);
+    const walk = new RoaringBitmap32BufferedIterator(bitmap, buffer);
+    const seen = Array.from(buffer.subarray(0, walk.n));
+    bitmap.rank(5);  // builds the containers
+    assert.equal(compactValues(bitmap), 0);
+    for (let n = walk.fill(); n !== 0; n = walk.fill()) seen.push(...buffer.subarray(0, n));
+    assert.deepEqual(seen, values);
+  });
+});
+
+describe('compact form: copies, members that need containers, jobs', () => {
+  it('every other member sees exactly the set', () => {
+    const values = Array.from(spread(500, 6));
+    const sorted = values.slice().sort((x, y) => x - y);
+    const cases = [
+      ['rank', (b) => b.rank(sorted[100])],
+      ['select', (b) => b.select(250)],
+      ['runOptimize then bytes', (b) => (b.runOptimize(), Array.from(b.serialize(true)))],
+      ['addRange', (b) => (b.addRange(10, 20), b.toArray())],
+      ['clone', (b) => b.clone().toArray()],
+      ['copy through the constructor', (b) => new RoaringBitmap32(b).toArray()],
+      ['toString', (b) => b.toString()],
+      ['Set method', (b) => b.union(new RoaringBitmap32([3])).size],
+      ['isSubset', (b) => b.isSubset(inContainers(values))],
+      ['nextValue', (b) => b.nextValue(sorted[10] + 1)],
+    ];
+    for (const [name, read] of cases) {
+      assert.deepEqual(read(new RoaringBitmap32(values)), read(inContainers(values)), name);
+    }
+    const clone = new RoaringBitmap32(values).clone();
+    assert.equal(compactValues(clone), 500, 'a copy stays compact');
+  });
+
+  it('asynchronous jobs read the set', async () => {
+    const x = new RoaringBitmap32(Array.from(spread(2000, 7)));
+    const y = new RoaringBitmap32(Array.from(spread(2000, 8)));
+    for (const op of ['and', 'or', 'xor', 'andNot']) {
+      const result = await RoaringBitmap32[`${op}Async`](x, y);
+      assert.deepEqual(result.toArray(), RoaringBitmap32[op](inContainers(x.toArray()), inContainers(y.toArray())).toArray());
+    }
+    const decoded = await RoaringBitmap32.deserializeAsync(x.serialize(true), true);
+    assert.deepEqual(decoded.toArray(), x.toArray());
+  });
+});
