@@ -160,6 +160,9 @@ describe('compact form: set algebra', () => {
             assert.deepEqual(Array.from(result.toUint32Array()), Array.from(expected.toUint32Array()), label);
             assert.deepEqual(result.serialize(true), expected.serialize(true), label);
             assert.equal(bx[`${op}Cardinality`](by), expected.size, `${label} cardinality`);
+            const inPlace = makeX(x);
+            inPlace[`${op}InPlace`](by);
+            assert.deepEqual(inPlace.serialize(true), expected.serialize(true), `${label} in place`);
           }
         }
       }

@@ -35,6 +35,27 @@ namespace {
     });
   }
 
+  /**
+   * target = target op source by one merge when both are in the compact form, which leaves source in it: true then.
+   * False when they are not both in it or memory ran out.
+   */
+  bool combineCompactInPlace(RoaringBitmap32 & target, const RoaringBitmap32 & source, bitmap32::sparse::Operation op) {
+    if (target.compact() == nullptr || source.compact() == nullptr) {
+      return false;
+    }
+    bitmap32::SparseValues values;
+    bitmap32::engine::Bitmap containers;
+    if (!bitmap32::sparse::combine(op, *target.compact(), *source.compact(), values, *containers)) {
+      return false;
+    }
+    if (values.active()) {
+      target.replaceContent(std::move(values));
+    } else {
+      target.replaceContent(std::move(containers));
+    }
+    return true;
+  }
+
   /** Replaces the content of target with the values of content, as one change. */
   inline void replaceWithContent(RoaringBitmap32 & target, const Uint32Content & content) {
     target.changeContent(UINT64_MAX, [&content](roaring_bitmap_t * bitmap) {
@@ -111,7 +132,7 @@ bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target
     }
     if (target.isStorageLess()) {
       copyInto(isolate, target, *source);
-    } else {
+    } else if (!combineCompactInPlace(target, *source, bitmap32::sparse::Operation::union_)) {
       target.changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_or_inplace(bitmap, source->bitmap()); });
     }
@@ -158,7 +179,7 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     if (source == self) {
       // The library needs two distinct operands; A minus A is empty.
       self->clearContent();
-    } else {
+    } else if (!combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::difference)) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_andnot_inplace(bitmap, source->bitmap()); });
     }
@@ -197,6 +218,9 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   v8::Local<v8::Value> value = info[0];
 
   const RoaringBitmap32 * source = tryUnwrap(self->addon, value);
+  if (source != nullptr && source != self && combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::intersection)) {
+    return info.GetReturnValue().Set(info.This());
+  }
   if (source != nullptr) {
     self->changeContent(UINT64_MAX, [source, self](roaring_bitmap_t * bitmap) {
       if (source != self) {  // A and A is A
@@ -229,7 +253,7 @@ void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
     if (source == self) {
       // The library needs two distinct operands; A xor A is empty.
       self->clearContent();
-    } else {
+    } else if (!combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::symmetricDifference)) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, source->bitmap()); });
     }
