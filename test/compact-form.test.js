@@ -49,6 +49,7 @@ const sets = [
   ['a crowded container among many single ones', [...keyRange(1, 4096), ...keyRange(200, 1, 5)], true],
   ['a container past an array container', [...keyRange(1, 4097), ...keyRange(400, 1, 5)], false],
   ['consecutive values', [10, 11, 12, 13, 14, 1 << 20, (1 << 20) + 1, 3 << 24], true],
+  ['pairs of values in a row', [10, 11, 70000, 70001, 140000], true],
   ['10000 values spread over the space', Array.from(spread(10000)), true],
   ['dense values', keyRange(2, 2000), false],
 ];
@@ -81,6 +82,31 @@ describe('compact form: the same observations as containers', () => {
       const seen = observations(built);
       assert.deepEqual(seen, observations(reference));
       assert.ok(built.isEqual(reference));
+    });
+  }
+});
+
+describe('compact form: lookups in large arrays', () => {
+  // Past 131072 values a lookup starts from an interpolated guess: spread, clustered and skewed values all answer.
+  const shapes = [
+    ['spread', spread(200000, 9)],
+    // 16 values in each of the first and last 4096 containers, single values between
+    [
+      'clustered at both ends',
+      Uint32Array.from({ length: 141072 }, (_, i) =>
+        i < 65536 ? (i >> 4) * 65536 + (i & 15) : i < 131072 ? (61440 + ((i - 65536) >> 4)) * 65536 + (i & 15) : (5000 + (i - 131072) * 5) * 65536,
+      ),
+    ],
+    ['one value far out', Uint32Array.from({ length: 140000 }, (_, i) => (i === 0 ? 0xfffffff0 : i * 3000))],
+  ];
+  for (const [name, values] of shapes) {
+    it(name, () => {
+      const bitmap = new RoaringBitmap32(values);
+      assert.ok(compactValues(bitmap) > 131072);
+      const members = new Set(values);
+      const probes = [...values.subarray(0, 2000), ...spread(2000, 10), 0, 1, 0xffffffff, 0xfffffff1];
+      for (const probe of probes) assert.equal(bitmap.has(probe), members.has(probe), `has(${probe})`);
+      for (const v of values.subarray(values.length - 500)) assert.equal(bitmap.has(v), true);
     });
   }
 });

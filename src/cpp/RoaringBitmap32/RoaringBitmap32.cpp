@@ -69,40 +69,6 @@ void RoaringBitmap32::clearContent() {
   this->updateMemoryUsage(UINT64_MAX);
 }
 
-void RoaringBitmap32::leaveCompact() {
-  // The storage holds nothing while the form is active (and no pin: pinning reads the containers first). Without
-  // memory for the containers the set is lost, as a change is that finds no memory: never held twice, differently.
-  if (!this->sparse.materialise(*this->storage)) {
-    this->storage.clear();
-  }
-  this->sparse.release();
-  this->updateMemoryUsage(UINT64_MAX);
-}
-
-void RoaringBitmap32::replaceContent(bitmap32::SparseValues && content) {
-  if (this->isFrozen()) {
-    return;
-  }
-  this->letGoOfPin(false);
-  this->pending.discard();
-  this->storage.clear();
-  this->sparse = std::move(content);
-  ++this->version;
-  this->updateMemoryUsage(UINT64_MAX);
-}
-
-bool RoaringBitmap32::assignCompact(const void * values, size_t count) {
-  if (this->isFrozen()) {
-    return false;
-  }
-  bitmap32::SparseValues built;
-  if (!built.assign(values, count)) {
-    return false;
-  }
-  this->replaceContent(std::move(built));
-  return true;
-}
-
 void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   if (this->isFrozen()) {
     return;

@@ -68,6 +68,12 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** Replaces the content with a compact form of the caller's (active), as one change. */
   void replaceContent(bitmap32::SparseValues && content);
 
+  /**
+   * Makes the content first op second (either may be this record) by one merge, as one change, when both are in
+   * the compact form; false (nothing changed) when they are not or memory ran out.
+   */
+  bool combineCompact(bitmap32::sparse::Operation op, const RoaringBitmap32 & first, const RoaringBitmap32 & second);
+
   /** True for a view over bytes (view, openFile): never changed. */
   bool isFrozen() const { return this->frozen != nullptr; }
 

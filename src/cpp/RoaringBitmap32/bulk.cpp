@@ -35,27 +35,6 @@ namespace {
     });
   }
 
-  /**
-   * target = target op source by one merge when both are in the compact form, which leaves source in it: true then.
-   * False when they are not both in it or memory ran out.
-   */
-  bool combineCompactInPlace(RoaringBitmap32 & target, const RoaringBitmap32 & source, bitmap32::sparse::Operation op) {
-    if (target.compact() == nullptr || source.compact() == nullptr) {
-      return false;
-    }
-    bitmap32::SparseValues values;
-    bitmap32::engine::Bitmap containers;
-    if (!bitmap32::sparse::combine(op, *target.compact(), *source.compact(), values, *containers)) {
-      return false;
-    }
-    if (values.active()) {
-      target.replaceContent(std::move(values));
-    } else {
-      target.replaceContent(std::move(containers));
-    }
-    return true;
-  }
-
   /** Replaces the content of target with the values of content, as one change. */
   inline void replaceWithContent(RoaringBitmap32 & target, const Uint32Content & content) {
     target.changeContent(UINT64_MAX, [&content](roaring_bitmap_t * bitmap) {
@@ -132,7 +111,7 @@ bool RoaringBitmap32_addManyFrom(v8::Isolate * isolate, RoaringBitmap32 & target
     }
     if (target.isStorageLess()) {
       copyInto(isolate, target, *source);
-    } else if (!combineCompactInPlace(target, *source, bitmap32::sparse::Operation::union_)) {
+    } else if (!target.combineCompact(bitmap32::sparse::Operation::union_, target, *source)) {
       target.changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_or_inplace(bitmap, source->bitmap()); });
     }
@@ -179,7 +158,7 @@ void RoaringBitmap32::removeMany(const FunctionInfo & info) {
     if (source == self) {
       // The library needs two distinct operands; A minus A is empty.
       self->clearContent();
-    } else if (!combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::difference)) {
+    } else if (!self->combineCompact(bitmap32::sparse::Operation::difference, *self, *source)) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_andnot_inplace(bitmap, source->bitmap()); });
     }
@@ -218,7 +197,7 @@ void RoaringBitmap32::andInPlace(const FunctionInfo & info) {
   v8::Local<v8::Value> value = info[0];
 
   const RoaringBitmap32 * source = tryUnwrap(self->addon, value);
-  if (source != nullptr && source != self && combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::intersection)) {
+  if (source != nullptr && source != self && self->combineCompact(bitmap32::sparse::Operation::intersection, *self, *source)) {
     return info.GetReturnValue().Set(info.This());
   }
   if (source != nullptr) {
@@ -253,7 +232,7 @@ void RoaringBitmap32::xorInPlace(const FunctionInfo & info) {
     if (source == self) {
       // The library needs two distinct operands; A xor A is empty.
       self->clearContent();
-    } else if (!combineCompactInPlace(*self, *source, bitmap32::sparse::Operation::symmetricDifference)) {
+    } else if (!self->combineCompact(bitmap32::sparse::Operation::symmetricDifference, *self, *source)) {
       self->changeContent(
         UINT64_MAX, [source](roaring_bitmap_t * bitmap) { roaring_bitmap_xor_inplace(bitmap, source->bitmap()); });
     }

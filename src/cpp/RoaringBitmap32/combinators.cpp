@@ -19,28 +19,6 @@ namespace {
 
   using BinaryMessages = messages::BinaryOperationMessages;
 
-  /**
-   * The combination of two operands in the compact form, into result's record: false when they are not both in it
-   * or memory ran out.
-   */
-  bool combineCompact(bitmap32::sparse::Operation op, const RoaringBitmap32 & first, const RoaringBitmap32 & second,
-    RoaringBitmap32 & result) {
-    if (first.compact() == nullptr || second.compact() == nullptr) {
-      return false;
-    }
-    bitmap32::SparseValues values;
-    bitmap32::engine::Bitmap containers;
-    if (!bitmap32::sparse::combine(op, *first.compact(), *second.compact(), values, *containers)) {
-      return false;
-    }
-    if (values.active()) {
-      result.replaceContent(std::move(values));
-    } else if (!containers.ownsNothing()) {
-      result.replaceContent(std::move(containers));
-    }
-    return true;
-  }
-
   void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, bitmap32::sparse::Operation op,
     const BinaryMessages & texts) {
     v8::Isolate * isolate = info.GetIsolate();
@@ -66,7 +44,7 @@ namespace {
       return;
     }
 
-    if (combineCompact(op, *first, *second, *RoaringBitmap32::unwrap(result))) {
+    if (RoaringBitmap32::unwrap(result)->combineCompact(op, *first, *second)) {
       return info.GetReturnValue().Set(result);
     }
     roaring_bitmap_t * combined = operation(first->bitmap(), second->bitmap());

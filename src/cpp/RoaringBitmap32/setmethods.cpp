@@ -13,7 +13,7 @@ namespace {
     return info.Length() < 1 ? nullptr : RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
   }
 
-  template <BinaryOperation operation>
+  template <BinaryOperation operation, bitmap32::sparse::Operation op>
   void combine(const FunctionInfo & info, const char * failedMessage) {
     v8::Isolate * isolate = info.GetIsolate();
     v8::HandleScope scope(isolate);
@@ -25,6 +25,9 @@ namespace {
     v8::Local<v8::Object> result;
     if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
       return;
+    }
+    if (RoaringBitmap32::unwrap(result)->combineCompact(op, *self, *other)) {
+      return info.GetReturnValue().Set(result);
     }
     roaring_bitmap_t * combined = operation(self->bitmap(), other->bitmap());
     if (combined == nullptr) {
@@ -48,19 +51,19 @@ namespace {
 }  // namespace
 
 void RoaringBitmap32::unionWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_or>(info, messages::unionFailed);
+  combine<roaring_bitmap_or, bitmap32::sparse::Operation::union_>(info, messages::unionFailed);
 }
 
 void RoaringBitmap32::intersectionWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_and>(info, messages::intersectionFailed);
+  combine<roaring_bitmap_and, bitmap32::sparse::Operation::intersection>(info, messages::intersectionFailed);
 }
 
 void RoaringBitmap32::differenceWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_andnot>(info, messages::differenceFailed);
+  combine<roaring_bitmap_andnot, bitmap32::sparse::Operation::difference>(info, messages::differenceFailed);
 }
 
 void RoaringBitmap32::symmetricDifferenceWithBitmap(const FunctionInfo & info) {
-  combine<roaring_bitmap_xor>(info, messages::symmetricDifferenceFailed);
+  combine<roaring_bitmap_xor, bitmap32::sparse::Operation::symmetricDifference>(info, messages::symmetricDifferenceFailed);
 }
 
 void RoaringBitmap32::isSubsetOfBitmap(const FunctionInfo & info) {

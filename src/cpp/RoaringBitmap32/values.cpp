@@ -66,9 +66,3 @@ void RoaringBitmap32::clear(const FunctionInfo & info) {
   self->clearContent();
   info.GetReturnValue().Set(true);
 }
-
-void RoaringBitmap32::compactValues(const FunctionInfo & info) {
-  const RoaringBitmap32 * bitmap = tryUnwrap(AddonData::from(info), info[0]);
-  const bitmap32::SparseValues * compact = bitmap != nullptr ? bitmap->compact() : nullptr;
-  info.GetReturnValue().Set(compact != nullptr ? compact->size() : 0U);
-}

@@ -56,10 +56,22 @@ namespace bitmap32 {
       }
     };
 
-    /** No two values in a row: the library's run optimisation then leaves every array container as it is. */
-    bool hasNoRuns(const uint32_t * values, uint32_t count) {
-      for (uint32_t i = 1; i < count; ++i) {
-        if (values[i] == values[i - 1] + 1) {
+    /**
+     * Whether the library's run optimisation, which the usual decode of a flat image applies, leaves every array
+     * container as it is: it makes a run container of one with r runs of c values when 2 + 4r is less than the
+     * array's size, 2c + 2 bytes in some versions and 2c in others, so arrays with 2r >= c stay in all of them.
+     */
+    bool keepsArrays(const uint32_t * values, uint32_t count) {
+      uint32_t i = 0;
+      while (i < count) {
+        const uint32_t key = values[i] >> 16;
+        uint32_t cardinality = 0;
+        uint32_t runs = 0;
+        for (; i < count && (values[i] >> 16) == key; ++i) {
+          runs += cardinality == 0 || values[i] != values[i - 1] + 1 ? 1 : 0;
+          ++cardinality;
+        }
+        if (2 * runs < cardinality) {
           return false;
         }
       }
@@ -95,16 +107,21 @@ namespace bitmap32 {
   }
 
   bool SparseValues::decodePortable(const unsigned char * data, size_t length, size_t & imageBytes) {
-    ArrayCount counted;
-    if (!portable::walkImage(data, length, counted) || counted.values == 0 || counted.values > mostValues) {
-      return false;
+    // Each value takes 2 bytes of the image at least: room for every value the bytes can hold, unless they hold
+    // more than ever qualifies, when a first walk counts them.
+    size_t room = length / 2;
+    if (room > mostValues) {
+      ArrayCount counted;
+      if (!portable::walkImage(data, length, counted) || counted.values == 0 || counted.values > mostValues) {
+        return false;
+      }
+      room = static_cast<size_t>(counted.values);
     }
-    const size_t room = static_cast<size_t>(counted.values);
     engine::ScratchBuffer<uint32_t> array = engine::allocateScratch<uint32_t>(room);
     if (!array) {
       return false;
     }
-    // The bytes may change between the two walks (shared memory): the second is checked on its own.
+    // Each 16-bit value is read once and checked as read: the bytes may change meanwhile (shared memory).
     ArrayCollect collect{array.get(), room};
     if (!portable::walkImage(data, length, collect, &imageBytes) || collect.count == 0) {
       return false;
@@ -151,7 +168,7 @@ namespace bitmap32 {
           if (!out.assign(data + 5, static_cast<size_t>(count))) {
             return false;
           }
-          if (!hasNoRuns(out.values(), out.size())) {
+          if (!keepsArrays(out.values(), out.size())) {
             out.release();
             return false;
           }

@@ -9,6 +9,9 @@ namespace bitmap32 {
 
   namespace {
 
+    // Up to this many values a plain search stays in the core's caches and beats the interpolated window.
+    constexpr size_t gallopFrom = size_t{1} << 17;
+
     inline uint32_t keyOf(uint32_t value) { return value >> 16; }
 
     /** Frees the array when much of it is spare: the form then holds close to 4 bytes per value. */
@@ -39,33 +42,52 @@ namespace bitmap32 {
 
   bool SparseValues::contains(uint32_t value) const {
     const uint32_t * v = this->items.get();
-    size_t lo = 0;
-    size_t hi = this->count;
-    if (hi == 0 || value < v[0] || value > v[hi - 1]) {
+    const size_t n = this->count;
+    if (n == 0 || value < v[0] || value > v[n - 1]) {
       return false;
     }
-    // Values spread evenly (hashed ids) are found in two or three guesses by interpolation; a few guesses at most,
-    // then a binary search, so that any other spread costs no more than the search would.
-    for (int guesses = 0; guesses < 4 && hi - lo > 32; ++guesses) {
-      const uint32_t first = v[lo];
-      const uint32_t last = v[hi - 1];
-      if (value < first || value > last) {
-        return false;
-      }
-      const uint64_t span = static_cast<uint64_t>(last - first) + 1;
-      const size_t at = lo + static_cast<size_t>(static_cast<uint64_t>(value - first) * (hi - lo) / span);
-      const uint32_t probe = v[at];
-      if (probe == value) {
-        return true;
-      }
-      if (probe < value) {
-        lo = at + 1;
+    size_t lo = 0;
+    size_t hi = n;
+    if (n > gallopFrom) {
+      // A large array misses the cache at nearly every step of a search: values spread evenly (hashed ids) sit close
+      // to where interpolation puts them, and a window growing from there brackets the value in a few steps. Any
+      // other spread costs at most twice the steps of a search.
+      const double fraction = static_cast<double>(value - v[0]) / (static_cast<double>(v[n - 1] - v[0]) + 1.0);
+      const size_t at = std::min(static_cast<size_t>(fraction * static_cast<double>(n)), n - 1);
+      size_t step = 8;
+      if (v[at] <= value) {
+        for (lo = at;; step *= 2) {
+          if (step >= n - lo) {
+            break;
+          }
+          if (v[lo + step] > value) {
+            hi = lo + step;
+            break;
+          }
+          lo += step;
+        }
       } else {
-        hi = at;
+        for (hi = at;; step *= 2) {
+          if (step > hi) {
+            break;
+          }
+          if (v[hi - step] <= value) {
+            lo = hi - step;
+            break;
+          }
+          hi -= step;
+        }
       }
     }
-    const uint32_t * found = std::lower_bound(v + lo, v + hi, value);
-    return found != v + hi && *found == value;
+    // A search without branches over [lo, hi), which holds value if the array does.
+    const uint32_t * base = v + lo;
+    size_t length = hi - lo;
+    while (length > 1) {
+      const size_t half = length / 2;
+      base = base[half] <= value ? base + half : base;
+      length -= half;
+    }
+    return *base == value;
   }
 
   bool SparseValues::qualifies(const uint32_t * sorted, size_t count, uint32_t & keys) {
