@@ -41,16 +41,7 @@ namespace {
 
   using fuzz::Input;
 
-  /** splitmix64 for bulk: the input chooses the shape, the generator fills it. */
-  struct Rng {
-    uint64_t state;
-    uint64_t next() {
-      uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-      return z ^ (z >> 31);
-    }
-  };
+  using fuzz::Rng;
 
   /**
    * Values over a few container keys, each key with its own density: from a handful (arrays) to most of the 65536

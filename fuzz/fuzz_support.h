@@ -33,4 +33,15 @@ namespace fuzz {
     uint32_t u32() { return u16() | (u16() << 16); }
   };
 
+  /** splitmix64: the input chooses a shape, the generator fills it. */
+  struct Rng {
+    uint64_t state;
+    uint64_t next() {
+      uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      return z ^ (z >> 31);
+    }
+  };
+
 }  // namespace fuzz

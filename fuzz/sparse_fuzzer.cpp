@@ -5,7 +5,8 @@
 // damaged images, which must decode to the usual decoder's set or be left to it), the four set operations and their
 // counts between two forms, single inserts and erases (with the form left for the containers whenever it refuses
 // one), the statistics and the sort. The shapes hover around the form's thresholds: the average per container, the
-// largest array container and the size up to which single changes are made in the array.
+// largest array container, the size up to which single changes are made in the array and the size from which
+// lookups start from an interpolated guess.
 #include <roaring/roaring.h>
 
 #include <algorithm>
@@ -28,15 +29,9 @@ namespace {
   using fuzz::expect;
   using fuzz::Input;
 
-  struct Rng {
-    uint64_t state;
-    uint32_t next() {
-      uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-      return static_cast<uint32_t>(z ^ (z >> 31));
-    }
-  };
+  using fuzz::Rng;
+
+  inline uint32_t next32(Rng & rng) { return static_cast<uint32_t>(rng.next()); }
 
   /** A set around the thresholds: some keys, values per key near the average limit, maybe one crowded key. */
   std::vector<uint32_t> makeValues(Input & in, Rng & rng) {
@@ -47,10 +42,10 @@ namespace {
     const bool spreadKeys = (shape & 1) != 0;
     const uint32_t keyBase = in.u16();
     for (uint32_t k = 0; k < keys; ++k) {
-      const uint32_t key = spreadKeys ? (rng.next() >> 16) : ((keyBase + k) & 0xFFFF);
-      const uint32_t n = (shape & 2) != 0 ? perKey : 1 + rng.next() % perKey;
+      const uint32_t key = spreadKeys ? (next32(rng) >> 16) : ((keyBase + k) & 0xFFFF);
+      const uint32_t n = (shape & 2) != 0 ? perKey : 1 + next32(rng) % perKey;
       for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t low = (shape & 4) != 0 ? (i * 3) & 0xFFFF : (rng.next() & 0xFFFF);
+        const uint32_t low = (shape & 4) != 0 ? (i * 3) & 0xFFFF : (next32(rng) & 0xFFFF);
         values.push_back((key << 16) | low);
       }
     }
@@ -69,9 +64,15 @@ namespace {
     if ((shape & 32) != 0 && !values.empty()) {
       values.push_back(values[0]);  // a repeat
     }
+    if ((shape & 128) != 0 && in.byte() == 0xA7) {
+      // Now and then a set large enough for lookups to start from an interpolated guess.
+      for (uint32_t i = 0; i < 132000; ++i) {
+        values.push_back(next32(rng));
+      }
+    }
     if ((shape & 64) == 0) {
       for (size_t i = values.size(); i > 1; --i) {
-        std::swap(values[i - 1], values[rng.next() % i]);
+        std::swap(values[i - 1], values[next32(rng) % i]);
       }
     } else {
       std::sort(values.begin(), values.end());

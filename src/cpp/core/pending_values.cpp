@@ -139,12 +139,9 @@ namespace bitmap32 {
 
   bool ValueLog::grow() {
     const uint32_t grown = this->capacity == 0 ? firstSlots : this->capacity * 2;
-    void * moved = std::realloc(this->items.get(), static_cast<size_t>(grown) * sizeof(uint32_t));
-    if (moved == nullptr) {
+    if (!engine::reallocateScratch(this->items, grown)) {
       return false;
     }
-    static_cast<void>(this->items.release());
-    this->items.reset(static_cast<uint32_t *>(moved));
     this->capacity = grown;
     return true;
   }

@@ -38,6 +38,17 @@ namespace bitmap32 {
              (static_cast<uint32_t>(v[3]) << 24);
     }
 
+    // Writers of the little-endian fields, at any alignment.
+    inline void storeLE16(unsigned char * out, uint32_t value) {
+      out[0] = static_cast<unsigned char>(value);
+      out[1] = static_cast<unsigned char>(value >> 8);
+    }
+
+    inline void storeLE32(unsigned char * out, uint32_t value) {
+      storeLE16(out, value);
+      storeLE16(out + 2, value >> 16);
+    }
+
     enum class ContainerKind { array, bitset, run };
 
     /** One container as the header describes it, with its bytes (known to lie inside the image). */

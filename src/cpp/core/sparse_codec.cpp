@@ -10,15 +10,8 @@ namespace bitmap32 {
 
   namespace {
 
-    inline void store16(unsigned char * p, uint32_t value) {
-      p[0] = static_cast<unsigned char>(value);
-      p[1] = static_cast<unsigned char>(value >> 8);
-    }
-
-    inline void store32(unsigned char * p, uint32_t value) {
-      store16(p, value);
-      store16(p + 2, value >> 16);
-    }
+    using portable::storeLE16;
+    using portable::storeLE32;
 
     /** Counts an image's values, refusing any container that is not an array. */
     struct ArrayCount {
@@ -81,8 +74,8 @@ namespace bitmap32 {
   }  // namespace
 
   void SparseValues::writePortable(unsigned char * out) const {
-    store32(out, portable::cookieWithoutRuns);
-    store32(out + 4, this->keys);
+    storeLE32(out, portable::cookieWithoutRuns);
+    storeLE32(out + 4, this->keys);
     unsigned char * header = out + 8;
     unsigned char * offsets = header + 4 * static_cast<size_t>(this->keys);
     unsigned char * data = offsets + 4 * static_cast<size_t>(this->keys);
@@ -93,14 +86,14 @@ namespace bitmap32 {
       const uint32_t key = v[i] >> 16;
       const uint32_t first = i;
       for (; i < this->count && (v[i] >> 16) == key; ++i) {
-        store16(data, v[i]);
+        storeLE16(data, v[i]);
         data += 2;
       }
       const uint32_t cardinality = i - first;
-      store16(header, key);
-      store16(header + 2, cardinality - 1);
+      storeLE16(header, key);
+      storeLE16(header + 2, cardinality - 1);
       header += 4;
-      store32(offsets, offset);
+      storeLE32(offsets, offset);
       offsets += 4;
       offset += 2 * cardinality;
     }
@@ -143,7 +136,7 @@ namespace bitmap32 {
         values.writePortable(out + 1);
       } else {
         out[0] = nativeKindArray;
-        store32(out + 1, values.size());
+        storeLE32(out + 1, values.size());
         std::memcpy(out + 5, values.values(), static_cast<size_t>(values.size()) * sizeof(uint32_t));
       }
     }

@@ -19,10 +19,7 @@ namespace bitmap32 {
       if (count == 0 || capacity - count <= capacity / 8) {
         return;
       }
-      void * moved = std::realloc(array.get(), count * sizeof(uint32_t));
-      if (moved != nullptr) {
-        static_cast<void>(array.release());
-        array.reset(static_cast<uint32_t *>(moved));
+      if (engine::reallocateScratch(array, count)) {
         capacity = count;
       }
     }
@@ -191,12 +188,9 @@ namespace bitmap32 {
     }
     if (this->count == this->capacity) {
       const uint32_t grown = this->capacity < 8 ? 8 : this->capacity * 2;
-      void * moved = std::realloc(this->items.get(), static_cast<size_t>(grown) * sizeof(uint32_t));
-      if (moved == nullptr) {
+      if (!engine::reallocateScratch(this->items, grown)) {
         return false;
       }
-      static_cast<void>(this->items.release());
-      this->items.reset(static_cast<uint32_t *>(moved));
       this->capacity = grown;
       v = this->items.get();
     }

@@ -9,16 +9,8 @@ namespace bitmap64 {
 
   namespace {
 
-    inline void storeLE16(unsigned char * out, uint32_t value) {
-      out[0] = static_cast<unsigned char>(value);
-      out[1] = static_cast<unsigned char>(value >> 8);
-    }
-
-    inline void storeLE32(unsigned char * out, uint32_t value) {
-      for (int k = 0; k < 4; ++k) {
-        out[k] = static_cast<unsigned char>(value >> (8 * k));
-      }
-    }
+    using bitmap32::portable::storeLE16;
+    using bitmap32::portable::storeLE32;
 
     /** Library containers (of 2^16 values each) the sorted lows[0, count) fall into. */
     inline uint32_t containersOf(const uint32_t * lows, uint32_t count) {

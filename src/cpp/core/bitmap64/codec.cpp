@@ -16,11 +16,7 @@ namespace bitmap64 {
     // The smallest portable 32-bit image: the no-run cookie and a count of 0.
     constexpr size_t minimumImageBytes = 8;
 
-    inline void storeLE32(unsigned char * out, uint32_t value) {
-      for (int k = 0; k < 4; ++k) {
-        out[k] = static_cast<unsigned char>(value >> (8 * k));
-      }
-    }
+    using bitmap32::portable::storeLE32;
 
     inline void storeLE64(unsigned char * out, uint64_t value) {
       for (int k = 0; k < 8; ++k) {

@@ -25,6 +25,21 @@ namespace bitmap32 {
       return ScratchBuffer<T>(static_cast<T *>(p));
     }
 
+    /**
+     * Moves buffer to an allocation of count elements, keeping the first of them; false (buffer as it was) when
+     * memory ran out.
+     */
+    template <typename T>
+    bool reallocateScratch(ScratchBuffer<T> & buffer, size_t count) {
+      void * moved = std::realloc(buffer.get(), count * sizeof(T));
+      if (moved == nullptr) {
+        return false;
+      }
+      static_cast<void>(buffer.release());
+      buffer.reset(static_cast<T *>(moved));
+      return true;
+    }
+
   }  // namespace engine
 }  // namespace bitmap32
 
