@@ -276,10 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   const std::vector<uint32_t> x = makeValues(in, rng);
   const std::vector<uint32_t> y = makeValues(in, rng);
 
+  // The references are built from ascending values: in any other order the library shifts its whole key array for
+  // each new key, which over many keys is a quadratic path.
   engine::Bitmap rx;
   engine::Bitmap ry;
-  roaring_bitmap_add_many(rx.get(), x.size(), x.data());
-  roaring_bitmap_add_many(ry.get(), y.size(), y.data());
+  for (const auto & [values, reference] : {std::pair{&x, rx.get()}, std::pair{&y, ry.get()}}) {
+    std::vector<uint32_t> ascending = *values;
+    std::sort(ascending.begin(), ascending.end());
+    roaring_bitmap_add_many(reference, ascending.size(), ascending.data());
+  }
 
   SparseValues fx;
   SparseValues fy;
