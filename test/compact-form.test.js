@@ -273,6 +273,10 @@ describe('compact form: copies, members that need containers, jobs', () => {
     }
     const clone = new RoaringBitmap32(values).clone();
     assert.equal(compactValues(clone), 500, 'a copy stays compact');
+    const replaced = inContainers([1, 2, 3]);
+    replaced.copyFrom(values);
+    assert.equal(compactValues(replaced), 500, 'copyFrom values builds the compact form');
+    assert.deepEqual(replaced.toArray(), sorted);
   });
 
   it('asynchronous jobs read the set', async () => {

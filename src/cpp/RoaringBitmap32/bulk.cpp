@@ -37,6 +37,9 @@ namespace {
 
   /** Replaces the content of target with the values of content, as one change. */
   inline void replaceWithContent(RoaringBitmap32 & target, const Uint32Content & content) {
+    if (target.assignCompact(content.data, static_cast<size_t>(content.length))) {
+      return;
+    }
     target.changeContent(UINT64_MAX, [&content](roaring_bitmap_t * bitmap) {
       roaring_bitmap_clear(bitmap);
       if (content.length != 0) {
