@@ -3,7 +3,7 @@
 // lookups, the containers it builds, the values it reads out whole and in batches, both byte forms written (byte for
 // byte the library's portable image, and the codec's native form of the library bitmap) and read back (also from
 // damaged images, which must decode to the usual decoder's set or be left to it), the four set operations and their
-// counts between two forms, single inserts and erases (with the form left for the containers whenever it refuses
+// counts between two forms, the intersection and difference of a form with containers of every kind, single inserts and erases (with the form left for the containers whenever it refuses
 // one), the statistics and the sort. The shapes hover around the form's thresholds: the average per container, the
 // largest array container, the size up to which single changes are made in the array and the size from which
 // lookups start from an interpolated guess.
@@ -208,6 +208,26 @@ namespace {
     }
   }
 
+  /** A form against containers of every kind (the library bitmap, and a copy with run containers where smaller). */
+  void checkFilter(const SparseValues & a, const roaring_bitmap_t & ra, const roaring_bitmap_t & other) {
+    engine::Bitmap runs;
+    expect(runs.copyOf(other), "copy");
+    roaring_bitmap_run_optimize(runs.get());
+    for (const roaring_bitmap_t * containers : {&other, static_cast<const roaring_bitmap_t *>(runs.get())}) {
+      for (const bool keep : {true, false}) {
+        engine::Bitmap expected(keep ? roaring_bitmap_and(&ra, containers) : roaring_bitmap_andnot(&ra, containers));
+        SparseValues out;
+        engine::Bitmap built;
+        expect(sparse::filter(a, *containers, keep, out, *built), "filter");
+        if (out.active()) {
+          checkSame(out, *expected, "filtered");
+        } else {
+          expect(roaring_bitmap_equals(built.get(), expected.get()), "filtered into containers");
+        }
+      }
+    }
+  }
+
   /** Single changes through the form until it refuses one; then through the built containers, as the record does. */
   void checkChanges(Input & in, SparseValues & form, roaring_bitmap_t & reference) {
     engine::Bitmap left;
@@ -313,6 +333,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
     checkAlgebra(fx, *rx, fy, *ry);
     checkAlgebra(fy, *ry, fx, *rx);
     checkAlgebra(fx, *rx, fx, *rx);
+  }
+  if (fx.active()) {
+    checkFilter(fx, *rx, *ry);
+  }
+  if (fy.active()) {
+    checkFilter(fy, *ry, *rx);
   }
   if (fx.active()) {
     checkChanges(in, fx, *rx);

@@ -69,8 +69,9 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   void replaceContent(bitmap32::SparseValues && content);
 
   /**
-   * Makes the content first op second (either may be this record) by one merge, as one change, when both are in
-   * the compact form; false (nothing changed) when they are not or memory ran out.
+   * Makes the content first op second (either may be this record), as one change, by one merge when both are in
+   * the compact form, or by looking up a compact operand's values in the other's containers for an intersection or
+   * a compact set minus containers; false (nothing changed) otherwise or when memory ran out.
    */
   bool combineCompact(bitmap32::sparse::Operation op, const RoaringBitmap32 & first, const RoaringBitmap32 & second);
 

@@ -4,6 +4,8 @@
 
 #include "RoaringBitmap32.h"
 
+using Operation = bitmap32::sparse::Operation;
+
 void RoaringBitmap32::leaveCompact() {
   // The storage holds nothing while the form is active (and no pin: pinning reads the containers first). Without
   // memory for the containers the set is lost, as a change is that finds no memory: never held twice, differently.
@@ -40,12 +42,22 @@ bool RoaringBitmap32::assignCompact(const void * values, size_t count) {
 
 bool RoaringBitmap32::combineCompact(
   bitmap32::sparse::Operation op, const RoaringBitmap32 & first, const RoaringBitmap32 & second) {
-  if (first.compact() == nullptr || second.compact() == nullptr) {
-    return false;
-  }
+  const bitmap32::SparseValues * a = first.compact();
+  const bitmap32::SparseValues * b = second.compact();
   bitmap32::SparseValues values;
   bitmap32::engine::Bitmap containers;
-  if (!bitmap32::sparse::combine(op, *first.compact(), *second.compact(), values, *containers)) {
+  bool done;
+  if (a != nullptr && b != nullptr) {
+    done = bitmap32::sparse::combine(op, *a, *b, values, *containers);
+  } else if (a != nullptr && (op == Operation::intersection || op == Operation::difference)) {
+    // A compact set and containers: its values looked up one by one (the result is a part of it).
+    done = bitmap32::sparse::filter(*a, *second.bitmap(), op == Operation::intersection, values, *containers);
+  } else if (b != nullptr && op == Operation::intersection) {
+    done = bitmap32::sparse::filter(*b, *first.bitmap(), true, values, *containers);
+  } else {
+    return false;
+  }
+  if (!done) {
     return false;
   }
   if (values.active()) {

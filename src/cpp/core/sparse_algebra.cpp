@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/bulk_values.h"
+#include "engine/lookup.h"
 #include "sparse_values.h"
 
 namespace bitmap32 {
@@ -93,6 +94,40 @@ namespace bitmap32 {
 
     }  // namespace
 
+    namespace {
+
+      /** Takes count values of result into out when they qualify, otherwise builds containers of them. */
+      bool settle(engine::ScratchBuffer<uint32_t> & result, size_t count, size_t room, SparseValues & out,
+        roaring_bitmap_t & containers) {
+        if (count == 0 || out.adopt(result, count, room)) {
+          return true;
+        }
+        // A result that fills its containers past the form's average (an intersection that kept one crowded
+        // container, a union of many values in few keys) is built into containers from the merged values.
+        return engine::buildFromValues(containers, result.get(), count);
+      }
+
+    }  // namespace
+
+    bool filter(const SparseValues & a, const roaring_bitmap_t & bitmap, bool keep, SparseValues & out,
+      roaring_bitmap_t & containers) {
+      const size_t room = a.size();
+      if (room == 0) {
+        return true;
+      }
+      engine::ScratchBuffer<uint32_t> result = engine::allocateScratch<uint32_t>(room);
+      if (!result) {
+        return false;
+      }
+      size_t count = 0;
+      for (size_t i = 0; i < room; ++i) {
+        const uint32_t value = a.values()[i];
+        result[count] = value;
+        count += engine::contains(bitmap, value) == keep ? 1 : 0;
+      }
+      return settle(result, count, room, out, containers);
+    }
+
     bool combine(Operation operation, const SparseValues & a, const SparseValues & b, SparseValues & out,
       roaring_bitmap_t & containers) {
       const size_t room = largestResult(operation, a.size(), b.size());
@@ -104,12 +139,7 @@ namespace bitmap32 {
         return false;
       }
       const size_t count = mergeAs<true>(operation, a.values(), a.size(), b.values(), b.size(), result.get());
-      if (count == 0 || out.adopt(result, count, room)) {
-        return true;
-      }
-      // A result that fills its containers past the form's average (an intersection that kept one crowded
-      // container, a union of many values in few keys) is built into containers from the merged values.
-      return engine::buildFromValues(containers, result.get(), count);
+      return settle(result, count, room, out, containers);
     }
 
     uint64_t combinedSize(Operation operation, const SparseValues & a, const SparseValues & b) {

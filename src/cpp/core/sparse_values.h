@@ -135,6 +135,13 @@ namespace bitmap32 {
     /** The result's cardinality without building it. */
     uint64_t combinedSize(Operation operation, const SparseValues & a, const SparseValues & b);
 
+    /**
+     * The values of a that bitmap holds (keep true: a and bitmap) or does not hold (a and not bitmap), into out or
+     * containers as combine puts them; false when memory ran out.
+     */
+    bool filter(const SparseValues & a, const roaring_bitmap_t & bitmap, bool keep, SparseValues & out,
+      roaring_bitmap_t & containers);
+
     /** Sorts count values in place (repeats kept) with scratch of count values; false when memory ran out. */
     bool sortValues(uint32_t * values, size_t count);
   }  // namespace sparse
