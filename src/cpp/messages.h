@@ -251,6 +251,7 @@ namespace messages64 {
   constexpr const char * roaring64BitmapImage =
     "invalid portable 64-bit image: the bytes begin as Java's Roaring64Bitmap.serialize() layout does, which is not "
     "read; write them with Roaring64Bitmap.serializePortable() in Java";
+  constexpr const char * frozenChange = "cannot change a frozen bitmap (a view over bytes); clone() gives a mutable copy";
   constexpr const char * iteratorChanged = "RoaringBitmap64 iterator - bitmap changed while iterating";
 
   // Whole texts of a background job's failure (the job stores a fixed text, with the method's name in it).

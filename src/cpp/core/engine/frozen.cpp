@@ -225,9 +225,8 @@ namespace bitmap32 {
       return true;
     }
 
-    int64_t FrozenImage::ownedBytes() const noexcept {
-      return static_cast<int64_t>(sizeof(FrozenImage) + sizeof(Storage) + this->storage->blockWords * sizeof(uint64_t)) +
-             this->owner->heldBytes();
+    int64_t FrozenImage::viewBytes() const noexcept {
+      return static_cast<int64_t>(sizeof(FrozenImage) + sizeof(Storage) + this->storage->blockWords * sizeof(uint64_t));
     }
 
   }  // namespace engine

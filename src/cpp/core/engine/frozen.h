@@ -61,7 +61,10 @@ namespace bitmap32 {
       const roaring_bitmap_t * bitmap() const noexcept { return &this->roaring; }
 
       /** The native memory this view holds beyond the bytes themselves (structs and aligned copies). */
-      int64_t ownedBytes() const noexcept;
+      int64_t ownedBytes() const noexcept { return this->viewBytes() + this->owner->heldBytes(); }
+
+      /** ownedBytes less the bytes' holder: what this view adds to holders shared with other views. */
+      int64_t viewBytes() const noexcept;
 
      private:
       struct Storage;
