@@ -937,6 +937,14 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   isSupersetOf(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
   /** Whether the two have no value in common, as `Set.prototype.isDisjointFrom`. */
   isDisjointFrom(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * `true` for a frozen bitmap: a view made by {@link RoaringBitmap64Constructor.view}, which reads its image where
+   * it lies and never changes. Every mutating member of a frozen bitmap throws a `TypeError` naming the member
+   * ("RoaringBitmap64::add - cannot change a frozen bitmap ..."); `clone()` gives an ordinary, mutable copy, and
+   * algebra with frozen inputs gives ordinary bitmaps.
+   */
+  readonly isFrozen: boolean;
 }
 
 /**
@@ -1035,6 +1043,17 @@ export interface RoaringBitmap64Constructor {
     images: readonly (RoaringBitmap32Bytes | null | undefined)[],
     callback: RoaringBitmap32Callback<RoaringBitmap64[]>,
   ): void;
+  /**
+   * A frozen bitmap over the portable 64-bit image at the start of `bytes`, reading each bucket's containers where
+   * they lie. The header (the count, the highs and every bucket's 32-bit header) is checked now; the containers are
+   * checked, as strictly as `deserialize` checks them, at the first read of the view, which throws the decoder's
+   * error for a damaged one. The bytes are taken over or copied as {@link RoaringBitmap32Constructor.view} takes or
+   * copies them; later writes to `bytes` never reach the view.
+   * @throws {TypeError} "RoaringBitmap64::view - argument must be a Uint8Array or a Buffer".
+   * @throws {Error} "RoaringBitmap64::deserialize - invalid portable 64-bit image" (or the message naming one of
+   * Java's other layouts) for a damaged header.
+   */
+  view(bytes: RoaringBitmap32Bytes, handOver?: boolean): RoaringBitmap64;
   /**
    * Decodes the portable 64-bit byte form (an 8-byte little-endian bucket count, then per bucket in ascending order a
    * 4-byte little-endian high half and a portable 32-bit image). Everything is validated; buckets without values are

@@ -38,6 +38,14 @@ const wideTests: boolean = wide.isSubsetOf(wideSets) && wide.isSupersetOf(new Se
 const wideStats: bigint | undefined = wide.statistics().minValue;
 const wideWritten: number = wide.serializeInto(new Uint8Array(64)) + RoaringBitmap64.serializedSizeOf(wide.serialize());
 const wideMany: RoaringBitmap64 = RoaringBitmap64.andMany(wide, wideSets).orInPlace(RoaringBitmap64.xorMany([wide]));
+
+// Frozen 64-bit views over bytes.
+const wideView: RoaringBitmap64 = RoaringBitmap64.view(wide.serialize());
+const wideHandedOver: boolean = RoaringBitmap64.view(new Uint8Array(wide.serialize()), true).isFrozen;
+// @ts-expect-error isFrozen is read-only
+wideView.isFrozen = false;
+// @ts-expect-error a view reads bytes, not an ArrayBuffer
+RoaringBitmap64.view(new ArrayBuffer(8));
 const wideRange: RoaringBitmap64 = RoaringBitmap64.fromRange(0n, 10n, 2n);
 const wideJava: RoaringBitmap64 = RoaringBitmap64.deserializeNavigableMap(new Uint8Array(5));
 const wideParallel: RoaringBitmap64[] = await RoaringBitmap64.deserializeParallelAsync([wide.serialize(), null]);

@@ -4,6 +4,7 @@
 // near the edges that matter to the buckets (0, 2^32, 2^53, 2^63, 2^64 - 1), so that buckets are shared, inline or
 // full. To cover a new member, add an entry here; the coverage test lists the members without one.
 
+const assert = require('node:assert/strict');
 const util = require('node:util');
 const { RoaringBitmap64 } = require('../../..');
 const { TOP, MAX, sorted, Model } = require('../bigint-model.js');
@@ -343,6 +344,26 @@ const members = [
       else t.keep(result, model);
     },
   })),
+  {
+    names: ['static view'],
+    weight: 0.5,
+    run(t) {
+      // A frozen view, at any offset of its bytes, reads as the bitmap it was written from, and refuses to change.
+      const image = t.bitmap.serialize();
+      if (image.length > 1 << 20) return;
+      const offset = t.draw.below(9);
+      const target = Buffer.alloc(offset + image.length);
+      image.copy(target, offset);
+      const view = RoaringBitmap64.view(target.subarray(offset));
+      t.same(view.isFrozen, true);
+      t.same(view.size, t.model.values.length);
+      t.same(view.isEqual(t.bitmap), true);
+      t.same(t.bitmap.andCardinality(view), t.model.values.length);
+      t.same(view.toArray(), t.model.values);
+      assert.throws(() => view.add(0n), TypeError);
+      t.keep(view.clone(), t.model.values);
+    },
+  },
   {
     names: ['static deserializeAsync', 'static deserializeParallelAsync'],
     weight: 1,
