@@ -8,6 +8,8 @@ function installFrozenFiles(bitmap32) {
   const { RoaringBitmap32 } = bitmap32;
   const mapFile = bitmap32[Symbol.for('bitmap32.mapFile')];
   const fileView = bitmap32[Symbol.for('bitmap32.fileView')];
+  // Makes the views of a range of images in one native call, up to a batch of them.
+  const fileViews = bitmap32[Symbol.for('bitmap32.fileViews')];
   const fileClose = bitmap32[Symbol.for('bitmap32.fileClose')];
 
   class RoaringBitmap32File {
@@ -38,7 +40,11 @@ function installFrozenFiles(bitmap32) {
     /** Views of every image, in file order. */
     *views() {
       const length = this.#handle.length;
-      for (let i = 0; i < length; i++) yield fileView(this.#handle, i);
+      for (let start = 0; start < length; ) {
+        const batch = fileViews(this.#handle, start, length);
+        start += batch.length;
+        yield* batch;
+      }
     }
 
     [Symbol.iterator]() {

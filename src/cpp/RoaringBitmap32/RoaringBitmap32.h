@@ -348,6 +348,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void viewStatic(const FunctionInfo & info);
   static void mapFile(const FunctionInfo & info);
   static void fileView(const FunctionInfo & info);
+  static void fileViews(const FunctionInfo & info);
   static void fileClose(const FunctionInfo & info);
 
   /**

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,8 @@ namespace {
     AddonData * const addon;
     std::shared_ptr<bitmap32::MappedFile> mapping;
     std::vector<size_t> offsets;
+    /** What the walk at open counted of each image's header: a view is made without walking it again. */
+    std::vector<bitmap32::engine::FrozenImage::Counts> counts;
     v8::Global<v8::Object> handle;
 
     explicit FileRecord(AddonData * addon) : addon(addon) { addon->liveOwned.insert(this); }
@@ -79,7 +82,7 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
     return v8utils::throwError(isolate, messages::viewOutOfMemory);
   }
   size_t badOffset = 0;
-  if (!mapping->imageOffsets(record->offsets, badOffset)) {
+  if (!mapping->imageOffsets(record->offsets, record->counts, badOffset)) {
     delete record;
     std::snprintf(message, sizeof(message), messages::openFileNotImagesFormat, static_cast<unsigned long long>(badOffset));
     return v8utils::throwError(isolate, message);
@@ -101,33 +104,72 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   info.GetReturnValue().Set(handle);
 }
 
+namespace {
+
+  /** The most views one fileViews call makes. */
+  constexpr size_t viewBatch = 256;
+
+  /** A new view of image index of an open file; empty after throwing. */
+  v8::MaybeLocal<v8::Object> viewOfImage(AddonData * addon, FileRecord & record, size_t index) {
+    const size_t begin = record.offsets[index];
+    std::unique_ptr<bitmap32::engine::FrozenImage> image = bitmap32::engine::FrozenImage::opened(
+      record.mapping, record.mapping->data() + begin, record.offsets[index + 1] - begin, record.counts[index]);
+    return RoaringBitmap32::newView(addon, std::move(image));
+  }
+
+  /** The record of an open file, or null after throwing. */
+  FileRecord * openRecordOf(v8::Isolate * isolate, v8::Local<v8::Value> value) {
+    FileRecord * record = recordOf(isolate, value);
+    if (record != nullptr && record->mapping->closed()) {
+      v8utils::throwError(isolate, messages::fileClosed);
+      return nullptr;
+    }
+    return record;
+  }
+
+}  // namespace
+
 // fileView(handle, index): a new view of image index.
 void RoaringBitmap32::fileView(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
-  FileRecord * record = recordOf(isolate, info[0]);
+  FileRecord * record = openRecordOf(isolate, info[0]);
   if (record == nullptr) {
     return;
-  }
-  if (record->mapping->closed()) {
-    return v8utils::throwError(isolate, messages::fileClosed);
   }
   const size_t count = record->offsets.size() - 1;
   if (!info[1]->IsUint32() || info[1].As<v8::Uint32>()->Value() >= count) {
     return v8utils::throwRangeError(isolate, messages::fileViewIndex);
   }
-  const uint32_t index = info[1].As<v8::Uint32>()->Value();
-  const size_t begin = record->offsets[index];
-  const size_t length = record->offsets[index + 1] - begin;
-  size_t imageBytes = 0;
-  std::unique_ptr<bitmap32::engine::FrozenImage> image =
-    bitmap32::engine::FrozenImage::open(record->mapping, record->mapping->data() + begin, length, imageBytes);
-  if (image == nullptr) {
-    return v8utils::throwError(isolate, messages::portableFailed);
-  }
   v8::Local<v8::Object> instance;
-  if (newView(AddonData::from(info), std::move(image)).ToLocal(&instance)) {
+  if (viewOfImage(AddonData::from(info), *record, info[1].As<v8::Uint32>()->Value()).ToLocal(&instance)) {
     info.GetReturnValue().Set(instance);
   }
+}
+
+// fileViews(handle, start, end): an array of new views of images [start, end) in one call, at most viewBatch of
+// them (end clamped to start + viewBatch and to the number of images).
+void RoaringBitmap32::fileViews(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  FileRecord * record = openRecordOf(isolate, info[0]);
+  if (record == nullptr) {
+    return;
+  }
+  const size_t count = record->offsets.size() - 1;
+  if (!info[1]->IsUint32() || !info[2]->IsUint32()) {
+    return v8utils::throwRangeError(isolate, messages::fileViewIndex);
+  }
+  const size_t start = std::min<size_t>(info[1].As<v8::Uint32>()->Value(), count);
+  const size_t end = std::min({static_cast<size_t>(info[2].As<v8::Uint32>()->Value()), count, start + viewBatch});
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Value> views[viewBatch];
+  for (size_t i = start; i < end; ++i) {
+    v8::Local<v8::Object> instance;
+    if (!viewOfImage(addon, *record, i).ToLocal(&instance)) {
+      return;
+    }
+    views[i - start] = instance;
+  }
+  info.GetReturnValue().Set(v8::Array::New(isolate, views, end > start ? end - start : 0));
 }
 
 // fileClose(handle): lets go of the file; its views throw from now on.

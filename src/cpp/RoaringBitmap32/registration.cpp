@@ -215,6 +215,7 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   // RoaringBitmap32File (index.js) reads its mapping through these.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileViews", fileViews, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);

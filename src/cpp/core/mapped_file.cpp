@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <new>
 
-#include "bitmap_codec.h"
 
 namespace bitmap32 {
 
@@ -68,17 +67,21 @@ namespace bitmap32 {
       -1, 0);
   }
 
-  bool MappedFile::imageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const {
+  bool MappedFile::imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
+    size_t & badOffset) const {
     offsets.clear();
+    counts.clear();
     size_t at = 0;
     while (at < this->length) {
-      const uint64_t bytes = serializedSizeOf(this->bytes + at, this->length - at, true);
-      if (bytes == 0) {
+      engine::FrozenImage::Counts image;
+      size_t bytes = 0;
+      if (!engine::FrozenImage::count(this->bytes + at, this->length - at, image, bytes)) {
         badOffset = at;
         return false;
       }
       offsets.push_back(at);
-      at += static_cast<size_t>(bytes);
+      counts.push_back(image);
+      at += bytes;
     }
     offsets.push_back(at);
     return true;

@@ -37,9 +37,11 @@ namespace bitmap32 {
 
     /**
      * Walks the images one after the other with the header walk of serializedSizeOf: their offsets, the file's
-     * length last. False when the bytes at badOffset are not a complete portable image.
+     * length last, and what each header counts, so that a view of an image need not walk it again. False when the
+     * bytes at badOffset are not a complete portable image.
      */
-    bool imageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const;
+    bool imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
+      size_t & badOffset) const;
 
    private:
     MappedFile(const unsigned char * bytes, size_t length) noexcept : bytes(bytes), length(length) {}

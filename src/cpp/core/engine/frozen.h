@@ -30,6 +30,28 @@ namespace bitmap32 {
 
     class FrozenImage {
      public:
+      /** What a header walk counts of one image: its containers of each kind and the words its misaligned ones need. */
+      struct Counts {
+        uint32_t containers = 0;
+        uint32_t arrays = 0;
+        uint32_t bitsets = 0;
+        uint32_t runs = 0;
+        size_t copyWords = 0;
+      };
+
+      /**
+       * Walks the header of the image at data[0, length) as open() does: true with its counts and its length in
+       * imageBytes, false when the header is refused.
+       */
+      static bool count(const unsigned char * data, size_t length, Counts & counts, size_t & imageBytes) noexcept;
+
+      /**
+       * open() for an image whose header count() walked at this same address, without walking it again; null when
+       * memory ran out. Should the bytes change meanwhile, check() finds what no longer agrees with the counts.
+       */
+      static std::unique_ptr<FrozenImage> opened(
+        std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts);
+
       /**
        * Walks the header of the portable image at data[0, length) (cookie, counts, keys ascending, every container
        * inside the bytes) without reading the containers. Null when the header is refused or memory ran out;
@@ -67,10 +89,8 @@ namespace bitmap32 {
       int64_t viewBytes() const noexcept;
 
      private:
-      struct Storage;
-
       FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
-        std::unique_ptr<Storage> storage) noexcept;
+        const Counts & counts) noexcept;
 
       std::shared_ptr<const FrozenBytes> owner;
       const unsigned char * data;
@@ -79,7 +99,13 @@ namespace bitmap32 {
       bool damaged = false;
       bool failedForMemory = false;
       roaring_bitmap_t roaring;
-      std::unique_ptr<Storage> storage;
+      Counts counts;
+      /**
+       * Once checked, the one block the view owns: the container array, the structs and the aligned copies, each part
+       * 8-byte aligned.
+       */
+      std::unique_ptr<uint64_t[]> block;
+      size_t blockWords = 0;
     };
 
   }  // namespace engine
