@@ -203,6 +203,26 @@ describe('RoaringBitmap32.openFile', () => {
     assert.equal(mapped(name), false);
   });
 
+  it('refuses an image changed in place after open at its first read, never reading past what open counted', () => {
+    // Two array containers of 4 values each, at an odd offset of the file so that both are copied at the check. After
+    // open the first is made 5 values long and the second 3: the header still walks, but its copies need a word more
+    // than open counted.
+    const image = new RoaringBitmap32([1, 2, 3, 4, 65537, 65538, 65539, 65540]).serialize(true);
+    const name = path.join(dir, 'changed.bin');
+    fs.writeFileSync(name, Buffer.concat([images[0].serialize(true), image]));
+    const file = RoaringBitmap32.openFile(name);
+    const view = file.view(1);
+    const header = images[0].serialize(true).length + 8;
+    const fd = fs.openSync(name, 'r+');
+    fs.writeSync(fd, Buffer.from([4, 0]), 0, 2, header + 2);
+    fs.writeSync(fd, Buffer.from([2, 0]), 0, 2, header + 6);
+    fs.closeSync(fd);
+    assert.throws(() => view.size, decoderError);
+    assert.throws(() => file.view(1).has(1), decoderError);
+    assert.equal(file.view(0).size, 100);
+    file.close();
+  });
+
   it('refuses a file that is not a sequence of portable images, and reads an empty one as no images', () => {
     const bad = path.join(dir, 'bad.bin');
     fs.writeFileSync(bad, Buffer.concat([images[2].serialize(true), Buffer.from([1, 2, 3])]));
