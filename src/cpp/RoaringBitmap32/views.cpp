@@ -22,11 +22,27 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newView(
     v8utils::throwError(addon->isolate, messages::viewOutOfMemory);
     return {};
   }
+  // Made from the instance template, as the constructor's objects are, without a construct call through
+  // JavaScript's machinery (most of a view's cost when a file's views are made): the constructor's work for no
+  // arguments is the wrap and the clone refusal.
+  v8::Isolate * isolate = addon->isolate;
   v8::Local<v8::Object> instance;
-  if (!newInstance(addon).ToLocal(&instance)) {
+  if (!addon->roaringBitmap32.constructorTemplate.Get(isolate)
+         ->InstanceTemplate()
+         ->NewInstance(isolate->GetCurrentContext())
+         .ToLocal(&instance)) {
     return {};
   }
-  RoaringBitmap32::unwrap(instance)->freeze(std::move(image));
+  auto * self = new (std::nothrow) RoaringBitmap32(addon);
+  if (self == nullptr) {
+    v8utils::throwError(isolate, messages::viewOutOfMemory);
+    return {};
+  }
+  self->wrap(isolate, instance);
+  if (!addon->refuseCloning(instance)) {
+    return {};
+  }
+  self->freeze(std::move(image));
   return instance;
 }
 
