@@ -103,6 +103,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   size_t decodedBytes = 0;
   const bool decodes = bitmap32::engine::decodePortableChecked(bytes, size, decoded, decodedBytes);
 
+  // The header count from a copy of the image's first bytes (how a file's headers are read) against the walk, for
+  // copies of every length the input's bytes choose.
+  bitmap32::engine::FrozenImage::Counts walked;
+  size_t walkedBytes = 0;
+  const bool walks = bitmap32::engine::FrozenImage::count(bytes, size, walked, walkedBytes);
+  for (const size_t copied : {size, size / 2, size > 0 ? static_cast<size_t>(data[0]) % size : 0}) {
+    const std::vector<unsigned char> copy(bytes, bytes + copied);
+    bitmap32::engine::FrozenImage::Counts fromCopy;
+    size_t copyBytes = 0;
+    switch (bitmap32::engine::FrozenImage::countCopiedHeader(
+      copy.data(), copy.size(), reinterpret_cast<uintptr_t>(bytes), size, fromCopy, copyBytes)) {
+      case bitmap32::engine::FrozenImage::HeaderCount::counted:
+        expect(walks && copyBytes == walkedBytes && fromCopy.containers == walked.containers &&
+                 fromCopy.arrays == walked.arrays && fromCopy.bitsets == walked.bitsets && fromCopy.runs == walked.runs &&
+                 fromCopy.copyWords == walked.copyWords,
+          "the header count from a copy differs from the walk");
+        break;
+      case bitmap32::engine::FrozenImage::HeaderCount::refused:
+        expect(!walks, "the header count from a copy refused what the walk reads");
+        break;
+      case bitmap32::engine::FrozenImage::HeaderCount::needsImage:
+        break;
+    }
+  }
+
   size_t imageBytes = 0;
   std::unique_ptr<bitmap32::engine::FrozenImage> view = bitmap32::engine::FrozenImage::open(placed, bytes, size, imageBytes);
   expect(imageBytes == bitmap32::serializedSizeOf(bytes, size, true), "the header walk differs from serializedSizeOf");

@@ -203,6 +203,42 @@ describe('RoaringBitmap32.openFile', () => {
     assert.equal(mapped(name), false);
   });
 
+  it('walks the header of every kind of image that follows a large one, and finds where a damaged one begins', () => {
+    // After a large image the next header is read from the file rather than touched in the mapping: the cases cover
+    // each way that read answers (the image whole in the read, a header longer than the read, a run-format image
+    // larger than the read, which is walked in the mapping) and each refusal.
+    const large = bitmapOf((b) => { for (let i = 0; i < 300000; i += 3) b.add(i); }, false);
+    const manyArrays = bitmapOf((b) => { for (let i = 0; i < 300 * 65536; i += 65536) b.addMany([i, i + 7, i + 9]); }, false);
+    const largeRuns = bitmapOf((b) => { for (let i = 0; i < 200 * 65536; i += 65536) { b.addRange(i, i + 30000); b.addMany([i + 40000, i + 40002]); } });
+    const truncated = (bitmap, cut) => bitmap.serialize(true).subarray(0, bitmap.serialize(true).length - cut);
+    const cases = [
+      ['a small image', [large, images[2], large]],
+      ['a header longer than one read', [large, manyArrays, manyArrays, images[3]]],
+      ['a large run-format image', [large, largeRuns, large]],
+      ['an empty image last', [large, large, new RoaringBitmap32()]],
+    ];
+    for (const [label, bitmaps] of cases) {
+      const file = RoaringBitmap32.openFile(writeImages(`walk-${bitmaps.length}-${label.length}.bin`, bitmaps));
+      assert.equal(file.length, bitmaps.length, label);
+      [...file].forEach((view, i) => assert.equal(view.isEqual(bitmaps[i]), true, `${label}: image ${i}`));
+      file.close();
+    }
+    const head = large.serialize(true);
+    const refusals = [
+      // [label, bytes, whether an image follows them]
+      ['an unknown cookie', Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]), true],
+      ['keys out of order', (() => { const bytes = Buffer.from(manyArrays.serialize(true)); bytes.writeUInt16LE(0, 8 + 4 * 5); return bytes; })(), true],
+      ['a container past the end of the file', truncated(large, 1), false],
+      ['a header past the end of the file', truncated(manyArrays, manyArrays.serialize(true).length - 20), false],
+      ['a run-format image cut short by the end of the file', truncated(largeRuns, 3), false],
+    ];
+    for (const [label, bytes, followed] of refusals) {
+      const name = path.join(dir, `refused-${label.length}.bin`);
+      fs.writeFileSync(name, Buffer.concat([head, head, bytes, followed ? head : Buffer.alloc(0)]));
+      assert.throws(() => RoaringBitmap32.openFile(name), { message: `RoaringBitmap32.openFile: the bytes at offset ${2 * head.length} are not a portable image` }, label);
+    }
+  });
+
   it('refuses an image changed in place after open at its first read, never reading past what open counted', () => {
     // Two array containers of 4 values each, at an odd offset of the file so that both are copied at the check. After
     // open the first is made 5 values long and the second 3: the header still walks, but its copies need a word more

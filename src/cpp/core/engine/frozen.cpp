@@ -24,8 +24,10 @@ namespace bitmap32 {
         return kind == portable::ContainerKind::bitset ? alignof(uint64_t) : alignof(uint16_t);
       }
 
+      bool isAligned(uintptr_t address, portable::ContainerKind kind) { return address % alignmentOf(kind) == 0; }
+
       bool isAligned(const unsigned char * bytes, portable::ContainerKind kind) {
-        return reinterpret_cast<uintptr_t>(bytes) % alignmentOf(kind) == 0;
+        return isAligned(reinterpret_cast<uintptr_t>(bytes), kind);
       }
 
       /** Counts the containers of each kind and the words the misaligned ones need as copies. */
@@ -180,6 +182,54 @@ namespace bitmap32 {
       imageBytes = 0;
       Census census{counts};
       return portable::walkImage(data, length, census, &imageBytes);
+    }
+
+    FrozenImage::HeaderCount FrozenImage::countCopiedHeader(const unsigned char * copy, size_t copiedBytes,
+      uintptr_t address, size_t length, Counts & counts, size_t & imageBytes) noexcept {
+      counts = Counts();
+      imageBytes = 0;
+      if (copiedBytes < 8 || length < 8 || portable::loadOnce32(copy) != portable::cookieWithoutRuns) {
+        return HeaderCount::needsImage;
+      }
+      // The walk of portable::walkImage for this format, with its positions checked against length and its
+      // header read from the copy.
+      const uint32_t count = portable::loadOnce32(copy + 4);
+      if (count > portable::maxContainers) {
+        return HeaderCount::refused;
+      }
+      size_t position = 8;
+      const size_t headerBytes = static_cast<size_t>(count) * 4;
+      if (length - position < 2 * headerBytes) {
+        return HeaderCount::refused;
+      }
+      const unsigned char * keysAndCardinalities = copy + position;
+      position += 2 * headerBytes;  // the offsets follow the keys and cardinalities; the walk skips them
+      if (copiedBytes < position) {
+        return HeaderCount::needsImage;
+      }
+      counts.containers = count;
+      int32_t previousKey = -1;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t key = portable::loadOnce16(keysAndCardinalities + 4 * k);
+        if (static_cast<int32_t>(key) <= previousKey) {
+          return HeaderCount::refused;
+        }
+        previousKey = static_cast<int32_t>(key);
+        const uint32_t cardinality = portable::loadOnce16(keysAndCardinalities + 4 * k + 2) + 1;
+        const bool bitset = cardinality > portable::arrayMaxCardinality;
+        const portable::ContainerKind kind = bitset ? portable::ContainerKind::bitset : portable::ContainerKind::array;
+        const size_t byteCount = bitset ? portable::bitsetBytes : static_cast<size_t>(cardinality) * 2;
+        if (length - position < byteCount) {
+          return HeaderCount::refused;
+        }
+        ++(bitset ? counts.bitsets : counts.arrays);
+        if (!isAligned(address + position, kind)) {
+          counts.copyWords += (byteCount + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        }
+        position += byteCount;
+      }
+      imageBytes = position;
+      return HeaderCount::counted;
     }
 
     std::unique_ptr<FrozenImage> FrozenImage::opened(

@@ -45,6 +45,18 @@ namespace bitmap32 {
        */
       static bool count(const unsigned char * data, size_t length, Counts & counts, size_t & imageBytes) noexcept;
 
+      enum class HeaderCount { counted, refused, needsImage };
+
+      /**
+       * count() from a copy of an image's first copiedBytes bytes, for an image that lies at address, with length
+       * bytes from its start: the same rules, and the same counts and length. The format without run containers keeps
+       * every count in its header, so the copy is enough for it whenever it holds the whole header; for anything else
+       * (a run-format image, a header longer than the copy) the answer is needsImage, and count() must walk the image
+       * itself.
+       */
+      static HeaderCount countCopiedHeader(const unsigned char * copy, size_t copiedBytes, uintptr_t address,
+        size_t length, Counts & counts, size_t & imageBytes) noexcept;
+
       /**
        * open() for an image whose header count() walked at this same address, without walking it again; null when
        * memory ran out. Should the bytes change meanwhile, check() finds what no longer agrees with the counts.
