@@ -35,6 +35,10 @@ bool RoaringBitmap64::makeReadable() {
   if (this->isReadable()) {
     return true;
   }
+  if (this->frozen->isClosed()) {
+    v8utils::throwError(this->addon->isolate, messages64::viewFileClosed);
+    return false;
+  }
   if (!this->frozen->check(this->buckets)) {
     if (this->frozen->outOfMemory()) {
       input64::throwError(this->addon->isolate, "view", messages64::outOfMemory);
@@ -78,23 +82,35 @@ void RoaringBitmap64::viewStatic(const FunctionInfo & info) {
     return input64::throwError(isolate, "deserialize",
       decodeFailure(bitmap64::DecodeResult::invalid, bytes.data, static_cast<size_t>(bytes.length)));
   }
+  v8::Local<v8::Object> object;
+  if (newView(addon, std::move(owner), image, imageBytes).ToLocal(&object)) {
+    info.GetReturnValue().Set(object);
+  }
+}
+
+v8::MaybeLocal<v8::Object> RoaringBitmap64::newView(AddonData * addon,
+  std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length) {
+  v8::Isolate * isolate = addon->isolate;
   std::unique_ptr<bitmap64::FrozenImage64> frozen;
   size_t opened = 0;
-  switch (bitmap64::FrozenImage64::open(std::move(owner), image, imageBytes, frozen, opened)) {
+  switch (bitmap64::FrozenImage64::open(std::move(owner), image, length, frozen, opened)) {
     case bitmap64::FrozenImage64::Opened::outOfMemory:
-      return input64::throwError(isolate, "view", messages64::outOfMemory);
+      input64::throwError(isolate, "view", messages64::outOfMemory);
+      return {};
     case bitmap64::FrozenImage64::Opened::invalid:
-      return input64::throwError(isolate, "deserialize", messages64::invalidImage);
+      input64::throwError(isolate, "deserialize", messages64::invalidImage);
+      return {};
     case bitmap64::FrozenImage64::Opened::ok:
       break;
   }
   v8::Local<v8::Object> object;
   RoaringBitmap64 * record = nullptr;
   if (!newInstance(addon, object, record)) {
-    return;
+    return {};
   }
   if (!record->freeze(std::move(frozen))) {
-    return input64::throwError(isolate, "view", messages64::outOfMemory);
+    input64::throwError(isolate, "view", messages64::outOfMemory);
+    return {};
   }
-  info.GetReturnValue().Set(object);
+  return object;
 }

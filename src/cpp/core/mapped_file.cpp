@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "bitmap64/codec.h"
 #include "portable_format.h"
 
 
@@ -195,6 +196,23 @@ namespace bitmap32 {
     }
     offsets.push_back(at);
     this->finishWalk();
+    return true;
+  }
+
+  bool MappedFile::wideImageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const {
+    this->finishWalk();
+    offsets.clear();
+    size_t at = 0;
+    while (at < this->length) {
+      const size_t bytes = bitmap64::imageSizeOf(this->bytes + at, this->length - at);
+      if (bytes == 0) {
+        badOffset = at;
+        return false;
+      }
+      offsets.push_back(at);
+      at += bytes;
+    }
+    offsets.push_back(at);
     return true;
   }
 

@@ -46,6 +46,12 @@ namespace bitmap32 {
     bool imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
       size_t & badOffset) const;
 
+    /**
+     * imageOffsets for a file of portable 64-bit images: each walked in the mapping with the header walk of the
+     * 64-bit serializedSizeOf. Called once, after open, instead of imageOffsets.
+     */
+    bool wideImageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const;
+
    private:
     /** Closes the descriptor once the walk no longer needs it. */
     void finishWalk() const;
