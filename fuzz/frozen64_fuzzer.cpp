@@ -14,26 +14,14 @@
 #include "../src/cpp/core/bitmap64/codec.h"
 #include "../src/cpp/core/bitmap64/frozen.h"
 #include "fuzz_support.h"
+#include "placed_bytes.h"
 
 const char * const fuzz::targetName = "frozen64_fuzzer";
 
 namespace {
 
   using fuzz::expect;
-
-  /** The input copied into memory of its own at a chosen offset from 8-byte alignment. */
-  class PlacedBytes final : public bitmap32::engine::FrozenBytes {
-   public:
-    PlacedBytes(const uint8_t * data, size_t size, size_t offset) : words((size + offset + 7) / 8 + 1), offset(offset) {
-      std::memcpy(this->bytes(), data, size);
-    }
-    const unsigned char * bytes() const { return reinterpret_cast<const unsigned char *>(this->words.data()) + offset; }
-    unsigned char * bytes() { return reinterpret_cast<unsigned char *>(this->words.data()) + offset; }
-
-   private:
-    std::vector<uint64_t> words;
-    size_t offset;
-  };
+  using fuzz::PlacedBytes;
 
   std::vector<unsigned char> written(const bitmap64::Buckets & buckets) {
     std::vector<unsigned char> bytes(bitmap64::serializedSize(buckets));

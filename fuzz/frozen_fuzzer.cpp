@@ -14,27 +14,15 @@
 #include "../src/cpp/core/engine/frozen.h"
 #include "../src/cpp/core/engine/navigation.h"
 #include "fuzz_support.h"
+#include "placed_bytes.h"
 
 const char * const fuzz::targetName = "frozen_fuzzer";
 
 namespace {
 
   using fuzz::expect;
+  using fuzz::PlacedBytes;
   using Bitmap = bitmap32::engine::Bitmap;
-
-  /** The input copied into memory of its own at a chosen offset from 8-byte alignment. */
-  class PlacedBytes final : public bitmap32::engine::FrozenBytes {
-   public:
-    PlacedBytes(const uint8_t * data, size_t size, size_t offset) : words((size + offset + 7) / 8 + 1), offset(offset) {
-      std::memcpy(this->bytes(), data, size);
-    }
-    const unsigned char * bytes() const { return reinterpret_cast<const unsigned char *>(this->words.data()) + offset; }
-    unsigned char * bytes() { return reinterpret_cast<unsigned char *>(this->words.data()) + offset; }
-
-   private:
-    std::vector<uint64_t> words;
-    size_t offset;
-  };
 
   void compareValues(const roaring_bitmap_t & view, const roaring_bitmap_t & decoded) {
     const uint64_t cardinality = roaring_bitmap_get_cardinality(&decoded);

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { RoaringBitmap32 } = require('..');
-const { settle, decoderError, bitmapOf, shapes, other } = require('./helpers/frozen.js');
+const { settle, decoderError, bitmapOf, shapes, other, agreesWithDecoder } = require('./helpers/frozen.js');
 
 describe('malformed images', () => {
   /** The image of an array container with its values in the given order. */
@@ -85,34 +85,13 @@ describe('malformed images', () => {
   });
 
   it('refuse every image the decoder refuses, and read every other as the decoder does', () => {
-    const sources = shapes.map(([, make]) => make().serialize(true)).filter((image) => image.length < 20000);
-    let state = 12345;
-    const random = (n) => {
-      state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-      return state % n;
-    };
-    for (let trial = 0; trial < 3000; trial++) {
-      const bytes = Buffer.from(sources[random(sources.length)]);
-      const flips = 1 + random(3);
-      for (let i = 0; i < flips; i++) bytes[random(bytes.length)] ^= 1 << random(8);
-      const cut = random(4) === 0 ? bytes.subarray(0, random(bytes.length + 1)) : bytes;
-      let decoded = null;
-      try {
-        decoded = RoaringBitmap32.deserialize(cut, true);
-      } catch {
-        // refused below as well
-      }
-      let values;
-      try {
-        values = RoaringBitmap32.view(Buffer.from(cut)).toArray();
-      } catch (error) {
-        assert.equal(decoded, null, `trial ${trial}: the view refused what the decoder read`);
-        assert.equal(error.message, decoderError.message);
-        continue;
-      }
-      assert.notEqual(decoded, null, `trial ${trial}: the view read what the decoder refused`);
-      assert.deepEqual(values, decoded.toArray(), `trial ${trial}`);
-    }
+    agreesWithDecoder({
+      sources: shapes.map(([, make]) => make().serialize(true)).filter((image) => image.length < 20000),
+      seed: 12345,
+      decode: (bytes) => RoaringBitmap32.deserialize(bytes, true),
+      view: (bytes) => RoaringBitmap32.view(bytes),
+      refusal: /^RoaringBitmap32::deserialize - portable deserialization failed$/,
+    });
   });
 });
 

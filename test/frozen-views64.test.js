@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const util = require('node:util');
 const { RoaringBitmap32, RoaringBitmap64 } = require('..');
 const { fixtures, portableImage } = require('./helpers/bigint-model.js');
-const { settle } = require('./helpers/frozen.js');
+const { settle, agreesWithDecoder } = require('./helpers/frozen.js');
 
 const INVALID = { name: 'Error', message: 'RoaringBitmap64::deserialize - invalid portable 64-bit image' };
 const high = (h) => BigInt(h) << 32n;
@@ -285,33 +285,12 @@ describe('malformed 64-bit images', () => {
   });
 
   it('refuse every image the decoder refuses, and read every other as the decoder does', () => {
-    const sources = shapes.map(([, make]) => make().serialize()).filter((image) => image.length < 20000);
-    let state = 4321;
-    const random = (n) => {
-      state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-      return state % n;
-    };
-    for (let trial = 0; trial < 3000; trial++) {
-      const bytes = Buffer.from(sources[random(sources.length)]);
-      const flips = 1 + random(3);
-      for (let i = 0; i < flips; i++) bytes[random(bytes.length)] ^= 1 << random(8);
-      const cut = random(4) === 0 ? bytes.subarray(0, random(bytes.length + 1)) : bytes;
-      let decoded = null;
-      try {
-        decoded = RoaringBitmap64.deserialize(cut);
-      } catch {
-        // refused below as well
-      }
-      let values;
-      try {
-        values = RoaringBitmap64.view(Buffer.from(cut)).toArray();
-      } catch (error) {
-        assert.equal(decoded, null, `trial ${trial}: the view refused what the decoder read`);
-        assert.match(error.message, /^RoaringBitmap64::deserialize - invalid portable 64-bit image/);
-        continue;
-      }
-      assert.notEqual(decoded, null, `trial ${trial}: the view read what the decoder refused`);
-      assert.deepEqual(values, decoded.toArray(), `trial ${trial}`);
-    }
+    agreesWithDecoder({
+      sources: shapes.map(([, make]) => make().serialize()).filter((image) => image.length < 20000),
+      seed: 4321,
+      decode: (bytes) => RoaringBitmap64.deserialize(bytes),
+      view: (bytes) => RoaringBitmap64.view(bytes),
+      refusal: /^RoaringBitmap64::deserialize - invalid portable 64-bit image/,
+    });
   });
 });

@@ -1,5 +1,6 @@
 // The class as JavaScript sees it: the methods, in their registration order, each through the guard that checks
 // a frozen view before the method reads it or refuses a frozen receiver before it changes it (guards.h).
+#include "../FrozenViews.h"
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 #include "guards.h"
@@ -110,19 +111,6 @@ namespace {
     {"orManyCardinalityAsync", RoaringBitmap32::orManyCardinalityAsyncStatic},
   };
 
-  /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
-  void addFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate, v8::Local<v8::Value> data) {
-    v8::Local<v8::String> name;
-    if (!v8utils::internalString(isolate, "isFrozen").ToLocal(&name)) {
-      return;
-    }
-    v8::Local<v8::FunctionTemplate> getter = v8::FunctionTemplate::New(isolate, RoaringBitmap32::isFrozen_getter, data,
-      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow,
-      v8::SideEffectType::kHasNoSideEffect);
-    ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getter, v8::Local<v8::FunctionTemplate>(),
-      static_cast<v8::PropertyAttribute>(v8::DontEnum));
-  }
-
 }  // namespace
 
 const char * RoaringBitmap32::memberName(v8::FunctionCallback guarded) {
@@ -181,7 +169,7 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     prototypeTemplate->Set(name, methodTemplate);
   }
 
-  addFrozenAccessor(isolate, ctorTemplate, data);
+  frozenviews::addIsFrozenAccessor(isolate, ctorTemplate, RoaringBitmap32::isFrozen_getter, data);
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {

@@ -1,11 +1,11 @@
 // Frozen bitmaps: views that read a portable image where it lies, never changed. The bytes are read only once
-// JavaScript can no longer write them (ViewBytes.h).
+// JavaScript can no longer write them (FrozenViews.h).
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "../ViewBytes.h"
+#include "../FrozenViews.h"
 #include "../core/bitmap_codec.h"
 #include "../messages.h"
 #include "guards.h"
@@ -95,14 +95,14 @@ void RoaringBitmap32::viewStatic(const FunctionInfo & info) {
   std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
   const unsigned char * image = nullptr;
   size_t imageBytes = 0;
-  switch (viewbytes::hold(isolate, info[0], info[1]->IsTrue(), portableSizeOf, owner, image, imageBytes)) {
-    case viewbytes::Held::notBytes:
+  switch (frozenviews::hold(isolate, info[0], info[1]->IsTrue(), portableSizeOf, owner, image, imageBytes)) {
+    case frozenviews::Held::notBytes:
       return v8utils::throwTypeError(isolate, messages::viewNotBytes);
-    case viewbytes::Held::invalid:
+    case frozenviews::Held::invalid:
       return v8utils::throwError(isolate, messages::portableFailed);
-    case viewbytes::Held::outOfMemory:
+    case frozenviews::Held::outOfMemory:
       return v8utils::throwError(isolate, messages::viewOutOfMemory);
-    case viewbytes::Held::ok:
+    case frozenviews::Held::ok:
       break;
   }
   if (imageBytes == 0) {

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "../FrozenViews.h"
+
 #include "guards.h"
 #include "input.h"
 
@@ -220,19 +222,6 @@ namespace {
     return method.sideEffectFree ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect;
   }
 
-  /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
-  void addFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate, v8::Local<v8::Value> data) {
-    v8::Local<v8::String> name;
-    if (!v8utils::internalString(isolate, "isFrozen").ToLocal(&name)) {
-      return;
-    }
-    v8::Local<v8::FunctionTemplate> getter = v8::FunctionTemplate::New(isolate, RoaringBitmap64::isFrozen_getter, data,
-      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow,
-      v8::SideEffectType::kHasNoSideEffect);
-    ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getter, v8::Local<v8::FunctionTemplate>(),
-      static_cast<v8::PropertyAttribute>(v8::DontEnum));
-  }
-
 }  // namespace
 
 const char * RoaringBitmap64::memberName(v8::FunctionCallback guarded) {
@@ -283,7 +272,7 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     methodTemplate->SetClassName(name);
     prototypeTemplate->Set(name, methodTemplate, v8::DontEnum);
   }
-  addFrozenAccessor(isolate, ctorTemplate, data);
+  frozenviews::addIsFrozenAccessor(isolate, ctorTemplate, RoaringBitmap64::isFrozen_getter, data);
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {

@@ -1,9 +1,9 @@
 // Frozen RoaringBitmap64s: views that read a portable 64-bit image where it lies, never changed, built from 32-bit
 // views of its bucket images (core/bitmap64/frozen.h). The bytes are held as RoaringBitmap32's views hold them
-// (ViewBytes.h).
+// (FrozenViews.h).
 #include <utility>
 
-#include "../ViewBytes.h"
+#include "../FrozenViews.h"
 #include "guards.h"
 #include "input.h"
 
@@ -69,14 +69,14 @@ void RoaringBitmap64::viewStatic(const FunctionInfo & info) {
   std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
   const unsigned char * image = nullptr;
   size_t imageBytes = 0;
-  const viewbytes::Held held = viewbytes::hold(isolate, info[0], info[1]->IsTrue(), imageSizeOf, owner, image, imageBytes);
-  if (held == viewbytes::Held::notBytes) {
+  const frozenviews::Held held = frozenviews::hold(isolate, info[0], info[1]->IsTrue(), imageSizeOf, owner, image, imageBytes);
+  if (held == frozenviews::Held::notBytes) {
     return input64::throwTypeError(isolate, "view", messages64::bytesType);
   }
-  if (held == viewbytes::Held::outOfMemory) {
+  if (held == frozenviews::Held::outOfMemory) {
     return input64::throwError(isolate, "view", messages64::outOfMemory);
   }
-  if (held == viewbytes::Held::invalid || imageBytes == 0) {
+  if (held == frozenviews::Held::invalid || imageBytes == 0) {
     // Refused as deserialize refuses the same bytes, with its message.
     const v8utils::TypedArrayContent<unsigned char> bytes(info[0]);
     return input64::throwError(isolate, "deserialize",

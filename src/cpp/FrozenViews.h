@@ -1,8 +1,9 @@
-#ifndef BITMAP32_VIEWBYTES_H
-#define BITMAP32_VIEWBYTES_H
+#ifndef BITMAP32_FROZENVIEWS_H
+#define BITMAP32_FROZENVIEWS_H
 
-// The bytes a frozen view of either class reads: JavaScript must no longer be able to write them once they are
-// checked. A buffer is taken over (detached) when it is safe to take, and the image is copied otherwise.
+// What the frozen views of both classes share. The bytes a view reads: JavaScript must no longer be able to write
+// them once they are checked, so a buffer is taken over (detached) when it is safe to take, and the image is copied
+// otherwise. And the isFrozen getter of each class.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "core/engine/frozen.h"
 #include "v8utils.h"
 
-namespace viewbytes {
+namespace frozenviews {
 
   enum class Held { ok, notBytes, invalid, outOfMemory };
 
@@ -27,6 +28,10 @@ namespace viewbytes {
   Held hold(v8::Isolate * isolate, v8::Local<v8::Value> value, bool handOver, SizeOf sizeOf,
     std::shared_ptr<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes);
 
-}  // namespace viewbytes
+  /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
+  void addIsFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate,
+    v8::FunctionCallback getter, v8::Local<v8::Value> data);
+
+}  // namespace frozenviews
 
 #endif

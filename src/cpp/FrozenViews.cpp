@@ -1,4 +1,4 @@
-#include "ViewBytes.h"
+#include "FrozenViews.h"
 
 #include <cstring>
 #include <new>
@@ -29,7 +29,7 @@ namespace {
 
 }  // namespace
 
-viewbytes::Held viewbytes::hold(v8::Isolate * isolate, v8::Local<v8::Value> value, bool handOver, SizeOf sizeOf,
+frozenviews::Held frozenviews::hold(v8::Isolate * isolate, v8::Local<v8::Value> value, bool handOver, SizeOf sizeOf,
   std::shared_ptr<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes) {
   owner.reset();
   image = nullptr;
@@ -88,4 +88,16 @@ viewbytes::Held viewbytes::hold(v8::Isolate * isolate, v8::Local<v8::Value> valu
   imageBytes = static_cast<size_t>(size);
   owner = std::move(copied);
   return Held::ok;
+}
+
+void frozenviews::addIsFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate,
+  v8::FunctionCallback getter, v8::Local<v8::Value> data) {
+  v8::Local<v8::String> name;
+  if (!v8utils::internalString(isolate, "isFrozen").ToLocal(&name)) {
+    return;
+  }
+  v8::Local<v8::FunctionTemplate> getterTemplate = v8::FunctionTemplate::New(isolate, getter, data,
+    v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasNoSideEffect);
+  ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getterTemplate, v8::Local<v8::FunctionTemplate>(),
+    static_cast<v8::PropertyAttribute>(v8::DontEnum));
 }
