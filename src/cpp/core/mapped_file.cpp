@@ -151,6 +151,7 @@ namespace bitmap32 {
     Window window(this->descriptor, this->length);
     bool reads = this->descriptor >= 0;
     size_t lastImage = 0;
+    size_t lastHeader = 0;  // the header length of the last image, read whole at once for the next one
     size_t at = 0;
     while (at < this->length) {
       engine::FrozenImage::Counts image;
@@ -158,10 +159,10 @@ namespace bitmap32 {
       bool counted = false;
       bool known = false;
       if (reads && lastImage > smallImage) {
-        reads = window.readAt(at, headerWindow);
-        const size_t headerBytes = reads ? plainHeaderBytes(window.at(at), window.after(at)) : 0;
-        if (reads && window.after(at) < headerBytes && !window.reachesEnd()) {
-          reads = window.readAt(at, headerBytes);
+        reads = window.readAt(at, std::max(headerWindow, lastHeader));
+        lastHeader = reads ? plainHeaderBytes(window.at(at), window.after(at)) : 0;
+        if (reads && window.after(at) < lastHeader && !window.reachesEnd()) {
+          reads = window.readAt(at, lastHeader);
         }
       }
       if (reads && lastImage > smallImage) {
