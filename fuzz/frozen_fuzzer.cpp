@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
       copy.data(), copy.size(), reinterpret_cast<uintptr_t>(bytes), size, fromCopy, copyBytes)) {
       case bitmap32::engine::FrozenImage::HeaderCount::counted:
         expect(walks && copyBytes == walkedBytes && fromCopy.containers == walked.containers &&
-                 fromCopy.arrays == walked.arrays && fromCopy.bitsets == walked.bitsets && fromCopy.runs == walked.runs &&
-                 fromCopy.copyWords == walked.copyWords,
+                 fromCopy.arrays == walked.arrays && fromCopy.bitsets == walked.bitsets &&
+                 fromCopy.runs == walked.runs && fromCopy.copyWords == walked.copyWords,
           "the header count from a copy differs from the walk");
         break;
       case bitmap32::engine::FrozenImage::HeaderCount::refused:

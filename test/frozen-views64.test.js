@@ -196,7 +196,7 @@ describe('RoaringBitmap64.view and its bytes', () => {
     assert.equal(view.size, large.size);
   });
 
-  it('copies what it may not take (shared, pooled, sliced, larger without handing over), so later writes change nothing', () => {
+  it('copies what it may not take (non-detachable, resizable, shared, pooled, sliced, larger without handing over), so later writes change nothing', () => {
     const image = large.serialize();
     const small = new RoaringBitmap64([1n, 2n ** 40n]);
     const pooled = small.serialize();
@@ -207,7 +207,14 @@ describe('RoaringBitmap64.view and its bytes', () => {
     sliced.set(image, 8);
     const roomy = new Uint8Array(image.length + 100);
     roomy.set(image);
+    const memory = new WebAssembly.Memory({ initial: 4 });
+    const wasm = new Uint8Array(memory.buffer, 0, image.length);
+    wasm.set(image);
+    const resizable = new Uint8Array(new ArrayBuffer(image.length, { maxByteLength: image.length * 2 }));
+    resizable.set(image);
     const cases = [
+      ['a WebAssembly memory, handed over', wasm, large, true],
+      ['a resizable buffer, handed over', resizable, large, true],
       ['a SharedArrayBuffer', shared, large, true],
       ['a slice of the pool', pooled, small, false],
       ['a view at an offset, handed over', sliced.subarray(8), large, true],
@@ -220,6 +227,7 @@ describe('RoaringBitmap64.view and its bytes', () => {
       bytes.fill(0xff);
       assert.deepEqual(view.toArray(), expected.toArray(), label);
     }
+    assert.equal(memory.buffer.byteLength, 4 * 65536);
     roomy.set(image);
     assert.equal(RoaringBitmap64.view(roomy, true).isEqual(large), true);
     assert.equal(roomy.length, 0, 'handed over: the buffer was detached');

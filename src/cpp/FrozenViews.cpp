@@ -97,7 +97,8 @@ void frozenviews::addIsFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::Funct
     return;
   }
   v8::Local<v8::FunctionTemplate> getterTemplate = v8::FunctionTemplate::New(isolate, getter, data,
-    v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasNoSideEffect);
+    v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow,
+    v8::SideEffectType::kHasNoSideEffect);
   ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getterTemplate, v8::Local<v8::FunctionTemplate>(),
     static_cast<v8::PropertyAttribute>(v8::DontEnum));
 }

@@ -191,7 +191,10 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    * Before a change made directly to the buckets (the single-value fast paths): a pool job's pin is let go of first,
    * the record going on with a copy. False when memory for the copy ran out (nothing may then be changed).
    */
-  bool unpinned() { return !this->isFrozen() && (this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true)); }
+  bool unpinned() {
+    return !this->isFrozen() &&
+           (this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true));
+  }
 
   bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
 
@@ -220,8 +223,8 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    * A new RoaringBitmap64 frozen over the portable 64-bit image at image[0, length), whose bytes owner keeps; empty
    * after throwing (the decoder's error for a damaged header).
    */
-  static v8::MaybeLocal<v8::Object> newView(AddonData * addon, std::shared_ptr<const bitmap32::engine::FrozenBytes> owner,
-    const unsigned char * image, size_t length);
+  static v8::MaybeLocal<v8::Object> newView(AddonData * addon,
+    std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length);
   static void isFrozen_getter(const FunctionInfo & info);
   /** The method a guarded callback of the prototype stands for, for the message that refuses a frozen receiver. */
   static const char * memberName(v8::FunctionCallback guarded);

@@ -69,7 +69,8 @@ void RoaringBitmap64::viewStatic(const FunctionInfo & info) {
   std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
   const unsigned char * image = nullptr;
   size_t imageBytes = 0;
-  const frozenviews::Held held = frozenviews::hold(isolate, info[0], info[1]->IsTrue(), imageSizeOf, owner, image, imageBytes);
+  const frozenviews::Held held =
+    frozenviews::hold(isolate, info[0], info[1]->IsTrue(), imageSizeOf, owner, image, imageBytes);
   if (held == frozenviews::Held::notBytes) {
     return input64::throwTypeError(isolate, "view", messages64::bytesType);
   }

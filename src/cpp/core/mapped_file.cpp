@@ -119,7 +119,7 @@ namespace bitmap32 {
       }
 
       bool reachesEnd() const { return this->end == this->fileLength; }
-      /** The copy of the file's byte at offset (at or after where it was read from), and the bytes it holds from there. */
+      /** The copy of the file's byte at offset (at or after where it was read from), and the bytes held from there. */
       const unsigned char * at(size_t offset) const {
         return reinterpret_cast<const unsigned char *>(this->words.get()) + (offset - this->start);
       }

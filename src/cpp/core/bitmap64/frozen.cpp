@@ -146,7 +146,8 @@ namespace bitmap64 {
   }
 
   int64_t FrozenImage64::ownedBytes() const noexcept {
-    int64_t total = static_cast<int64_t>(sizeof(FrozenImage64) + this->parts.capacity() * sizeof(Part) + this->bucketBytes);
+    int64_t total =
+      static_cast<int64_t>(sizeof(FrozenImage64) + this->parts.capacity() * sizeof(Part) + this->bucketBytes);
     for (const Part & part : this->parts) {
       if (part.image != nullptr) {
         total += part.image->viewBytes();
