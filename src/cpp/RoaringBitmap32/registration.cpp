@@ -172,7 +172,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     // A method is not a constructor: `new bitmap.add()` throws, as it does for the methods of built-in classes.
     v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
       signature, 0, v8::ConstructorBehavior::kThrow,
-      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect);
+      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect,
+      fastFunction(method.callback));
     v8::Local<v8::String> name;
     if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
       continue;
