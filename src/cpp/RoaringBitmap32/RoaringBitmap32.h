@@ -280,6 +280,8 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
 
   /** The fast function V8 may call for a guarded single-value callback from optimized code, or null (values.cpp). */
   static const v8::CFunction * fastFunction(v8::FunctionCallback method);
+  /** add's fast function, which changes the bitmap and answers nothing: for the function add calls (index.js). */
+  static const v8::CFunction * fastAdd();
 
   // Bulk input and in-place algebra
   static void copyFrom(const FunctionInfo & info);

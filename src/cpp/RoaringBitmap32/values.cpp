@@ -13,9 +13,13 @@
 
 namespace {
 
+  // Each member: its result, whether it changes the receiver, whether it throws for an argument that is not a
+  // value (only add does), its answer then, and its body.
+
   struct Has {
     using Result = bool;
     static constexpr bool changes = false;
+    static constexpr bool throwsOnInvalid = false;
     static Result invalid() { return false; }
     static Result run(RoaringBitmap32 & self, uint32_t value) { return self.hasValue(value); }
   };
@@ -23,6 +27,7 @@ namespace {
   struct TryAdd {
     using Result = bool;
     static constexpr bool changes = true;
+    static constexpr bool throwsOnInvalid = false;
     static Result invalid() { return false; }
     static Result run(RoaringBitmap32 & self, uint32_t value) { return self.tryAddValue(value); }
   };
@@ -30,6 +35,7 @@ namespace {
   struct Remove {
     using Result = void;
     static constexpr bool changes = true;
+    static constexpr bool throwsOnInvalid = false;
     static Result invalid() {}
     static Result run(RoaringBitmap32 & self, uint32_t value) { self.removeValue(value); }
   };
@@ -37,8 +43,19 @@ namespace {
   struct Delete {
     using Result = bool;
     static constexpr bool changes = true;
+    static constexpr bool throwsOnInvalid = false;
     static Result invalid() { return false; }
     static Result run(RoaringBitmap32 & self, uint32_t value) { return self.removeValueChecked(value); }
+  };
+
+  // add answers its receiver, which a fast function cannot: the fast function changes the bitmap and answers
+  // nothing, and the prototype's add (index.js) answers the receiver around it.
+  struct Add {
+    using Result = void;
+    static constexpr bool changes = true;
+    static constexpr bool throwsOnInvalid = true;
+    static Result invalid() {}
+    static Result run(RoaringBitmap32 & self, uint32_t value) { self.addValue(value); }
   };
 
   /** The member's answer for a receiver its guard let through. */
@@ -76,13 +93,18 @@ namespace {
     v8::Local<v8::Object> receiver, v8::Local<v8::Value> argument, v8compat::fast::Options & options) {
     RoaringBitmap32 & self = *RoaringBitmap32::unwrap(receiver);
     v8compat::ExternalMemory::Deferral deferral(self.addon->externalMemory);
-    if (self.addon->frozenViews != 0) {
+    const bool throws = Member::throwsOnInvalid && !argument->IsUint32();
+    if (self.addon->frozenViews != 0 || throws) {
       if (v8compat::fast::canFallBack) {
         v8compat::fast::fallBack(options);
         return typename Member::Result();
       }
       v8::HandleScope scope(v8compat::fast::isolate(options));
       if (!guardPasses(self, argument, Member::changes, guarded)) {
+        return typename Member::Result();
+      }
+      if (throws) {
+        v8utils::throwTypeError(self.addon->isolate, messages::addExpectsUint32);
         return typename Member::Result();
       }
     }
@@ -110,6 +132,10 @@ const v8::CFunction * RoaringBitmap32::fastFunction(v8::FunctionCallback method)
     return ::fastFunction<Delete, guards::changes<removeChecked>>();
   }
   return nullptr;
+}
+
+const v8::CFunction * RoaringBitmap32::fastAdd() {
+  return ::fastFunction<Add, guards::changes<add>>();
 }
 
 void RoaringBitmap32::has(const FunctionInfo & info) {
