@@ -51,6 +51,36 @@ const argumentLists = [
 
 const members = ['has', 'contains', 'tryAdd', 'remove', 'delete', 'add'];
 
+// The same for RoaringBitmap64, whose values are bigints from 0 to 2^64 - 1 and safe integer numbers >= 0.
+const start64 = [0n, 7n, 2n ** 64n - 1n];
+const receivers64 = [
+  ['a bitmap', () => new RoaringBitmap64(start64)],
+  ['a plain object', () => ({})],
+  ['a RoaringBitmap32', () => new RoaringBitmap32([7])],
+];
+const argumentLists64 = [
+  ['0n', () => [0n]],
+  ['7n', () => [7n]],
+  ['8n', () => [8n]],
+  ['2^64 - 1', () => [2n ** 64n - 1n]],
+  ['2^64', () => [2n ** 64n]],
+  ['-1n', () => [-1n]],
+  ['the number 7', () => [7]],
+  ['2^53 - 1', () => [2 ** 53 - 1]],
+  ['2^53', () => [2 ** 53]],
+  ['1.5', () => [1.5]],
+  ['-0', () => [-0]],
+  ['NaN', () => [NaN]],
+  ['a string', () => ['7']],
+  ['an object with valueOf', () => [{ valueOf: () => 7n }]],
+  ['undefined', () => [undefined]],
+  ['nothing', () => []],
+];
+const members64 = ['has', 'tryAdd', 'remove', 'delete', 'add'];
+
+/** Bigints as text, so that outcomes print as JSON. */
+const printable = (key, value) => (typeof value === 'bigint' ? `${value}n` : value);
+
 let callers = 0;
 
 /**
@@ -63,15 +93,16 @@ function newCaller(member, arity, viaCall) {
   return new Function('proto', 'r', ...names, `return ${call}; // caller ${++callers}`);
 }
 
-function outcome(caller, receiver, args) {
+/** What a call answered or threw, and the values of its receiver afterwards. */
+function outcome(Class, caller, receiver, args) {
   let result;
   try {
-    result = caller(RoaringBitmap32.prototype, receiver, ...args);
+    result = caller(Class.prototype, receiver, ...args);
   } catch (error) {
     return { threw: `${error.constructor.name}: ${error.message}` };
   }
   let values = null;
-  if (receiver instanceof RoaringBitmap32) {
+  if (receiver instanceof Class) {
     try {
       values = receiver.toArray();
     } catch (error) {
@@ -81,22 +112,31 @@ function outcome(caller, receiver, args) {
   return { result: result === receiver ? 'the receiver' : typeof result === 'undefined' ? 'undefined' : result, values };
 }
 
-for (const member of members) {
-  for (const [receiverLabel, makeReceiver] of receivers) {
-    const viaCall = !(makeReceiver() instanceof RoaringBitmap32) || receiverLabel.startsWith('an object');
-    for (const [argumentLabel, makeArguments] of argumentLists) {
-      const arity = makeArguments().length;
-      const slowCaller = newCaller(member, arity, viaCall);
-      %NeverOptimizeFunction(slowCaller);
-      const slow = outcome(slowCaller, makeReceiver(), makeArguments());
+const classes = [
+  [RoaringBitmap32, members, receivers, argumentLists],
+  [RoaringBitmap64, members64, receivers64, argumentLists64],
+];
 
-      const fastCaller = newCaller(member, arity, viaCall);
-      outcome(fastCaller, makeReceiver(), makeArguments());
-      %PrepareFunctionForOptimization(fastCaller);
-      outcome(fastCaller, makeReceiver(), makeArguments());
-      %OptimizeFunctionOnNextCall(fastCaller);
-      const fast = outcome(fastCaller, makeReceiver(), makeArguments());
-      process.stdout.write(`${JSON.stringify({ label: `${member} on ${receiverLabel} with ${argumentLabel}`, slow, fast })}\n`);
+for (const [Class, classMembers, classReceivers, classArguments] of classes) {
+  for (const member of classMembers) {
+    for (const [receiverLabel, makeReceiver] of classReceivers) {
+      const viaCall = !(makeReceiver() instanceof Class) || receiverLabel.startsWith('an object');
+      for (const [argumentLabel, makeArguments] of classArguments) {
+        const arity = makeArguments().length;
+        const slowCaller = newCaller(member, arity, viaCall);
+        %NeverOptimizeFunction(slowCaller);
+        const slow = outcome(Class, slowCaller, makeReceiver(), makeArguments());
+
+        const fastCaller = newCaller(member, arity, viaCall);
+        outcome(Class, fastCaller, makeReceiver(), makeArguments());
+        %PrepareFunctionForOptimization(fastCaller);
+        outcome(Class, fastCaller, makeReceiver(), makeArguments());
+        outcome(Class, fastCaller, makeReceiver(), makeArguments());
+        %OptimizeFunctionOnNextCall(fastCaller);
+        const fast = outcome(Class, fastCaller, makeReceiver(), makeArguments());
+        const label = `${Class.name}: ${member} on ${receiverLabel} with ${argumentLabel}`;
+        process.stdout.write(`${JSON.stringify({ label, slow, fast }, printable)}\n`);
+      }
     }
   }
 }
