@@ -327,9 +327,20 @@ namespace v8compat {
       return &info;
     }
 
-    /** The description V8 takes for a fast method (kept for the process: templates point at it). */
+    /**
+     * The declarations above are checked against these V8 versions only (those of Node.js 20, 22, 24 and 26). Any
+     * other V8 may lay its types out otherwise, so its methods get ordinary calls, never a fast function.
+     */
+    constexpr bool layoutKnown = (V8_MAJOR_VERSION == 11 && V8_MINOR_VERSION == 3) ||
+      (V8_MAJOR_VERSION == 12 && V8_MINOR_VERSION == 4) || (V8_MAJOR_VERSION == 13 && V8_MINOR_VERSION == 6) ||
+      (V8_MAJOR_VERSION == 14 && V8_MINOR_VERSION == 6);
+
+    /** The description V8 takes for a fast method (kept for the process: templates point at it), or none. */
     template <typename Result, Method<Result> method>
     const v8::CFunction * function() {
+      if constexpr (!layoutKnown) {
+        return nullptr;
+      }
       static const v8::CFunction described{reinterpret_cast<const void *>(method), signature<Result>()};
       return &described;
     }
