@@ -19,7 +19,7 @@ test('optimized callers of has, contains, tryAdd, remove, delete and add of both
   // The table reaches each way out of a fast call: a value refused, a frozen receiver, a view checked at its
   // first read, a receiver of another class.
   const errors = new Set(cases.flatMap(({ slow }) => (slow.threw ? [slow.threw.split(' - ')[0]] : [])));
-  for (const expected of ['TypeError: RoaringBitmap32::add', 'TypeError: RoaringBitmap32::tryAdd', 'Error: RoaringBitmap32::deserialize', 'TypeError: Illegal invocation', 'TypeError: RoaringBitmap64::has', 'RangeError: RoaringBitmap64::add']) {
+  for (const expected of ['TypeError: RoaringBitmap32::add', 'TypeError: RoaringBitmap32::tryAdd', 'Error: RoaringBitmap32::deserialize', 'TypeError: Illegal invocation', 'TypeError: RoaringBitmap64::has', 'RangeError: RoaringBitmap64::add', 'TypeError: RoaringBitmap64::tryAdd', 'Error: RoaringBitmap64::deserialize']) {
     assert.ok(errors.has(expected), `no case threw ${expected}`);
   }
 });

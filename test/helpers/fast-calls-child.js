@@ -53,8 +53,17 @@ const members = ['has', 'contains', 'tryAdd', 'remove', 'delete', 'add'];
 
 // The same for RoaringBitmap64, whose values are bigints from 0 to 2^64 - 1 and safe integer numbers >= 0.
 const start64 = [0n, 7n, 2n ** 64n - 1n];
+/** A 64-bit image whose one bucket holds that damaged bitset: its view fails at its first read too. */
+function damagedImage64() {
+  const head = Buffer.alloc(12);
+  head.writeBigUInt64LE(1n);
+  return Buffer.concat([head, damaged]);
+}
+const damaged64 = damagedImage64();
 const receivers64 = [
   ['a bitmap', () => new RoaringBitmap64(start64)],
+  ['a frozen view', () => RoaringBitmap64.view(new RoaringBitmap64(start64).serialize())],
+  ['a damaged view', () => RoaringBitmap64.view(Buffer.from(damaged64))],
   ['a plain object', () => ({})],
   ['a RoaringBitmap32', () => new RoaringBitmap32([7])],
 ];

@@ -295,9 +295,9 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   }
   v8utils::defineHiddenField(isolate, ctor, "from", ctor);
   // The prototype's add (bitmap64.js) changes the bitmap through this one, which has a fast function, and answers
-  // the receiver, which a fast function cannot. Same receiver check as the native add.
+  // the receiver, which a fast function cannot. Same receiver check and guard as the native add.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.addValue64",
-    v8::FunctionTemplate::New(isolate, add, data, v8::Signature::New(isolate, ctorTemplate), 0,
+    v8::FunctionTemplate::New(isolate, guards64::changes<add>, data, v8::Signature::New(isolate, ctorTemplate), 0,
       v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, fastAdd()));
   // The batch reader behind the iteration protocol of index.js, which takes it from here and deletes the property.
   v8::Local<v8::String> readerName;

@@ -38,6 +38,7 @@ namespace guards64 {
   }
 
   void refuseFrozen(const FunctionInfo & info, v8::FunctionCallback guarded);
+  void refuseFrozen(v8::Isolate * isolate, v8::FunctionCallback guarded);
 
   /** A method that changes its receiver. */
   template <v8::FunctionCallback method>

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "RoaringBitmap64.h"
+#include "guards.h"
 #include "input.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
   // Each member: its name in errors, what its fast function answers, and its body (false when memory ran out).
 
   struct Has {
+    static constexpr bool changes = false;
     static constexpr const char * name = "has";
     using Fast = bool;
     static bool run(RoaringBitmap64 & self, uint64_t value, bool & answer) {
@@ -24,24 +26,28 @@ namespace {
   };
 
   struct Add {
+    static constexpr bool changes = true;
     static constexpr const char * name = "add";
     using Fast = void;
     static bool run(RoaringBitmap64 & self, uint64_t value, bool & answer) { return self.addValue(value, answer); }
   };
 
   struct TryAdd {
+    static constexpr bool changes = true;
     static constexpr const char * name = "tryAdd";
     using Fast = bool;
     static bool run(RoaringBitmap64 & self, uint64_t value, bool & answer) { return self.addValue(value, answer); }
   };
 
   struct Remove {
+    static constexpr bool changes = true;
     static constexpr const char * name = "remove";
     using Fast = void;
     static bool run(RoaringBitmap64 & self, uint64_t value, bool & answer) { return self.removeValue(value, answer); }
   };
 
   struct Delete {
+    static constexpr bool changes = true;
     static constexpr const char * name = "delete";
     using Fast = bool;
     static bool run(RoaringBitmap64 & self, uint64_t value, bool & answer) { return self.removeValue(value, answer); }
@@ -63,51 +69,71 @@ namespace {
     return true;
   }
 
-  template <typename Member>
+  /**
+   * The guard's work for one receiver and one argument, for a fast call, which has no callback info: a frozen
+   * receiver of a change is refused, a view read for the first time is checked. False after throwing.
+   */
+  bool guardPasses(RoaringBitmap64 & self, bool changes, v8::FunctionCallback guarded) {
+    if (self.addon->frozenViews == 0) {
+      return true;
+    }
+    if (changes && self.isFrozen()) {
+      guards64::refuseFrozen(self.addon->isolate, guarded);
+      return false;
+    }
+    return changes || guards64::readable(&self);
+  }
+
+  /** The fast function of a member whose callback is guarded. */
+  template <typename Member, v8::FunctionCallback guarded>
   typename Member::Fast fastCall(v8::Local<v8::Object> receiver, v8::Local<v8::Value> argument, v8compat::fast::Options & options) {
     RoaringBitmap64 & self = *RoaringBitmap64::unwrap(receiver);
     v8compat::ExternalMemory::Deferral deferral(self.addon->externalMemory);
     bool answer = false;
     uint64_t value;
-    if (input64::readValue(argument, value) != input64::Refusal::none || !Member::run(self, value, answer)) {
+    // While the environment holds a frozen view the guard's work is done first, by the callback where it can be.
+    const bool viewsExist = self.addon->frozenViews != 0;
+    if (viewsExist || input64::readValue(argument, value) != input64::Refusal::none || !Member::run(self, value, answer)) {
       // Nothing changed: a refused value reached no body, and a body that ran out of memory changed nothing.
       if (v8compat::fast::canFallBack) {
         v8compat::fast::fallBack(options);
         return typename Member::Fast();
       }
       v8::HandleScope scope(v8compat::fast::isolate(options));
-      call<Member>(self.addon->isolate, self, argument, answer);
+      if (guardPasses(self, Member::changes, guarded)) {
+        call<Member>(self.addon->isolate, self, argument, answer);
+      }
     }
     if constexpr (!std::is_void_v<typename Member::Fast>) {
       return answer;
     }
   }
 
-  template <typename Member>
+  template <typename Member, v8::FunctionCallback guarded>
   const v8::CFunction * fastFunction() {
-    return v8compat::fast::function<typename Member::Fast, fastCall<Member>>();
+    return v8compat::fast::function<typename Member::Fast, fastCall<Member, guarded>>();
   }
 
 }  // namespace
 
 const v8::CFunction * RoaringBitmap64::fastFunction(v8::FunctionCallback method) {
-  if (method == has) {
-    return ::fastFunction<Has>();
+  if (method == guards64::reads<has>) {
+    return ::fastFunction<Has, guards64::reads<has>>();
   }
-  if (method == tryAdd) {
-    return ::fastFunction<TryAdd>();
+  if (method == guards64::changes<tryAdd>) {
+    return ::fastFunction<TryAdd, guards64::changes<tryAdd>>();
   }
-  if (method == remove) {
-    return ::fastFunction<Remove>();
+  if (method == guards64::changes<remove>) {
+    return ::fastFunction<Remove, guards64::changes<remove>>();
   }
-  if (method == removeChecked) {
-    return ::fastFunction<Delete>();
+  if (method == guards64::changes<removeChecked>) {
+    return ::fastFunction<Delete, guards64::changes<removeChecked>>();
   }
   return nullptr;
 }
 
 const v8::CFunction * RoaringBitmap64::fastAdd() {
-  return ::fastFunction<Add>();
+  return ::fastFunction<Add, guards64::changes<add>>();
 }
 
 bool RoaringBitmap64::addValue(uint64_t value, bool & added) {

@@ -8,7 +8,11 @@
 #include "input.h"
 
 void guards64::refuseFrozen(const FunctionInfo & info, v8::FunctionCallback guarded) {
-  input64::throwTypeError(info.GetIsolate(), RoaringBitmap64::memberName(guarded), messages64::frozenChange);
+  refuseFrozen(info.GetIsolate(), guarded);
+}
+
+void guards64::refuseFrozen(v8::Isolate * isolate, v8::FunctionCallback guarded) {
+  input64::throwTypeError(isolate, RoaringBitmap64::memberName(guarded), messages64::frozenChange);
 }
 
 bool RoaringBitmap64::freeze(std::unique_ptr<bitmap64::FrozenImage64> image) {
