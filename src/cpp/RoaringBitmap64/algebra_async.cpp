@@ -11,6 +11,7 @@
 #include "../async/AlgebraJob.h"
 #include "../messages.h"
 #include "RoaringBitmap64.h"
+#include "guards.h"
 #include "input.h"
 
 namespace {
@@ -326,6 +327,10 @@ namespace {
       }
       if (record == nullptr) {
         return input64::throwTypeError(isolate, name, messages64::bitmapsType);
+      }
+      // A view's containers are checked here, on this thread, before any pool thread reads them.
+      if (!guards64::readable(record)) {
+        return;
       }
       worker->inputs[i].object.Reset(isolate, element.As<v8::Object>());
       worker->inputs[i].record = record;
