@@ -228,7 +228,9 @@ namespace {
           // Room was reserved above: this cannot fail.
           static_cast<void>(this->joined.list.push_back(std::move(bucket)));
         }
-        this->slices[s].buckets.clear();
+        // The emptied list's block is given back here, on the pool: freeing a list of millions of buckets unmaps
+        // memory, tens of milliseconds the event loop would otherwise wait for.
+        this->slices[s].buckets = Buckets();
       }
       this->joinedBytes = this->joined.storageBytes(&this->joinedContainers);
       return true;
@@ -284,7 +286,7 @@ namespace {
       }
       if (ok && counts) {
         out.count = out.buckets.cardinality();
-        out.buckets.clear();
+        out.buckets = Buckets();
       }
       return ok;
     }
