@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "../async/AlgebraJob.h"
 #include "../messages.h"
@@ -110,29 +109,40 @@ namespace {
   /**
    * The union merged pairwise, as a tree: each value is moved about log2(n) times instead of once per later input.
    * Without run containers a union's buckets and containers follow from its values alone (a bucket is inline for at
-   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte.
+   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte. One array
+   * holds every level: the pair merged into slot k was read from slots 2k and 2k + 1, which no later merge of the
+   * level reads, so each level halves the one before it in place.
    */
   bool orTree(uint32_t n, const SliceInputs & in, Buckets & out) {
-    std::vector<Buckets> level((n + 1) / 2);
+    uint32_t width = (n + 1) / 2;
+    std::unique_ptr<Buckets[]> level(new (std::nothrow) Buckets[width]);
+    if (!level) {
+      return false;
+    }
     for (uint32_t k = 0; k < n / 2; ++k) {
       if (!bitmap64::orOf(*in[2 * k], *in[2 * k + 1], level[k])) {
         return false;
       }
     }
-    if (n % 2 != 0 && !level.back().copyFrom(*in[n - 1])) {
+    if (n % 2 != 0 && !level[width - 1].copyFrom(*in[n - 1])) {
       return false;
     }
-    while (level.size() > 1) {
-      std::vector<Buckets> next((level.size() + 1) / 2);
-      for (size_t k = 0; k < level.size() / 2; ++k) {
-        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], next[k])) {
+    while (width > 1) {
+      for (uint32_t k = 0; k < width / 2; ++k) {
+        Buckets merged;
+        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], merged)) {
           return false;
         }
+        level[k] = std::move(merged);
       }
-      if (level.size() % 2 != 0) {
-        next.back() = std::move(level.back());
+      if (width % 2 != 0) {
+        level[width / 2] = std::move(level[width - 1]);
       }
-      level = std::move(next);
+      // The slots past the new width were merged or moved: their lists go now, not with the array.
+      for (uint32_t k = (width + 1) / 2; k < width; ++k) {
+        level[k] = Buckets();
+      }
+      width = (width + 1) / 2;
     }
     out = std::move(level[0]);
     return true;
