@@ -5,15 +5,17 @@
 // written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
 // the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), frozen
 // views against the decoder over the decoder's corpus (frozen_fuzzer.cpp), the 64-bit
-// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), then the
+// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), the set
+// algebra cut by key range into slices and joined against the same operation in one call (split_fuzzer.cpp), then the
 // bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus
-// and kernels-corpus beside it across runs; each target also reads long seeds written afresh beside them (*-seeds).
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus,
+// split-corpus and kernels-corpus beside it across runs; each target also reads long seeds written afresh beside them
+// (*-seeds).
 // The targets check every kernel level up to the process's own, which BITMAP32_KERNELS lowers. Inputs that crash
 // are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
@@ -81,10 +83,15 @@ function build() {
     'bitmap64_fuzzer');
   compile([...sanitize, buckets64Object, ...coreObjects, ...libs, '-o', buckets64], 'the 64-bit buckets fuzz target');
 
+  const split = path.join(out, 'split_fuzzer');
+  const splitObject = path.join(out, 'split_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'split_fuzzer.cpp'), '-o', splitObject], 'split_fuzzer');
+  compile([...sanitize, splitObject, ...coreObjects, ...libs, '-o', split], 'the key-range split fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen };
+  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, split };
 }
 
 /**
@@ -178,7 +185,7 @@ function writeSeeds(dir, maxLen) {
 
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, split } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -190,6 +197,7 @@ function buildWithSeeds(crashes) {
     // Views read the decoder's inputs: its seeds and the corpus it grew, beside a corpus of their own.
     { name: 'frozen views', binary: frozen, corpora: [path.join(out, 'frozen-corpus'), seeds, path.join(out, 'corpus')], maxLen: 20000 },
     { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus'), writeSeeds(path.join(out, 'bitmap64-seeds'), 1024)], maxLen: 1024 },
+    { name: 'key-range split', binary: split, corpora: [path.join(out, 'split-corpus'), writeSeeds(path.join(out, 'split-seeds'), 1024)], maxLen: 1024 },
   ];
 }
 
