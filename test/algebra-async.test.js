@@ -320,6 +320,9 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
       for (const slices of [1, 3]) {
         const a = new RoaringBitmap64();
         for (let h = 0n; h < 6n; h++) a.addRange(h << 32n, (h << 32n) + (h % 2n ? 3n : 70000n));
+        // A full bucket of two values in a run (a range makes it; run optimization would make it inline): the
+        // library's intersection of it with another copy recodes it (CRoaring 5), a set combined with itself keeps it.
+        a.addRange((8n << 32n) + 10n, (8n << 32n) + 12n);
         const b = a.clone();
         b.add((2n << 32n) | 99999n);
         const other = new RoaringBitmap64([1n, (1n << 32n) | 6n, 9n << 32n]);

@@ -266,16 +266,25 @@ namespace {
 
    private:
     bool computeSlice(uint32_t n, const SliceInputs & in, SliceResult64 & out) const {
-      switch (this->op) {
-        case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in.matching(1, *in[0]), out.buckets);
-        case AlgebraOp::orOf: return bitmap64::orOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::xorOf: return bitmap64::xorOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::andNotOf: return bitmap64::andNotOf(*in[0], *in.matching(1, *in[0]), out.buckets);
-        case AlgebraOp::andCardinality:
-          out.count = bitmap64::andCardinality(*in[0], *in.matching(1, *in[0]));
-          return true;
-        case AlgebraOp::orCardinality: out.count = bitmap64::orCardinality(*in[0], *in[1]); return true;
-        default: break;
+      if (v8utils::algebraTakesTwo(this->op)) {
+        // One bitmap given twice is one set to the synchronous call, which combines it with itself without a walk
+        // (its run containers kept as they are, where the library's pairwise routine may recode them): the slice
+        // reads it through one view too. Otherwise an intersection or a difference reads of the second input only
+        // the highs the first holds.
+        const bool readsMatching = this->op == AlgebraOp::andOf || this->op == AlgebraOp::andNotOf ||
+                                   this->op == AlgebraOp::andCardinality;
+        const Buckets & first = *in[0];
+        const Buckets & second = this->inputs[0].pin == this->inputs[1].pin ? first
+                                 : readsMatching                           ? *in.matching(1, first)
+                                                                           : *in[1];
+        switch (this->op) {
+          case AlgebraOp::andOf: return bitmap64::andOf(first, second, out.buckets);
+          case AlgebraOp::orOf: return bitmap64::orOf(first, second, out.buckets);
+          case AlgebraOp::xorOf: return bitmap64::xorOf(first, second, out.buckets);
+          case AlgebraOp::andNotOf: return bitmap64::andNotOf(first, second, out.buckets);
+          case AlgebraOp::andCardinality: out.count = bitmap64::andCardinality(first, second); return true;
+          default: out.count = bitmap64::orCardinality(first, second); return true;
+        }
       }
       const bool counts = v8utils::algebraCountsOnly(this->op);
       const bool intersects = v8utils::algebraIntersects(this->op);
