@@ -218,13 +218,17 @@ namespace {
       bitmap64::PinnedView first;
       bitmap64::PinnedView other;
       expect(first.open(*pinA, pinA->lowerBound(bounds[s]), pinA->lowerBound(bounds[s + 1])), "a view ran out of memory");
-      // The intersection and the difference read of the second input only the highs the first holds, as the job does.
+      // As the job does: a bitmap given twice is read through one view; otherwise the intersection and the
+      // difference read of the second input only the highs the first holds.
       const size_t begin = pinB->lowerBound(bounds[s]);
       const size_t end = pinB->lowerBound(bounds[s + 1]);
       const bool matching = which == 0 || which == 3;
-      expect(matching ? other.openMatching(*pinB, begin, end, first.buckets) : other.open(*pinB, begin, end), "a view ran out of memory");
+      if (!twice) {
+        expect(matching ? other.openMatching(*pinB, begin, end, first.buckets) : other.open(*pinB, begin, end),
+          "a view ran out of memory");
+      }
       bitmap64::Buckets slice;
-      expect(ops[which](first.buckets, other.buckets, slice), "a slice ran out of memory");
+      expect(ops[which](first.buckets, twice ? first.buckets : other.buckets, slice), "a slice ran out of memory");
       expect(joined.list.reserve(joined.list.size() + slice.list.size()), "the join ran out of memory");
       for (bitmap64::Bucket & bucket : slice.list) static_cast<void>(joined.list.push_back(std::move(bucket)));
     }
