@@ -198,8 +198,13 @@ async function table(wide) {
   const secondStart = performance.now();
   inputs[0].add(wide ? 7n : 7);
   const secondChange = performance.now() - secondStart;
+  // A change that is not a single value (RoaringBitmap32 holds single values aside for a while, and copies only
+  // when it merges them): the copy itself.
+  const rangeStart = performance.now();
+  inputs[1].addRange(wide ? 10n : 10, wide ? 20n : 20);
+  const rangeChange = performance.now() - rangeStart;
   await job;
-  rows.holding = { call, firstChange, secondChange, values: inputs[0].size };
+  rows.holding = { call, firstChange, secondChange, rangeChange, values: inputs[0].size };
   return rows;
 }
 
@@ -234,7 +239,8 @@ async function main() {
   console.log('');
   for (const [wide, h] of holdings) {
     console.log(`${wide ? '2^64' : '2^32'}: orManyAsync over the ${bitmapCount} inputs returned in ${h.call.toFixed(2)} ms; ` +
-      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms (its copy), the next ${h.secondChange.toFixed(3)} ms.`);
+      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms, the next ` +
+      `${h.secondChange.toFixed(3)} ms; the first addRange on another ${h.rangeChange.toFixed(1)} ms (its copy).`);
   }
 }
 
