@@ -172,7 +172,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     // A method is not a constructor: `new bitmap.add()` throws, as it does for the methods of built-in classes.
     v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
       signature, 0, v8::ConstructorBehavior::kThrow,
-      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect);
+      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect,
+      fastFunction(method.callback));
     v8::Local<v8::String> name;
     if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
       continue;
@@ -212,6 +213,11 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   // the exports' names.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
+  // The prototype's add (index.js) changes the bitmap through this one and answers the receiver: the change has a
+  // fast function, which cannot answer an object. Same receiver check and guard as the native add.
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.addValue",
+    v8::FunctionTemplate::New(isolate, guards::changes<add>, data, v8::Signature::New(isolate, ctorTemplate), 0,
+      v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, fastAdd()));
   // RoaringBitmap32File (index.js) reads its mapping through these.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);

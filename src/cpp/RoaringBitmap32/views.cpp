@@ -36,9 +36,13 @@ namespace {
 }  // namespace
 
 void guards::refuseFrozen(const FunctionInfo & info, v8::FunctionCallback guarded) {
+  refuseFrozen(info.GetIsolate(), guarded);
+}
+
+void guards::refuseFrozen(v8::Isolate * isolate, v8::FunctionCallback guarded) {
   char message[192];
   std::snprintf(message, sizeof(message), messages::frozenChangeFormat, RoaringBitmap32::memberName(guarded));
-  v8utils::throwTypeError(info.GetIsolate(), message);
+  v8utils::throwTypeError(isolate, message);
 }
 
 v8::MaybeLocal<v8::Object> RoaringBitmap32::newView(

@@ -237,7 +237,8 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
       continue;
     }
     v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
-      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, sideEffects(method));
+      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, sideEffects(method),
+      fastFunction(method.callback));
     methodTemplate->SetClassName(name);
     prototypeTemplate->Set(name, methodTemplate, v8::DontEnum);
   }
@@ -261,6 +262,11 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     v8utils::defineHiddenField(isolate, ctor, method.name, fn);
   }
   v8utils::defineHiddenField(isolate, ctor, "from", ctor);
+  // The prototype's add (bitmap64.js) changes the bitmap through this one, which has a fast function, and answers
+  // the receiver, which a fast function cannot. Same receiver check as the native add.
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.addValue64",
+    v8::FunctionTemplate::New(isolate, add, data, v8::Signature::New(isolate, ctorTemplate), 0,
+      v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, fastAdd()));
   // The batch reader behind the iteration protocol of index.js, which takes it from here and deletes the property.
   v8::Local<v8::String> readerName;
   v8::Local<v8::Function> reader;

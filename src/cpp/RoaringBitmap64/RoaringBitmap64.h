@@ -74,6 +74,16 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
   static void removeChecked(const FunctionInfo & info);
   static void clear(const FunctionInfo & info);
 
+  /** The fast function V8 may call for a single-value callback from optimized code, or null (values.cpp). */
+  static const v8::CFunction * fastFunction(v8::FunctionCallback method);
+  /** add's fast function, which changes the bitmap and answers nothing: for the function add calls (bitmap64.js). */
+  static const v8::CFunction * fastAdd();
+
+  // The single-value changes, shared by the callbacks and the fast functions; false when memory ran out.
+  bool hasValue(uint64_t value) const { return this->buckets.contains(value); }
+  bool addValue(uint64_t value, bool & added);
+  bool removeValue(uint64_t value, bool & removed);
+
   // Bulk input and output (bulk.cpp)
   static void addMany(const FunctionInfo & info);
   static void removeMany(const FunctionInfo & info);
