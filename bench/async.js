@@ -205,7 +205,37 @@ async function table(wide) {
   const rangeChange = performance.now() - rangeStart;
   await job;
   rows.holding = { call, firstChange, secondChange, rangeChange, values: inputs[0].size };
+  if (!wide && process.env.UV_THREADPOOL_SIZE === '1') rows.ceiling = await ceiling(Class, inputs);
   return rows;
+}
+
+/**
+ * The ceiling of the split over the 32-bit inputs: on a pool of one thread, the job as one slice and cut into 4 slices that then run one
+ * after another, against the synchronous call (the fastest of three runs each). When the 4 slices alone cost what
+ * the synchronous call costs, 4 threads can at best be 4 times as fast; what they lose beyond that is lost while the
+ * slices run side by side (the memory system, other processes).
+ */
+async function ceiling(Class, inputs) {
+  const natives = Class[Symbol.for('bitmap32.algebraAsync')];
+  const lines = [];
+  for (const op of operations) {
+    const best = { sync: Infinity, one: Infinity, four: Infinity };
+    for (let rep = 0; rep < 3; rep++) {
+      for (const [key, run] of [
+        ['sync', async () => combineSync(Class, op, inputs)],
+        ['one', () => natives[`${op}Async`](inputs, undefined, 1)],
+        ['four', () => natives[`${op}Async`](inputs, undefined, 4)],
+      ]) {
+        if (global.gc) global.gc();
+        const start = performance.now();
+        await run();
+        best[key] = Math.min(best[key], performance.now() - start);
+      }
+    }
+    lines.push(`${op}: sync ${best.sync.toFixed(0)} ms, 1 slice ${best.one.toFixed(0)} ms, 4 slices one after another ` +
+      `${best.four.toFixed(0)} ms (sync / 4 slices ${(best.sync / best.four).toFixed(2)})`);
+  }
+  return lines;
 }
 
 async function main() {
@@ -218,7 +248,7 @@ async function main() {
   const stalls = [];
   for (const wide of [false, true]) {
     const rows = await table(wide);
-    holdings.push([wide, rows.holding]);
+    holdings.push([wide, rows.holding, rows.ceiling]);
     for (const { op, sync, asynchronous, handMade } of rows) {
       const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)} / ${m.busy.toFixed(1)})`;
       console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${cell(sync)} | ${cell(asynchronous)} | ${cell(handMade)} | ` +
@@ -237,6 +267,9 @@ async function main() {
       `${p.completionAlone.toFixed(1)} | ${p.waited.toFixed(1)} |`);
   }
   console.log('');
+  for (const [wide, h, lines] of holdings) {
+    if (lines) console.log(`${wide ? '2^64' : '2^32'}, one pool thread: ${lines.join('; ')}.`);
+  }
   for (const [wide, h] of holdings) {
     console.log(`${wide ? '2^64' : '2^32'}: orManyAsync over the ${bitmapCount} inputs returned in ${h.call.toFixed(2)} ms; ` +
       `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms, the next ` +
