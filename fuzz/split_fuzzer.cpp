@@ -22,14 +22,6 @@
 
 const char * const fuzz::targetName = "split_fuzzer";
 
-#if BITMAP32_CROARING_VERSION < 10000
-// CRoaring 0.2.x's many-input union leaks run containers it builds (or_many_heap over inputs with runs, found by this
-// target; 1.x and later free them). Those leaks are the library's: this target checks the bytes, not them. The
-// library is built without frame pointers, so only the slow unwinder sees the union's frame in their stacks.
-extern "C" const char * __lsan_default_suppressions() { return "leak:roaring_bitmap_or_many_heap\n"; }
-extern "C" const char * __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-#endif
-
 namespace {
 
   namespace engine = bitmap32::engine;
@@ -102,7 +94,7 @@ namespace {
     }
     const roaring_bitmap_t ** pointers = const_cast<const roaring_bitmap_t **>(in.data());
     return exclusive ? roaring_bitmap_xor_many(in.size(), pointers)
-                     : roaring_bitmap_or_many_heap(static_cast<uint32_t>(in.size()), pointers);
+                     : engine::libraryUnion(static_cast<uint32_t>(in.size()), pointers);
   }
 
   void check32(Input & in) {
