@@ -6,8 +6,9 @@
 // the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), frozen
 // views against the decoder over the decoder's corpus (frozen_fuzzer.cpp) and 64-bit views against the 64-bit decoder
 // over images made of it (frozen64_fuzzer.cpp), the 64-bit
-// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), the compact
-// form of very sparse sets against library bitmaps of the same values (sparse_fuzzer.cpp), then the
+// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), the set
+// algebra cut by key range into slices and joined against the same operation in one call (split_fuzzer.cpp), the
+// compact form of very sparse sets against library bitmaps of the same values (sparse_fuzzer.cpp), then the
 // bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
@@ -15,8 +16,8 @@
 //                                                                         npm run fuzz:kernels -- 1800)
 //
 // The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, frozen64-corpus,
-// bitmap64-corpus, sparse-corpus and kernels-corpus beside it across runs; each target also reads long seeds written
-// afresh beside them (*-seeds).
+// bitmap64-corpus, split-corpus, sparse-corpus and kernels-corpus beside it across runs; each target also reads long
+// seeds written afresh beside them (*-seeds).
 // The targets check every kernel level up to the process's own, which BITMAP32_KERNELS lowers. Inputs that crash
 // are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
@@ -90,6 +91,11 @@ function build() {
     'bitmap64_fuzzer');
   compile([...sanitize, buckets64Object, ...coreObjects, ...libs, '-o', buckets64], 'the 64-bit buckets fuzz target');
 
+  const split = path.join(out, 'split_fuzzer');
+  const splitObject = path.join(out, 'split_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'split_fuzzer.cpp'), '-o', splitObject], 'split_fuzzer');
+  compile([...sanitize, splitObject, ...coreObjects, ...libs, '-o', split], 'the key-range split fuzz target');
+
   const sparse = path.join(out, 'sparse_fuzzer');
   const sparseObject = path.join(out, 'sparse_fuzzer.o');
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'sparse_fuzzer.cpp'), '-o', sparseObject], 'sparse_fuzzer');
@@ -98,7 +104,7 @@ function build() {
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, sparse };
+  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, split, sparse };
 }
 
 /**
@@ -215,7 +221,7 @@ function wrapSeeds64(seeds, dir) {
 
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, sparse } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, split, sparse } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -228,6 +234,7 @@ function buildWithSeeds(crashes) {
     { name: 'frozen views', binary: frozen, corpora: [path.join(out, 'frozen-corpus'), seeds, path.join(out, 'corpus')], maxLen: 20000 },
     { name: '64-bit frozen views', binary: frozen64, corpora: [path.join(out, 'frozen64-corpus'), wrapSeeds64(seeds, path.join(out, 'frozen64-seeds'))], maxLen: 20000 },
     { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus'), writeSeeds(path.join(out, 'bitmap64-seeds'), 1024)], maxLen: 1024 },
+    { name: 'key-range split', binary: split, corpora: [path.join(out, 'split-corpus'), writeSeeds(path.join(out, 'split-seeds'), 1024)], maxLen: 1024 },
     { name: 'compact form', binary: sparse, corpora: [path.join(out, 'sparse-corpus'), writeSeeds(path.join(out, 'sparse-seeds'), 1024)], maxLen: 1024 },
   ];
 }

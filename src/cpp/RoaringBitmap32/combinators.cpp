@@ -118,7 +118,7 @@ namespace {
 namespace combinators32 {
 
   roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs) {
-    return combineMany(count, inputs, false, roaring_bitmap_or_many_heap);
+    return combineMany(count, inputs, false, bitmap32::engine::libraryUnion);
   }
 
   roaring_bitmap_t * xorMany(unsigned long count, const roaring_bitmap_t ** inputs) {

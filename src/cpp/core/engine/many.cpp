@@ -267,5 +267,18 @@ namespace bitmap32 {
       return true;
     }
 
+    roaring_bitmap_t * libraryUnion(uint32_t count, const roaring_bitmap_t ** inputs) {
+#if BITMAP32_CROARING_VERSION < BITMAP32_CROARING(1, 0, 0)
+      if (count >= 2) {
+        roaring_bitmap_t * result = roaring_bitmap_or(inputs[0], inputs[1]);
+        for (uint32_t i = 2; result != nullptr && i < count; ++i) {
+          roaring_bitmap_or_inplace(result, inputs[i]);
+        }
+        return result;
+      }
+#endif
+      return roaring_bitmap_or_many_heap(count, inputs);
+    }
+
   }  // namespace engine
 }  // namespace bitmap32

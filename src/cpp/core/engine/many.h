@@ -9,6 +9,7 @@
 #include <roaring/roaring.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace bitmap32 {
   namespace engine {
@@ -20,6 +21,13 @@ namespace bitmap32 {
      * the library shapes its own way) or memory ran out: the caller then uses the library.
      */
     bool combineMany(size_t count, const roaring_bitmap_t * const * inputs, bool exclusive, roaring_bitmap_t & out);
+
+    /**
+     * The library's union of count bitmaps, as roaring_bitmap_or_many_heap makes it, except on CRoaring 0.2.x, whose
+     * heap union loses run containers made by its lazy steps: there one union after the other. A library-allocated
+     * bitmap, null when memory ran out.
+     */
+    roaring_bitmap_t * libraryUnion(uint32_t count, const roaring_bitmap_t ** inputs);
 
   }  // namespace engine
 }  // namespace bitmap32
