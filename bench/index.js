@@ -22,7 +22,7 @@ if (typeof global.gc !== 'function') {
   process.exit(result.status === null ? 1 : result.status);
 }
 
-const { makeDataSet, writeDataSet, writeU32, distributions } = require('./lib/data.js');
+const { makeDataSet, writeDataSet, writeU32, defaultDistributions } = require('./lib/data.js');
 const { measure, gc, digestArrayLike } = require('./lib/harness.js');
 const { loadContenders } = require('./lib/contenders.js');
 const { buildFloor } = require('./native/build.js');
@@ -40,7 +40,7 @@ const noExtras = argv.includes('--no-extras');
 const opsArg = argv.find((a) => a.startsWith('--ops='));
 
 const sizes = sizeArg ? sizeArg.slice(8).split(',').map(Number) : quick ? [100000] : [100000, 1000000];
-const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
+const dists = distArg ? distArg.slice(8).split(',') : defaultDistributions;
 const reps = quick ? 3 : 7;
 const budgetMs = quick ? 1500 : 5000;
 const memoryTargetMiB = quick ? 48 : 192;

@@ -23,14 +23,15 @@ namespace {
       return;
     }
     v8::Local<v8::Object> result;
-    if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
+    RoaringBitmap32 * target = RoaringBitmap32::create(self->addon, result);
+    if (target == nullptr) {
       return;
     }
     roaring_bitmap_t * combined = operation(self->bitmap(), other->bitmap());
     if (combined == nullptr) {
       return v8utils::throwError(isolate, failedMessage);
     }
-    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    target->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 
