@@ -64,6 +64,10 @@ const OPS = [
   { id: 'or', title: 'or into a new set', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'xor', title: 'xor into a new set', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'andNot', title: 'andNot into a new set', unit: 'µs/op', bulk: true, algebra: true },
+  { id: 'intersection', title: 'intersection (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'and' },
+  { id: 'union', title: 'union (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'or' },
+  { id: 'symmetricDifference', title: 'symmetricDifference (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'xor' },
+  { id: 'difference', title: 'difference (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'andNot' },
   { id: 'andInPlace', title: 'and in place', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'orInPlace', title: 'or in place', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'xorInPlace', title: 'xor in place', unit: 'µs/op', bulk: true, algebra: true },
@@ -128,6 +132,10 @@ function runOp(op, c, ds, state) {
     case 'or':
     case 'xor':
     case 'andNot':
+    case 'intersection':
+    case 'union':
+    case 'symmetricDifference':
+    case 'difference':
       return c[op.id] && measure({ ...common, run: () => c[op.id](A, B), digest: digestSet });
     case 'andInPlace':
     case 'orInPlace':

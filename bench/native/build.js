@@ -1,5 +1,5 @@
 'use strict';
-// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O2 into build/bench/, together with the addon's
+// Builds the C++ floor program (bench/native/floor.cpp) with g++ -O3 (as the addon is built) into build/bench/, together with the addon's
 // V8-free core (src/cpp/core: the codec, the validation and the engine over CRoaring), so that the floor holds and
 // decodes bitmaps exactly as the addon does. CRoaring is the one tools/croaring.js finds, as for the addon.
 // The addon's bitset kernels are part of the core, exported (-rdynamic) so that, with CRoaring 0.2.x, the library's
@@ -43,7 +43,7 @@ function buildFloor() {
   if (!found) throw new Error('bench: CRoaring was not found');
   const files = coreFiles();
   const sources = [source, ...files.filter((f) => f.endsWith('.cpp'))];
-  const args = ['-O2', '-std=c++20', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
+  const args = ['-O3', '-std=c++20', '-rdynamic', '-o', binary, ...croaring.compileFlags(found), `-I${core}`, ...sources,
     ...croaring.linkFlags(found)];
   const stamp = path.join(outDir, 'floor.command');
   const stampText = args.join('\n');
