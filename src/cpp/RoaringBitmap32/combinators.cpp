@@ -19,9 +19,9 @@ namespace {
 
   using BinaryMessages = messages::BinaryOperationMessages;
 
+  // No handle scope of its own: the engine opens one around every callback, and this one makes a fixed few handles.
   void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, const BinaryMessages & texts) {
     v8::Isolate * isolate = info.GetIsolate();
-    v8::HandleScope scope(isolate);
     if (info.Length() < 2) {
       return v8utils::throwTypeError(isolate, texts.expectsTwoArguments);
     }

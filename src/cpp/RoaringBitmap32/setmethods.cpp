@@ -13,10 +13,10 @@ namespace {
     return info.Length() < 1 ? nullptr : RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
   }
 
+  // No handle scope of its own: the engine opens one around every callback, and this one makes a fixed few handles.
   template <BinaryOperation operation>
   void combine(const FunctionInfo & info, const char * failedMessage) {
     v8::Isolate * isolate = info.GetIsolate();
-    v8::HandleScope scope(isolate);
     const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
     const RoaringBitmap32 * other = otherBitmap(info);
     if (other == nullptr) {
