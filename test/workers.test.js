@@ -107,6 +107,22 @@ describe('worker_threads', () => {
   });
 });
 
+describe('a replaced prototype (in a Worker of its own)', () => {
+  it('instances made by new and results alike keep the prototype the class was made with', async () => {
+    const worker = runWorker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      const original = RoaringBitmap32.prototype;
+      RoaringBitmap32.prototype = Object.create(original);
+      const empty = new RoaringBitmap32();
+      const filled = new RoaringBitmap32([1, 2]);
+      const made = [empty, filled, RoaringBitmap32.and(filled, filled), filled.clone(), RoaringBitmap32.orMany([filled, empty]), filled.union(empty)];
+      parentPort.postMessage(made.map((bitmap) => Object.getPrototypeOf(bitmap) === original && bitmap.size === (bitmap === empty ? 0 : 2)));
+    `);
+    assert.deepEqual(await result(worker), [true, true, true, true, true, true]);
+  });
+});
+
 describe('crossing threads', () => {
   const isDataCloneError = (error) => error instanceof DOMException && error.name === 'DataCloneError';
 

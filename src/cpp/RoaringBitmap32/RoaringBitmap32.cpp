@@ -203,6 +203,19 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
     return;
   }
 
+  const bool noContent = info.Length() == 0 || info[0]->IsNullOrUndefined();
+  if (noContent && !addon->cloneRefusal.IsEmpty() && info.NewTarget() == addon->roaringBitmap32.constructor.Get(isolate)) {
+    // An empty instance of the class itself is a copy of the model, which carries the cloning refusal: marking the
+    // receiver would cost a call into JavaScript. (The receiver has the same map: instances of the class keep the
+    // prototype it was made with, whatever is later assigned to RoaringBitmap32.prototype.) A subclass's receiver
+    // has a prototype of its own and is marked below.
+    v8::Local<v8::Object> instance;
+    if (create(addon, instance) != nullptr) {
+      info.GetReturnValue().Set(instance);
+    }
+    return;
+  }
+
   v8::Local<v8::Object> holder = info.This();
   auto * self = new (std::nothrow) RoaringBitmap32(addon);
   if (self == nullptr) {
@@ -213,7 +226,7 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
     return;
   }
 
-  if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
+  if (!noContent) {
     if (!guards::argumentsReadable(info)) {
       return;
     }
