@@ -347,6 +347,28 @@ describe('the constructor', () => {
     }
   });
 
+  test('builds unordered values in whichever keys they fall, low, high, far apart or many', () => {
+    // Enough values, out of order, to be sorted into containers in bulk; the keys span one, two or all containers.
+    const lcg = (seed) => () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+    const spread = (count, lowest, span, seed) => {
+      const next = lcg(seed);
+      return Array.from({ length: count }, () => lowest + (next() % span));
+    };
+    const cases = [
+      ['one key, the first', spread(5000, 0, 20000, 1)],
+      ['one key, the last', spread(5000, 0xffff0000, 65536, 2)],
+      ['one key in the middle, a bitset', spread(30000, 0x7fff0000, 65536, 3)],
+      ['the first and the last key only', [...spread(3000, 0, 65536, 4), ...spread(3000, 0xffff0000, 65536, 5)].reverse()],
+      ['two neighbouring keys', spread(9000, 0x12340000, 131072, 6)],
+      ['every key', spread(200000, 0, 4294967296, 7)],
+    ];
+    for (const [name, input] of cases) {
+      const expected = [...new Set(input)].sort((x, y) => x - y);
+      assert.deepEqual(values(new RoaringBitmap32(Uint32Array.from(input))), expected, name);
+      assert.deepEqual(values(new RoaringBitmap32().addMany(Uint32Array.from(input))), expected, name);
+    }
+  });
+
   test('works for a subclass', () => {
     class Sub extends RoaringBitmap32 {}
     const bitmap = new Sub([2, 1]);
