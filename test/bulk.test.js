@@ -361,11 +361,22 @@ describe('the constructor', () => {
       ['the first and the last key only', [...spread(3000, 0, 65536, 4), ...spread(3000, 0xffff0000, 65536, 5)].reverse()],
       ['two neighbouring keys', spread(9000, 0x12340000, 131072, 6)],
       ['every key', spread(200000, 0, 4294967296, 7)],
+      // Ascending and dense, so also built in bulk: one bitset, arrays, each value twice (a bitset by count that
+      // holds few enough distinct values for an array).
+      ['ascending, one key, a bitset', Array.from({ length: 30000 }, (_, i) => 65536 * 3 + i * 2)],
+      ['ascending over three keys, arrays and a bitset', Array.from({ length: 12000 }, (_, i) => (i < 8000 ? i * 16 : 196608 + i))],
+      ['ascending, every value twice', Array.from({ length: 8000 }, (_, i) => 700000 + (i >> 1))],
     ];
     for (const [name, input] of cases) {
       const expected = [...new Set(input)].sort((x, y) => x - y);
-      assert.deepEqual(values(new RoaringBitmap32(Uint32Array.from(input))), expected, name);
+      const built = new RoaringBitmap32(Uint32Array.from(input));
+      assert.deepEqual(values(built), expected, name);
       assert.deepEqual(values(new RoaringBitmap32().addMany(Uint32Array.from(input))), expected, name);
+      // The container kinds are those that single inserts make: a bitset for more than 4096 values, else an array.
+      const oneByOne = new RoaringBitmap32();
+      for (let i = 0; i < expected.length; i += 1000) oneByOne.addMany(expected.slice(i, i + 1000));
+      const { arrayContainers, bitsetContainers, runContainers } = oneByOne.statistics();
+      assert.deepEqual(built.statistics(), { ...built.statistics(), arrayContainers, bitsetContainers, runContainers }, name);
     }
   });
 

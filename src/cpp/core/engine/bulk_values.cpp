@@ -281,11 +281,28 @@ namespace bitmap32 {
       return true;
     }
 
+    namespace {
+
+      /**
+       * Ascending values that fill their containers densely (at least this many per key they span on average) are
+       * built in bulk too: the library's inserts grow each array container value by value and then turn it into a
+       * bitset, which costs more than counting them into place. Sparse ascending values stay with the inserts,
+       * which append a container at the end for each.
+       */
+      constexpr size_t denseValuesPerKey = 1024;
+
+      bool denseAscending(const uint32_t * values, size_t count) {
+        const size_t keySpan = (values[count - 1] >> 16) - (values[0] >> 16) + 1;
+        return count / keySpan >= denseValuesPerKey;
+      }
+
+    }  // namespace
+
     void addValues(roaring_bitmap_t & bitmap, const uint32_t * values, size_t count) {
       if (count == 0) {
         return;
       }
-      if (count >= bucketingThreshold && !isAscending(values, count)) {
+      if (count >= bucketingThreshold && (!isAscending(values, count) || denseAscending(values, count))) {
         if (bitmap.high_low_container.size == 0) {
           if (buildFromValues(bitmap, values, count)) {
             return;
