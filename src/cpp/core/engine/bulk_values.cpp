@@ -285,9 +285,10 @@ namespace bitmap32 {
 
       /**
        * Ascending values that fill their containers densely (at least this many per key they span on average) are
-       * built in bulk too: the library's inserts grow each array container value by value and then turn it into a
-       * bitset, which costs more than counting them into place. Sparse ascending values stay with the inserts,
-       * which append a container at the end for each.
+       * built in bulk too when the bitmap is empty: the library's inserts grow each array container value by value
+       * and then turn it into a bitset, which costs more than counting them into place. Sparse ascending values
+       * stay with the inserts, which append a container at the end for each, and so do ascending values added to
+       * a bitmap that has containers (the union would make a full container a run, where inserts make a bitset).
        */
       constexpr size_t denseValuesPerKey = 1024;
 
@@ -302,8 +303,9 @@ namespace bitmap32 {
       if (count == 0) {
         return;
       }
-      if (count >= bucketingThreshold && (!isAscending(values, count) || denseAscending(values, count))) {
-        if (bitmap.high_low_container.size == 0) {
+      const bool empty = bitmap.high_low_container.size == 0;
+      if (count >= bucketingThreshold && (!isAscending(values, count) || (empty && denseAscending(values, count)))) {
+        if (empty) {
           if (buildFromValues(bitmap, values, count)) {
             return;
           }
