@@ -7,6 +7,21 @@ const walks = require('./walks.js');
 function installBitmap64(bitmap32) {
   const { RoaringBitmap64, _readRoaringBitmap64: readBatch } = bitmap32;
   delete bitmap32._readRoaringBitmap64;
+
+  // add answers the bitmap itself; its change goes through a native function that optimized code calls as a fast
+  // function, which cannot answer an object (as for RoaringBitmap32's add, index.js).
+  {
+    const addValue = bitmap32[Symbol.for('bitmap32.addValue64')];
+    const native = Object.getOwnPropertyDescriptor(RoaringBitmap64.prototype, 'add');
+    const { add } = {
+      add(value) {
+        addValue.call(this, value);
+        return this;
+      },
+    };
+    Object.defineProperty(add, 'length', { value: native.value.length });
+    Object.defineProperty(RoaringBitmap64.prototype, 'add', { ...native, value: add });
+  }
   const { maxBatchLength } = walks;
   const top = 2n ** 64n;
   const lowMask = 0xffffffffn;

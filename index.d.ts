@@ -463,6 +463,33 @@ export interface RoaringBitmap32File extends Iterable<RoaringBitmap32> {
 }
 
 /**
+ * A file of portable 64-bit images, one after the other, mapped read-only by
+ * {@link RoaringBitmap64Constructor.openFile}: the 64-bit counterpart of {@link RoaringBitmap32File}, with the same
+ * members and lifetime.
+ */
+export interface RoaringBitmap64File extends Iterable<RoaringBitmap64> {
+  /** The number of images. */
+  readonly length: number;
+  /** `true` after `close()`. */
+  readonly closed: boolean;
+  /**
+   * A new frozen RoaringBitmap64 over image `index`; its containers are checked at its first read.
+   * @throws {RangeError} when `index` is not an integer from 0 to `length - 1`.
+   * @throws {Error} "RoaringBitmap64File - the file was closed" after `close()`.
+   */
+  view(index: number): RoaringBitmap64;
+  /** Views of every image, in file order (also what iterating the file gives). */
+  views(): IterableIterator<RoaringBitmap64>;
+  /**
+   * Releases the file now; every view of it throws "RoaringBitmap64 view - the file of this view was closed" from
+   * then on. Closing twice does nothing.
+   */
+  close(): void;
+  /** "RoaringBitmap64File". */
+  readonly [Symbol.toStringTag]: string;
+}
+
+/**
  * What the Set methods of bitmaps (and of the language's `Set`) accept as `other`, the same shape as TypeScript's
  * `ReadonlySetLike` (lib `esnext.collection`), declared here so that it needs no particular lib setting. A bitmap is
  * one.
@@ -730,6 +757,8 @@ export declare const RoaringBitmap32: RoaringBitmap32Constructor;
 
 /** The class of the files `RoaringBitmap32.openFile` opens; made only by `openFile`. */
 export declare const RoaringBitmap32File: Function & { readonly prototype: RoaringBitmap32File };
+/** The class of the objects `RoaringBitmap64.openFile` returns; a hidden property of the exports object. */
+export declare const RoaringBitmap64File: Function & { readonly prototype: RoaringBitmap64File };
 
 /**
  * Walks a bitmap in ascending order, batch by batch, writing the values into a caller's `Uint32Array`.
@@ -937,6 +966,14 @@ export interface RoaringBitmap64 extends Iterable<bigint> {
   isSupersetOf(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
   /** Whether the two have no value in common, as `Set.prototype.isDisjointFrom`. */
   isDisjointFrom(other: RoaringBitmap64 | RoaringBitmap32SetLike<unknown>): boolean;
+
+  /**
+   * `true` for a frozen bitmap: a view made by {@link RoaringBitmap64Constructor.view}, which reads its image where
+   * it lies and never changes. Every mutating member of a frozen bitmap throws a `TypeError` naming the member
+   * ("RoaringBitmap64::add - cannot change a frozen bitmap ..."); `clone()` gives an ordinary, mutable copy, and
+   * algebra with frozen inputs gives ordinary bitmaps.
+   */
+  readonly isFrozen: boolean;
 }
 
 /**
@@ -1035,6 +1072,25 @@ export interface RoaringBitmap64Constructor {
     images: readonly (RoaringBitmap32Bytes | null | undefined)[],
     callback: RoaringBitmap32Callback<RoaringBitmap64[]>,
   ): void;
+  /**
+   * A frozen bitmap over the portable 64-bit image at the start of `bytes`, reading each bucket's containers where
+   * they lie. The header (the count, the highs and every bucket's 32-bit header) is checked now; the containers are
+   * checked, as strictly as `deserialize` checks them, at the first read of the view, which throws the decoder's
+   * error for a damaged one. The bytes are taken over or copied as {@link RoaringBitmap32Constructor.view} takes or
+   * copies them; later writes to `bytes` never reach the view.
+   * @throws {TypeError} "RoaringBitmap64::view - argument must be a Uint8Array or a Buffer".
+   * @throws {Error} "RoaringBitmap64::deserialize - invalid portable 64-bit image" (or the message naming one of
+   * Java's other layouts) for a damaged header.
+   */
+  view(bytes: RoaringBitmap32Bytes, handOver?: boolean): RoaringBitmap64;
+  /**
+   * Maps a file of portable 64-bit images (written one after the other, e.g. with `serializeInto`) read-only and
+   * gives its images as frozen views. Reads only the images' headers now.
+   * @throws {TypeError} when `path` is not a string or a file URL, or holds a NUL character.
+   * @throws {Error} "RoaringBitmap64.openFile: cannot map the file: ..." or "RoaringBitmap64.openFile: the bytes at
+   * offset N are not a portable 64-bit image".
+   */
+  openFile(path: string | URL): RoaringBitmap64File;
   /**
    * Decodes the portable 64-bit byte form (an 8-byte little-endian bucket count, then per bucket in ascending order a
    * 4-byte little-endian high half and a portable 32-bit image). Everything is validated; buckets without values are
@@ -1172,6 +1228,8 @@ export interface Bitmap32Module {
   readonly RoaringBitmap32BufferedIterator: typeof RoaringBitmap32BufferedIterator;
   /** The class of the files {@link RoaringBitmap32Constructor.openFile} opens (a hidden property). */
   readonly RoaringBitmap32File: Function & { readonly prototype: RoaringBitmap32File };
+  /** The class of the objects `RoaringBitmap64.openFile` returns (hidden). */
+  readonly RoaringBitmap64File: Function & { readonly prototype: RoaringBitmap64File };
   /** The 64-bit class (a hidden property, so the enumerable keys are those of the 32-bit module). */
   readonly RoaringBitmap64: RoaringBitmap64Constructor;
   /** The exports object itself (a hidden property). */

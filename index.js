@@ -17,6 +17,23 @@ const bitmap32 = require('./native.js');
   if (clonesAsPlainObject && typeof markAsUncloneable === 'function') bitmap32[Symbol.for('bitmap32.refuseCloningWith')](markAsUncloneable);
 }
 
+// add answers the bitmap itself. Its change goes through a native function that optimized code calls as a fast
+// function, directly; a fast function cannot answer an object, so the answer is given here. The method keeps the
+// native one's place, attributes and length, and the receiver check is that function's signature.
+{
+  const { RoaringBitmap32 } = bitmap32;
+  const addValue = bitmap32[Symbol.for('bitmap32.addValue')];
+  const native = Object.getOwnPropertyDescriptor(RoaringBitmap32.prototype, 'add');
+  const { add } = {
+    add(value) {
+      addValue.call(this, value);
+      return this;
+    },
+  };
+  Object.defineProperty(add, 'length', { value: native.value.length });
+  Object.defineProperty(RoaringBitmap32.prototype, 'add', { ...native, value: add });
+}
+
 const walks = require('./walks.js');
 
 // RoaringBitmap32's walks: the whole bitmap through RoaringBitmap32BufferedIterator, ranges through the native range

@@ -11,5 +11,5 @@ export const { SSE42, AVX2, instructionSet, CRoaringVersion, RoaringBitmap32, Ro
 // Not an enumerable key of the exports object, so named on its own.
 export const { RoaringBitmap64 } = bitmap32;
 
-// The file of frozen views that RoaringBitmap32.openFile returns, also not an enumerable key.
-export const { RoaringBitmap32File } = bitmap32;
+// The files of frozen views that RoaringBitmap32.openFile and RoaringBitmap64.openFile return, also not enumerable keys.
+export const { RoaringBitmap32File, RoaringBitmap64File } = bitmap32;

@@ -8,10 +8,11 @@
 //
 //   npm run bench:async [-- bitmaps values values64]     (default 64 1000000 1000000)
 
+const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
-const { performance, monitorEventLoopDelay } = require('node:perf_hooks');
+const { performance, monitorEventLoopDelay, PerformanceObserver } = require('node:perf_hooks');
 const { RoaringBitmap32, RoaringBitmap64 } = require(path.join(__dirname, '..'));
 
 const bitmapCount = Number(process.argv[2]) || 64;
@@ -66,6 +67,23 @@ function makeInputs(wide) {
   return inputs;
 }
 
+/** GC pauses of the main thread, recorded while a measurement runs ([start, end] in performance.now() ms). */
+const pauses = [];
+let recordingPauses = false;
+new PerformanceObserver((list) => {
+  if (recordingPauses) for (const entry of list.getEntries()) pauses.push([entry.startTime, entry.startTime + entry.duration]);
+}).observe({ entryTypes: ['gc'] });
+
+/** Nanoseconds the main thread has run and has waited for a processor (Linux's schedstat), or null elsewhere. */
+function schedule() {
+  try {
+    const [ran, waited] = fs.readFileSync(`/proc/self/task/${process.pid}/schedstat`, 'utf8').split(' ').map(Number);
+    return { ran, waited };
+  } catch {
+    return null;
+  }
+}
+
 async function measure(job) {
   // Earlier garbage is collected first, and the native memory of collected bitmaps freed (the engine runs those
   // callbacks in a task after the collection), so that neither counts as this job's stall.
@@ -73,18 +91,64 @@ async function measure(job) {
   await new Promise((resolve) => setTimeout(resolve, 200));
   const histogram = monitorEventLoopDelay({ resolution: 1 });
   histogram.enable();
+  // A timer of its own finds where the longest stall lies: the widest gap between its ticks.
+  const ticks = new Float64Array(1 << 16);
+  let tickCount = 0;
+  const ticker = setInterval(() => {
+    if (tickCount < ticks.length) ticks[tickCount++] = performance.now();
+  }, 1);
   // Let the monitor take its first sample before the job starts.
   await new Promise((resolve) => setTimeout(resolve, 5));
+  pauses.length = 0;
+  recordingPauses = true;
+  const scheduleBefore = schedule();
   const utilization = performance.eventLoopUtilization();
   const start = performance.now();
-  let result = await job();
+  let settled = 0;
+  let result = await job().then((value) => {
+    settled = performance.now();
+    return value;
+  });
   const wall = performance.now() - start;
   // The time the event loop spent running JavaScript or native code during the job, as opposed to waiting.
   const busy = performance.eventLoopUtilization(utilization).active;
+  const scheduleAfter = schedule();
   await new Promise((resolve) => setTimeout(resolve, 5));
+  clearInterval(ticker);
   histogram.disable();
+  recordingPauses = false;
+  const parts = stallParts(ticks.subarray(0, tickCount), settled, scheduleBefore, scheduleAfter);
   // Only the size is kept, so that the result is garbage by the next measurement (collected before it starts).
-  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, size: typeof result === 'number' ? result : result.size };
+  return { wall, stall: Math.max(histogram.max / 1e6 - 1, 0), busy, parts, size: typeof result === 'number' ? result : result.size };
+}
+
+/**
+ * What the longest gap between the ticks is made of: the garbage collector's pauses within it, and whether it ends
+ * with the job's completion (the result made and handed over on the main thread: the time from the last tick before
+ * the result to the result, at most a millisecond of it idle). Beside it, how long the main thread waited for a
+ * processor during the whole job (a shared machine's share of the stalls).
+ */
+function stallParts(ticks, settled, before, after) {
+  let gap = 0;
+  let from = 0;
+  for (let i = 1; i < ticks.length; i++) {
+    if (ticks[i] - ticks[i - 1] > gap) {
+      gap = ticks[i] - ticks[i - 1];
+      from = ticks[i - 1];
+    }
+  }
+  const to = from + gap;
+  let gc = 0;
+  for (const [s, e] of pauses) gc += Math.max(0, Math.min(e, to) - Math.max(s, from));
+  let lastTick = 0;
+  for (const t of ticks) if (t <= settled && t > lastTick) lastTick = t;
+  return {
+    gap: Math.max(gap - 1, 0),
+    gc,
+    completion: settled >= from && settled <= to ? settled - lastTick : 0,
+    completionAlone: settled - lastTick,
+    waited: before && after ? (after.waited - before.waited) / 1e6 : NaN,
+  };
 }
 
 function pool(wide) {
@@ -134,9 +198,44 @@ async function table(wide) {
   const secondStart = performance.now();
   inputs[0].add(wide ? 7n : 7);
   const secondChange = performance.now() - secondStart;
+  // A change that is not a single value (RoaringBitmap32 holds single values aside for a while, and copies only
+  // when it merges them): the copy itself.
+  const rangeStart = performance.now();
+  inputs[1].addRange(wide ? 10n : 10, wide ? 20n : 20);
+  const rangeChange = performance.now() - rangeStart;
   await job;
-  rows.holding = { call, firstChange, secondChange, values: inputs[0].size };
+  rows.holding = { call, firstChange, secondChange, rangeChange, values: inputs[0].size };
+  if (!wide && process.env.UV_THREADPOOL_SIZE === '1') rows.ceiling = await ceiling(Class, inputs);
   return rows;
+}
+
+/**
+ * The ceiling of the split over the 32-bit inputs: on a pool of one thread, the job as one slice and cut into 4 slices that then run one
+ * after another, against the synchronous call (the fastest of three runs each). When the 4 slices alone cost what
+ * the synchronous call costs, 4 threads can at best be 4 times as fast; what they lose beyond that is lost while the
+ * slices run side by side (the memory system, other processes).
+ */
+async function ceiling(Class, inputs) {
+  const natives = Class[Symbol.for('bitmap32.algebraAsync')];
+  const lines = [];
+  for (const op of operations) {
+    const best = { sync: Infinity, one: Infinity, four: Infinity };
+    for (let rep = 0; rep < 3; rep++) {
+      for (const [key, run] of [
+        ['sync', async () => combineSync(Class, op, inputs)],
+        ['one', () => natives[`${op}Async`](inputs, undefined, 1)],
+        ['four', () => natives[`${op}Async`](inputs, undefined, 4)],
+      ]) {
+        if (global.gc) global.gc();
+        const start = performance.now();
+        await run();
+        best[key] = Math.min(best[key], performance.now() - start);
+      }
+    }
+    lines.push(`${op}: sync ${best.sync.toFixed(0)} ms, 1 slice ${best.one.toFixed(0)} ms, 4 slices one after another ` +
+      `${best.four.toFixed(0)} ms (sync / 4 slices ${(best.sync / best.four).toFixed(2)})`);
+  }
+  return lines;
 }
 
 async function main() {
@@ -146,19 +245,35 @@ async function main() {
   console.log('| space | operation | sync | async | 4 Workers | sync / async | Workers / async |');
   console.log('|---|---|---|---|---|---|---|');
   const holdings = [];
+  const stalls = [];
   for (const wide of [false, true]) {
     const rows = await table(wide);
-    holdings.push([wide, rows.holding]);
+    holdings.push([wide, rows.holding, rows.ceiling]);
     for (const { op, sync, asynchronous, handMade } of rows) {
       const cell = (m) => `${m.wall.toFixed(0)} (${m.stall.toFixed(1)} / ${m.busy.toFixed(1)})`;
       console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${cell(sync)} | ${cell(asynchronous)} | ${cell(handMade)} | ` +
         `${(sync.wall / asynchronous.wall).toFixed(2)} | ${(handMade.wall / asynchronous.wall).toFixed(2)} |`);
+      stalls.push([wide, op, asynchronous.parts]);
     }
   }
+  console.log('\nThe async jobs\' longest stall, measured as the widest gap between the ticks of a 1 ms timer, and what it holds:');
+  console.log('garbage-collector pauses, and the completion (result made and handed over) when the gap ends with it. ');
+  console.log('"completion" on its own: the completion\'s time wherever it falls; "waited": the main thread\'s time ready');
+  console.log('to run but without a processor during the whole job.\n');
+  console.log('| space | operation | widest gap ms | of it GC ms | of it completion ms | completion ms | waited ms |');
+  console.log('|---|---|---|---|---|---|---|');
+  for (const [wide, op, p] of stalls) {
+    console.log(`| ${wide ? '2^64' : '2^32'} | ${op} | ${p.gap.toFixed(1)} | ${p.gc.toFixed(1)} | ${p.completion.toFixed(1)} | ` +
+      `${p.completionAlone.toFixed(1)} | ${p.waited.toFixed(1)} |`);
+  }
   console.log('');
+  for (const [wide, h, lines] of holdings) {
+    if (lines) console.log(`${wide ? '2^64' : '2^32'}, one pool thread: ${lines.join('; ')}.`);
+  }
   for (const [wide, h] of holdings) {
     console.log(`${wide ? '2^64' : '2^32'}: orManyAsync over the ${bitmapCount} inputs returned in ${h.call.toFixed(2)} ms; ` +
-      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms (its copy), the next ${h.secondChange.toFixed(3)} ms.`);
+      `while it ran, the first add to an input of ${h.values} values took ${h.firstChange.toFixed(1)} ms, the next ` +
+      `${h.secondChange.toFixed(3)} ms; the first addRange on another ${h.rangeChange.toFixed(1)} ms (its copy).`);
   }
 }
 

@@ -3,7 +3,9 @@
 // (run, bitset and array containers), written by this module and in the page cache. For each shape it prints
 //   - opening the file and making all 1,000 views (openFile + views) against reading the file and deserializing
 //     every image (readFileSync + deserialize(..., true)), with the figures Java's ImmutableRoaringBitmap gave over a
-//     memory-mapped file on this machine (from the issue);
+//     memory-mapped file on this machine (from the issue), and the two floors of the open: openFile and close
+//     without views (the map and the header walk) and 1,000 new RoaringBitmap32() (one object per view, the least
+//     a view can cost);
 //   - andCardinality and or of two views, the first call (which checks both views' containers) and later ones,
 //     against the same on the decoded bitmaps;
 //   - the memory the process holds after opening: anonymous (the module's own) and file-backed (page-cache pages
@@ -81,7 +83,7 @@ function readAndDecode(file) {
   return { decoded, readMs: t1 - t0, decodeMs: now() - t1 };
 }
 
-const fmt = (ms) => (ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(3));
+const fmt = (ms) => (ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms >= 0.01 ? ms.toFixed(3) : ms.toFixed(5));
 const ratio = (a, b) => (a / b).toFixed(2);
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap32-frozen-bench-'));
@@ -105,6 +107,20 @@ try {
       mapped.close();
     }
     const openMs = median(openTimes);
+    // The floors: the file without its views, and one new object per view.
+    const walkTimes = [];
+    const objectTimes = [];
+    for (let round = 0; round < 7; round++) {
+      gc();
+      let t0 = now();
+      RoaringBitmap32.openFile(file).close();
+      walkTimes.push(now() - t0);
+      gc();
+      t0 = now();
+      const objects = [];
+      for (let i = 0; i < images; i++) objects.push(new RoaringBitmap32());
+      objectTimes.push(now() - t0);
+    }
 
     const reads = [];
     const decodes = [];
@@ -119,7 +135,7 @@ try {
     }
     const readMs = median(reads);
     const decodeMs = median(decodes);
-    openRows.push(`| ${shape} | ${(fileBytes / 1048576).toFixed(0)} MiB | ${fmt(openMs)} | ${fmt(readMs)} + ${fmt(decodeMs)} | ${((readMs + decodeMs) / openMs).toFixed(0)}× | ${javaMs[shape]} |`);
+    openRows.push(`| ${shape} | ${(fileBytes / 1048576).toFixed(0)} MiB | ${fmt(openMs)} | ${fmt(median(walkTimes))} + ${fmt(median(objectTimes))} | ${fmt(readMs)} + ${fmt(decodeMs)} | ${((readMs + decodeMs) / openMs).toFixed(0)}× | ${javaMs[shape]} |`);
 
     // Memory after opening, on a fresh mapping.
     gc();
@@ -177,8 +193,8 @@ try {
 }
 
 console.log(`${images} images of ${values} values, CRoaring ${require('../index.js').CRoaringVersion}, node ${process.version}\n`);
-console.log('| shape | file | openFile + all views, ms | readFileSync + deserialize each, ms | faster | Java ImmutableRoaringBitmap, ms |');
-console.log('|---|---|---|---|---|---|');
+console.log('| shape | file | openFile + all views, ms | floors: openFile and close without views + 1,000 new RoaringBitmap32(), ms | readFileSync + deserialize each, ms | faster | Java ImmutableRoaringBitmap, ms |');
+console.log('|---|---|---|---|---|---|---|');
 for (const row of openRows) console.log(row);
 console.log('\n| shape | operation (mean per pair of images) | decoded, ms | first over two views, ms | later over the same views, ms |');
 console.log('|---|---|---|---|---|');

@@ -54,7 +54,8 @@ const OPS = [
   { id: 'addMany', title: 'addMany(Uint32Array) into an empty set', unit: 'ns/value', bulk: true },
   { id: 'has', title: 'has: 1M probes, half hits', unit: 'ns/call' },
   { id: 'has.call', title: 'has: an empty native method call (the floor)', unit: 'ns/call' },
-  { id: 'has.lookup', title: 'has: the lookup (has minus the empty call)', unit: 'ns/call' },
+  { id: 'has.fastcall', title: 'has: an empty native method call with a fast function (the floor of optimized code)', unit: 'ns/call' },
+  { id: 'has.lookup', title: 'has: the lookup (has minus the empty call with a fast function)', unit: 'ns/call' },
   { id: 'add', title: 'add: 100k single values', unit: 'ns/call' },
   { id: 'tryAdd', title: 'tryAdd: 100k single values', unit: 'ns/call' },
   { id: 'remove', title: 'remove: 100k present values, one by one', unit: 'ns/call' },
@@ -117,6 +118,8 @@ function runOp(op, c, ds, state) {
       return c.hasLoop && measure({ ...common, run: () => c.hasLoop(A, ds.probes), units: ds.probes.length });
     case 'has.call':
       return c.emptyCallLoop && measure({ ...common, run: () => c.emptyCallLoop(ds.probes), units: ds.probes.length });
+    case 'has.fastcall':
+      return c.emptyFastCallLoop && measure({ ...common, run: () => c.emptyFastCallLoop(ds.probes), units: ds.probes.length });
     case 'add':
       return c.addLoop && measure({ ...common, setup: () => c.empty(), run: (s) => c.addLoop(s, ds.adds), digest: digestSet, units: ds.adds.length });
     case 'tryAdd':
@@ -181,12 +184,13 @@ function runOp(op, c, ds, state) {
 }
 
 /**
- * has as the empty native call plus the lookup: the lookup is what is left of has once the call is taken away, and
- * its C++ floor is the library's lookup called directly.
+ * has as the empty native call plus the lookup: the lookup is what is left of has once the call is taken away (the
+ * call with a fast function, as has makes it, where it was measured), and its C++ floor is the library's lookup
+ * called directly.
  */
 function splitHas(entry) {
   const has = entry.figures.has || {};
-  const call = entry.figures['has.call'] || {};
+  const call = entry.figures['has.fastcall'] || entry.figures['has.call'] || {};
   entry.figures['has.lookup'] = {};
   for (const [name, r] of Object.entries(call)) {
     const total = has[name];

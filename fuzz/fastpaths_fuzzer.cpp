@@ -73,6 +73,9 @@ namespace {
       const uint32_t span = 1 + (in.byte() % 2 == 0 ? 65535 : in.u16());
       const uint32_t base = in.u16() % 65536;
       const bool spread = shape % 7 == 0;
+      // Values over all 2^32 make a container each, which the library inserts one key shift at a time: a few
+      // thousand keep the reference calls from growing quadratic and still reach the many-key shapes.
+      if (spread) count = std::min(count, 2048U);
       for (uint32_t i = 0; i < count; ++i) {
         const uint32_t low = (base + static_cast<uint32_t>(rng.next() % span)) & 0xFFFF;
         values.push_back(spread ? static_cast<uint32_t>(rng.next()) : (key << 16) | low);
@@ -221,7 +224,8 @@ namespace {
     // Now and then a run long enough to fill the tables (inputs that ran out of bytes read zeros: the cheap path).
     const uint32_t calls = in.byte() % 32 == 31 ? 70000 : in.u16() % 4000;
     const uint32_t mergeEvery = in.byte() % 4 == 3 ? 16 + in.u16() : 0;
-    const uint32_t spread = 1 + in.byte() % 3;
+    // The long run keeps values over all 2^32 rare, for the same key-shift cost of the library's single calls.
+    const uint32_t spread = calls > 4000 ? 64 : 1 + in.byte() % 3;
     for (uint32_t i = 0; i < calls; ++i) {
       const uint64_t r = rng.next();
       uint32_t v;

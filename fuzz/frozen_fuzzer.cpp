@@ -14,27 +14,15 @@
 #include "../src/cpp/core/engine/frozen.h"
 #include "../src/cpp/core/engine/navigation.h"
 #include "fuzz_support.h"
+#include "placed_bytes.h"
 
 const char * const fuzz::targetName = "frozen_fuzzer";
 
 namespace {
 
   using fuzz::expect;
+  using fuzz::PlacedBytes;
   using Bitmap = bitmap32::engine::Bitmap;
-
-  /** The input copied into memory of its own at a chosen offset from 8-byte alignment. */
-  class PlacedBytes final : public bitmap32::engine::FrozenBytes {
-   public:
-    PlacedBytes(const uint8_t * data, size_t size, size_t offset) : words((size + offset + 7) / 8 + 1), offset(offset) {
-      std::memcpy(this->bytes(), data, size);
-    }
-    const unsigned char * bytes() const { return reinterpret_cast<const unsigned char *>(this->words.data()) + offset; }
-    unsigned char * bytes() { return reinterpret_cast<unsigned char *>(this->words.data()) + offset; }
-
-   private:
-    std::vector<uint64_t> words;
-    size_t offset;
-  };
 
   void compareValues(const roaring_bitmap_t & view, const roaring_bitmap_t & decoded) {
     const uint64_t cardinality = roaring_bitmap_get_cardinality(&decoded);
@@ -102,6 +90,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
   Bitmap decoded;
   size_t decodedBytes = 0;
   const bool decodes = bitmap32::engine::decodePortableChecked(bytes, size, decoded, decodedBytes);
+
+  // The header count from a copy of the image's first bytes (how a file's headers are read) against the walk, for
+  // copies of every length the input's bytes choose.
+  bitmap32::engine::FrozenImage::Counts walked;
+  size_t walkedBytes = 0;
+  const bool walks = bitmap32::engine::FrozenImage::count(bytes, size, walked, walkedBytes);
+  for (const size_t copied : {size, size / 2, size > 0 ? static_cast<size_t>(data[0]) % size : 0}) {
+    const std::vector<unsigned char> copy(bytes, bytes + copied);
+    bitmap32::engine::FrozenImage::Counts fromCopy;
+    size_t copyBytes = 0;
+    switch (bitmap32::engine::FrozenImage::countCopiedHeader(
+      copy.data(), copy.size(), reinterpret_cast<uintptr_t>(bytes), size, fromCopy, copyBytes)) {
+      case bitmap32::engine::FrozenImage::HeaderCount::counted:
+        expect(walks && copyBytes == walkedBytes && fromCopy.containers == walked.containers &&
+                 fromCopy.arrays == walked.arrays && fromCopy.bitsets == walked.bitsets &&
+                 fromCopy.runs == walked.runs && fromCopy.copyWords == walked.copyWords,
+          "the header count from a copy differs from the walk");
+        break;
+      case bitmap32::engine::FrozenImage::HeaderCount::refused:
+        expect(!walks, "the header count from a copy refused what the walk reads");
+        break;
+      case bitmap32::engine::FrozenImage::HeaderCount::needsImage:
+        break;
+    }
+  }
 
   size_t imageBytes = 0;
   std::unique_ptr<bitmap32::engine::FrozenImage> view = bitmap32::engine::FrozenImage::open(placed, bytes, size, imageBytes);

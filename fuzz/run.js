@@ -4,16 +4,19 @@
 // time, one after the other: the addon's decoders (32-bit forms and the portable 64-bit form), with a seed corpus
 // written by the module's own serializers, the engine's bulk routines against the library's (fastpaths_fuzzer.cpp),
 // the navigation queries against the library routines that give the same answers (navigation_fuzzer.cpp), frozen
-// views against the decoder over the decoder's corpus (frozen_fuzzer.cpp), the 64-bit
-// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), then the
+// views against the decoder over the decoder's corpus (frozen_fuzzer.cpp) and 64-bit views against the 64-bit decoder
+// over images made of it (frozen64_fuzzer.cpp), the 64-bit
+// buckets (inline small buckets and all) against a reference of library bitmaps (bitmap64_fuzzer.cpp), the set
+// algebra cut by key range into slices and joined against the same operation in one call (split_fuzzer.cpp), then the
 // bitset kernels and the library routines the addon defines again against the library's originals
 // (kernels_fuzzer.cpp). With `kernels` first, only the last.
 //
 //   node fuzz/run.js [kernels] [seconds=60] [more libFuzzer options]     (npm run fuzz -- 1800,
 //                                                                         npm run fuzz:kernels -- 1800)
 //
-// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, bitmap64-corpus
-// and kernels-corpus beside it across runs; each target also reads long seeds written afresh beside them (*-seeds).
+// The corpora grow in build-sanitize/fuzz/corpus, fastpaths-corpus, navigation-corpus, frozen-corpus, frozen64-corpus,
+// bitmap64-corpus, split-corpus and kernels-corpus beside it across runs; each target also reads long seeds written
+// afresh beside them (*-seeds).
 // The targets check every kernel level up to the process's own, which BITMAP32_KERNELS lowers. Inputs that crash
 // are written to build-sanitize/fuzz/crashes/. Exits non-zero when a target crashed or could not be built.
 
@@ -75,16 +78,27 @@ function build() {
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'frozen_fuzzer.cpp'), '-o', frozenObject], 'frozen_fuzzer');
   compile([...sanitize, frozenObject, ...coreObjects, ...libs, '-o', frozen], 'the frozen views fuzz target');
 
+  const frozen64 = path.join(out, 'frozen64_fuzzer');
+  const frozen64Object = path.join(out, 'frozen64_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'frozen64_fuzzer.cpp'), '-o', frozen64Object],
+    'frozen64_fuzzer');
+  compile([...sanitize, frozen64Object, ...coreObjects, ...libs, '-o', frozen64], 'the 64-bit frozen views fuzz target');
+
   const buckets64 = path.join(out, 'bitmap64_fuzzer');
   const buckets64Object = path.join(out, 'bitmap64_fuzzer.o');
   compile([...common, ...sanitize, '-c', path.join(__dirname, 'bitmap64_fuzzer.cpp'), '-o', buckets64Object],
     'bitmap64_fuzzer');
   compile([...sanitize, buckets64Object, ...coreObjects, ...libs, '-o', buckets64], 'the 64-bit buckets fuzz target');
 
+  const split = path.join(out, 'split_fuzzer');
+  const splitObject = path.join(out, 'split_fuzzer.o');
+  compile([...common, ...sanitize, '-c', path.join(__dirname, 'split_fuzzer.cpp'), '-o', splitObject], 'split_fuzzer');
+  compile([...sanitize, splitObject, ...coreObjects, ...libs, '-o', split], 'the key-range split fuzz target');
+
   const makeSeeds = path.join(out, 'make_seeds');
   compile([...common, path.join(__dirname, 'make_seeds.cpp'), ...coreSources(), ...libs, '-o', makeSeeds],
     'the seed writer');
-  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen };
+  return { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, split };
 }
 
 /**
@@ -176,9 +190,32 @@ function writeSeeds(dir, maxLen) {
   return dir;
 }
 
+/**
+ * Portable 64-bit images made of the decoder's seeds as bucket images: each alone under a high half, then each
+ * beside the next one and an empty bucket, so that the 64-bit target starts from every image the 32-bit ones do.
+ */
+function wrapSeeds64(seeds, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const emptyBucket = Buffer.from([0x3a, 0x30, 0, 0, 0, 0, 0, 0]);
+  const image = (buckets) => {
+    const head = Buffer.alloc(8);
+    head.writeBigUInt64LE(BigInt(buckets.length));
+    return Buffer.concat([head, ...buckets.flatMap(([high, bytes]) => [Buffer.from(Uint32Array.of(high).buffer), bytes])]);
+  };
+  const names = fs.readdirSync(seeds).sort();
+  names.forEach((name, i) => {
+    const bytes = fs.readFileSync(path.join(seeds, name));
+    const next = fs.readFileSync(path.join(seeds, names[(i + 1) % names.length]));
+    fs.writeFileSync(path.join(dir, `alone-${name}`), image([[i, bytes]]));
+    fs.writeFileSync(path.join(dir, `pair-${name}`), image([[1, bytes], [2, emptyBucket], [0xffffffff, next]]));
+  });
+  return dir;
+}
+
 /** The decoder and bulk-routine targets, with the decoder's seeds written afresh. */
 function buildWithSeeds(crashes) {
-  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen } = build();
+  const { fuzzer, makeSeeds, fastpaths, navigation, buckets64, frozen, frozen64, split } = build();
   const seeds = path.join(out, 'seeds');
   fs.rmSync(seeds, { recursive: true, force: true });
   for (const dir of [seeds, crashes]) fs.mkdirSync(dir, { recursive: true });
@@ -189,7 +226,9 @@ function buildWithSeeds(crashes) {
     { name: 'navigation', binary: navigation, corpora: [path.join(out, 'navigation-corpus'), writeSeeds(path.join(out, 'navigation-seeds'), 512)], maxLen: 512 },
     // Views read the decoder's inputs: its seeds and the corpus it grew, beside a corpus of their own.
     { name: 'frozen views', binary: frozen, corpora: [path.join(out, 'frozen-corpus'), seeds, path.join(out, 'corpus')], maxLen: 20000 },
+    { name: '64-bit frozen views', binary: frozen64, corpora: [path.join(out, 'frozen64-corpus'), wrapSeeds64(seeds, path.join(out, 'frozen64-seeds'))], maxLen: 20000 },
     { name: '64-bit buckets', binary: buckets64, corpora: [path.join(out, 'bitmap64-corpus'), writeSeeds(path.join(out, 'bitmap64-seeds'), 1024)], maxLen: 1024 },
+    { name: 'key-range split', binary: split, corpora: [path.join(out, 'split-corpus'), writeSeeds(path.join(out, 'split-seeds'), 1024)], maxLen: 1024 },
   ];
 }
 

@@ -288,6 +288,65 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
     assert.equal(f.mixed.size, 0);
   });
 
+  it('holds a bitmap given more than once as it was at the call while it is changed, cleared and combined in place', async () => {
+    const changes = [
+      ['add and remove', (a) => { a.add(9n); a.add((7n << 32n) | 3n); a.remove((1n << 32n) + 5n); }],
+      ['clear', (a) => a.clear()],
+      ['ranges', (a) => { a.addRange(0n, 300000n); a.removeRange(1n << 32n, (1n << 32n) + 60000n); a.flipRange(5n, 9n); }],
+      ['in-place algebra', (a, other) => a.xorInPlace(other).orInPlace(other)],
+    ];
+    // Each member over the bitmap given twice, and thrice among others (pinned once, read by every slice).
+    const calls = [
+      ['andAsync', (a) => [a, a]],
+      ['andNotAsync', (a) => [a, a]],
+      ['xorAsync', (a) => [a, a]],
+      ['orCardinalityAsync', (a) => [a, a]],
+      ['andManyAsync', (a, b) => [a, b, a, a]],
+      ['orManyAsync', (a, b) => [a, b, a, a]],
+      ['xorManyAsync', (a, b) => [a, b, a, a]],
+      ['andManyCardinalityAsync', (a, b) => [a, a, b, a]],
+    ];
+    const reference = {
+      andAsync: ([a, b]) => RoaringBitmap64.and(a, b),
+      andNotAsync: ([a, b]) => RoaringBitmap64.andNot(a, b),
+      xorAsync: ([a, b]) => RoaringBitmap64.xor(a, b),
+      orCardinalityAsync: ([a, b]) => a.orCardinality(b),
+      andManyAsync: (inputs) => RoaringBitmap64.andMany(inputs),
+      orManyAsync: (inputs) => RoaringBitmap64.orMany(inputs),
+      xorManyAsync: (inputs) => RoaringBitmap64.xorMany(inputs),
+      andManyCardinalityAsync: (inputs) => RoaringBitmap64.andMany(inputs).size,
+    };
+    for (const [label, change] of changes) {
+      for (const slices of [1, 3]) {
+        const a = new RoaringBitmap64();
+        for (let h = 0n; h < 6n; h++) a.addRange(h << 32n, (h << 32n) + (h % 2n ? 3n : 70000n));
+        // A full bucket of two values in a run (a range makes it; run optimization would make it inline): the
+        // library's intersection of it with another copy recodes it (CRoaring 5), a set combined with itself keeps it.
+        a.addRange((8n << 32n) + 10n, (8n << 32n) + 12n);
+        const b = a.clone();
+        b.add((2n << 32n) | 99999n);
+        const other = new RoaringBitmap64([1n, (1n << 32n) | 6n, 9n << 32n]);
+        const expected = calls.map(([name, given]) => reference[name](given(a, b)));
+        const jobs = calls.map(([name, given]) => natives64[name](given(a, b), undefined, slices));
+        const afterChange = a.clone();
+        change(afterChange, other.clone());
+        change(a, other);
+        assert.deepEqual(a.serialize(), afterChange.serialize(), label);
+        const results = await Promise.all(jobs);
+        results.forEach((result, i) => {
+          const at = `${calls[i][0]} after ${label}, ${slices} slices`;
+          if (typeof expected[i] === 'number') assert.equal(result, expected[i], at);
+          else assert.deepEqual(result.serialize(), expected[i].serialize(), at);
+        });
+        // The input goes on as its own history says once every job has let go of it.
+        assert.deepEqual(a.serialize(), afterChange.serialize(), label);
+        a.add(123n << 40n);
+        assert.equal(a.has(123n << 40n), true);
+        assert.deepEqual(RoaringBitmap64.orMany([a]).serialize(), a.serialize(), label);
+      }
+    }
+  });
+
   it('keeps the call-time inputs while single values are added and removed (both classes)', async () => {
     const changes = [
       (b, v) => b.add(v),

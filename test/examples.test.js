@@ -51,6 +51,19 @@ const examples = [
     ],
   },
   {
+    name: 'frozen-views-64.js',
+    expect: [
+      /^wrote 48 bitmaps into hours\.roaring64: \d+ bytes$/m,
+      /^opened 48 images as views: isFrozen true, 160001 events in hour 0$/m,
+      /^events in both hour 0 and hour 1: 152000$/m,
+      /^the union of every hour is an ordinary bitmap: isFrozen false, \d+ events$/m,
+      /^every view equals the bitmap written: true$/m,
+      /^a view refuses to change: RoaringBitmap64::add - cannot change a frozen bitmap/m,
+      /^a view over bytes in memory: 160001 events, the buffer's length is now 0$/m,
+      /^after close: RoaringBitmap64 view - the file of this view was closed$/m,
+    ],
+  },
+  {
     name: 'frozen-views.js',
     expect: [
       /^wrote 1000 bitmaps into days\.roaring: \d+ bytes$/m,

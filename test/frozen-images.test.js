@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { RoaringBitmap32 } = require('..');
-const { settle, decoderError, bitmapOf, shapes, other } = require('./helpers/frozen.js');
+const { settle, decoderError, bitmapOf, shapes, other, agreesWithDecoder } = require('./helpers/frozen.js');
 
 describe('malformed images', () => {
   /** The image of an array container with its values in the given order. */
@@ -85,34 +85,13 @@ describe('malformed images', () => {
   });
 
   it('refuse every image the decoder refuses, and read every other as the decoder does', () => {
-    const sources = shapes.map(([, make]) => make().serialize(true)).filter((image) => image.length < 20000);
-    let state = 12345;
-    const random = (n) => {
-      state = (Math.imul(state, 1103515245) + 12345) >>> 0;
-      return state % n;
-    };
-    for (let trial = 0; trial < 3000; trial++) {
-      const bytes = Buffer.from(sources[random(sources.length)]);
-      const flips = 1 + random(3);
-      for (let i = 0; i < flips; i++) bytes[random(bytes.length)] ^= 1 << random(8);
-      const cut = random(4) === 0 ? bytes.subarray(0, random(bytes.length + 1)) : bytes;
-      let decoded = null;
-      try {
-        decoded = RoaringBitmap32.deserialize(cut, true);
-      } catch {
-        // refused below as well
-      }
-      let values;
-      try {
-        values = RoaringBitmap32.view(Buffer.from(cut)).toArray();
-      } catch (error) {
-        assert.equal(decoded, null, `trial ${trial}: the view refused what the decoder read`);
-        assert.equal(error.message, decoderError.message);
-        continue;
-      }
-      assert.notEqual(decoded, null, `trial ${trial}: the view read what the decoder refused`);
-      assert.deepEqual(values, decoded.toArray(), `trial ${trial}`);
-    }
+    agreesWithDecoder({
+      sources: shapes.map(([, make]) => make().serialize(true)).filter((image) => image.length < 20000),
+      seed: 12345,
+      decode: (bytes) => RoaringBitmap32.deserialize(bytes, true),
+      view: (bytes) => RoaringBitmap32.view(bytes),
+      refusal: /^RoaringBitmap32::deserialize - portable deserialization failed$/,
+    });
   });
 });
 
@@ -201,6 +180,62 @@ describe('RoaringBitmap32.openFile', () => {
     const [size] = await Promise.all([new Promise((resolve) => worker.once('message', resolve)), new Promise((resolve) => worker.once('exit', resolve))]);
     assert.equal(size, images[4].size);
     assert.equal(mapped(name), false);
+  });
+
+  it('walks the header of every kind of image that follows a large one, and finds where a damaged one begins', () => {
+    // After a large image the next header is read from the file rather than touched in the mapping: the cases cover
+    // each way that read answers (the image whole in the read, a header longer than the read, a run-format image
+    // larger than the read, which is walked in the mapping) and each refusal.
+    const large = bitmapOf((b) => { for (let i = 0; i < 300000; i += 3) b.add(i); }, false);
+    const manyArrays = bitmapOf((b) => { for (let i = 0; i < 300 * 65536; i += 65536) b.addMany([i, i + 7, i + 9]); }, false);
+    const largeRuns = bitmapOf((b) => { for (let i = 0; i < 200 * 65536; i += 65536) { b.addRange(i, i + 30000); b.addMany([i + 40000, i + 40002]); } });
+    const truncated = (bitmap, cut) => bitmap.serialize(true).subarray(0, bitmap.serialize(true).length - cut);
+    const cases = [
+      ['a small image', [large, images[2], large]],
+      ['a header longer than one read', [large, manyArrays, manyArrays, images[3]]],
+      ['a large run-format image', [large, largeRuns, large]],
+      ['an empty image last', [large, large, new RoaringBitmap32()]],
+    ];
+    for (const [label, bitmaps] of cases) {
+      const file = RoaringBitmap32.openFile(writeImages(`walk-${bitmaps.length}-${label.length}.bin`, bitmaps));
+      assert.equal(file.length, bitmaps.length, label);
+      [...file].forEach((view, i) => assert.equal(view.isEqual(bitmaps[i]), true, `${label}: image ${i}`));
+      file.close();
+    }
+    const head = large.serialize(true);
+    const refusals = [
+      // [label, bytes, whether an image follows them]
+      ['an unknown cookie', Buffer.from([1, 2, 3, 4, 5, 6, 7, 8]), true],
+      ['keys out of order', (() => { const bytes = Buffer.from(manyArrays.serialize(true)); bytes.writeUInt16LE(0, 8 + 4 * 5); return bytes; })(), true],
+      ['a container past the end of the file', truncated(large, 1), false],
+      ['a header past the end of the file', truncated(manyArrays, manyArrays.serialize(true).length - 20), false],
+      ['a run-format image cut short by the end of the file', truncated(largeRuns, 3), false],
+    ];
+    for (const [label, bytes, followed] of refusals) {
+      const name = path.join(dir, `refused-${label.length}.bin`);
+      fs.writeFileSync(name, Buffer.concat([head, head, bytes, followed ? head : Buffer.alloc(0)]));
+      assert.throws(() => RoaringBitmap32.openFile(name), { message: `RoaringBitmap32.openFile: the bytes at offset ${2 * head.length} are not a portable image` }, label);
+    }
+  });
+
+  it('refuses an image changed in place after open at its first read, never reading past what open counted', () => {
+    // Two array containers of 4 values each, at an odd offset of the file so that both are copied at the check. After
+    // open the first is made 5 values long and the second 3: the header still walks, but its copies need a word more
+    // than open counted.
+    const image = new RoaringBitmap32([1, 2, 3, 4, 65537, 65538, 65539, 65540]).serialize(true);
+    const name = path.join(dir, 'changed.bin');
+    fs.writeFileSync(name, Buffer.concat([images[0].serialize(true), image]));
+    const file = RoaringBitmap32.openFile(name);
+    const view = file.view(1);
+    const header = images[0].serialize(true).length + 8;
+    const fd = fs.openSync(name, 'r+');
+    fs.writeSync(fd, Buffer.from([4, 0]), 0, 2, header + 2);
+    fs.writeSync(fd, Buffer.from([2, 0]), 0, 2, header + 6);
+    fs.closeSync(fd);
+    assert.throws(() => view.size, decoderError);
+    assert.throws(() => file.view(1).has(1), decoderError);
+    assert.equal(file.view(0).size, 100);
+    file.close();
   });
 
   it('refuses a file that is not a sequence of portable images, and reads an empty one as no images', () => {

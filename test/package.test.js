@@ -14,7 +14,7 @@ const packageJson = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 
 const bitmap32 = require('bitmap32');
 const { RoaringBitmap32 } = bitmap32;
 
-const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64', 'RoaringBitmap32File'];
+const namedExports = ['SSE42', 'AVX2', 'instructionSet', 'CRoaringVersion', 'RoaringBitmap32', 'RoaringBitmap32BufferedIterator', 'RoaringBitmap64', 'RoaringBitmap32File', 'RoaringBitmap64File'];
 
 describe('entries', () => {
   it('require by package name and by path give the same exports object', () => {

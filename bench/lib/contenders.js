@@ -66,6 +66,11 @@ function moduleContender(runOptimized = false) {
       for (let i = 0; i < probes.length; i++) if (callFloor.has(probes[i])) hits++;
       return hits;
     },
+    emptyFastCallLoop(probes) {
+      let hits = 0;
+      for (let i = 0; i < probes.length; i++) if (callFloor.fastHas(probes[i])) hits++;
+      return hits;
+    },
     // Each loop ends with a read, so that any work the adds left for later is done inside the timed run.
     addLoop(bitmap, values) {
       for (let i = 0; i < values.length; i++) bitmap.add(values[i]);

@@ -251,6 +251,15 @@ namespace messages64 {
   constexpr const char * roaring64BitmapImage =
     "invalid portable 64-bit image: the bytes begin as Java's Roaring64Bitmap.serialize() layout does, which is not "
     "read; write them with Roaring64Bitmap.serializePortable() in Java";
+  constexpr const char * frozenChange = "cannot change a frozen bitmap (a view over bytes); clone() gives a mutable copy";
+  constexpr const char * viewFileClosed = "RoaringBitmap64 view - the file of this view was closed";
+  constexpr const char * openFileNotPath =
+    "RoaringBitmap64.openFile: path must be a string or a file URL, without NUL characters";
+  constexpr const char * openFileFailedFormat = "RoaringBitmap64.openFile: cannot map the file: %s";
+  constexpr const char * openFileNotImagesFormat =
+    "RoaringBitmap64.openFile: the bytes at offset %llu are not a portable 64-bit image";
+  constexpr const char * fileViewIndex = "RoaringBitmap64File.view: index must be an integer from 0 to length - 1";
+  constexpr const char * fileClosed = "RoaringBitmap64File - the file was closed";
   constexpr const char * iteratorChanged = "RoaringBitmap64 iterator - bitmap changed while iterating";
 
   // Whole texts of a background job's failure (the job stores a fixed text, with the method's name in it).

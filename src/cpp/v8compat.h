@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #if V8_MAJOR_VERSION >= 13 && __has_include(<v8-external-memory-accounter.h>)
 #include <v8-external-memory-accounter.h>
@@ -40,6 +41,63 @@ namespace v8 {
   };
 }  // namespace v8
 #endif
+
+// Fast API calls: optimized code calls a method's C++ function directly instead of its callback. Node.js ships
+// no header for them, so the few declarations the addon needs are spelled out here as each line's V8 lays them
+// out (checked against the binaries' own fast functions): CTypeInfo is type, sequence kind and flags up to V8 13
+// and type and flags from V8 14; CFunctionInfo gains an int64 representation from V8 12, and its constructor is
+// the one exported symbol used; the options are {fallback, ...} up to V8 12 and {isolate, data} from V8 13.
+namespace v8 {
+  class CTypeInfo {
+   public:
+    enum class Type : uint8_t { kVoid = 0, kBool = 1, kV8Value = 10 };
+    static constexpr Type kCallbackOptionsType = Type(255);
+    explicit constexpr CTypeInfo(Type type) : type(type) {}
+
+   private:
+    Type type;
+#if V8_MAJOR_VERSION < 14
+    uint8_t sequenceType = 0;
+#endif
+    uint8_t flags = 0;
+  };
+
+  class V8_EXPORT CFunctionInfo {
+   public:
+#if V8_MAJOR_VERSION >= 12
+    enum class Int64Representation : uint8_t { kNumber = 0, kBigInt = 1 };
+    CFunctionInfo(const CTypeInfo & returnInfo, unsigned int argCount, const CTypeInfo * argInfo,
+      Int64Representation representation);
+#else
+    CFunctionInfo(const CTypeInfo & returnInfo, unsigned int argCount, const CTypeInfo * argInfo);
+#endif
+
+   private:
+    const CTypeInfo returnInfo;
+#if V8_MAJOR_VERSION >= 12
+    const Int64Representation representation;
+#endif
+    const unsigned int argCount;
+    const CTypeInfo * argInfo;
+  };
+
+  class CFunction {
+   public:
+    const void * address;
+    const CFunctionInfo * typeInfo;
+  };
+
+  struct FastApiCallbackOptions {
+#if V8_MAJOR_VERSION >= 13
+    Isolate * isolate;
+    Local<Value> data;
+#else
+    bool fallback;
+#endif
+  };
+}  // namespace v8
+
+static_assert(sizeof(v8::CFunctionInfo) == 16 && sizeof(v8::CFunction) == 16, "the layout of V8's fast-call types");
 
 namespace v8compat {
 
@@ -228,12 +286,91 @@ namespace v8compat {
     v8::Global<v8::Data> saved;
   };
 
+  // ---- Fast calls -------------------------------------------------------------------------------------------------
+
+  namespace fast {
+    using Options = v8::FastApiCallbackOptions;
+
+    /** The shape of every fast method here: a receiver, one argument of any type, the options. */
+    template <typename Result>
+    using Method = Result (*)(v8::Local<v8::Object>, v8::Local<v8::Value>, Options &);
+
+    /**
+     * Whether a fast call can hand the call back to the method's callback (Node 20 and 22: a flag in the options,
+     * with nothing changed yet). Otherwise (Node 24 and 26) the fast function finishes every call itself, throwing
+     * included, through the isolate in the options.
+     */
+    constexpr bool canFallBack = V8_MAJOR_VERSION < 13;
+
+    inline void fallBack(Options & options) {
+#if V8_MAJOR_VERSION < 13
+      options.fallback = true;
+#else
+      static_cast<void>(options);
+#endif
+    }
+
+    inline v8::Isolate * isolate(Options & options) {
+#if V8_MAJOR_VERSION >= 13
+      return options.isolate;
+#else
+      static_cast<void>(options);
+      return nullptr;
+#endif
+    }
+
+    template <typename Result>
+    constexpr v8::CTypeInfo::Type typeOf() {
+      return std::is_same<Result, bool>::value ? v8::CTypeInfo::Type::kBool : v8::CTypeInfo::Type::kVoid;
+    }
+
+    template <typename Result>
+    const v8::CFunctionInfo * signature() {
+      static const v8::CTypeInfo returnInfo(typeOf<Result>());
+      static const v8::CTypeInfo argInfo[] = {v8::CTypeInfo(v8::CTypeInfo::Type::kV8Value),
+        v8::CTypeInfo(v8::CTypeInfo::Type::kV8Value), v8::CTypeInfo(v8::CTypeInfo::kCallbackOptionsType)};
+#if V8_MAJOR_VERSION >= 12
+      static const v8::CFunctionInfo info(returnInfo, 3, argInfo, v8::CFunctionInfo::Int64Representation::kNumber);
+#else
+      static const v8::CFunctionInfo info(returnInfo, 3, argInfo);
+#endif
+      return &info;
+    }
+
+    /**
+     * The declarations above are checked against these V8 versions only (those of Node.js 20, 22, 24 and 26). Any
+     * other V8 may lay its types out otherwise, so its methods get ordinary calls, never a fast function.
+     */
+    constexpr bool layoutKnown = (V8_MAJOR_VERSION == 11 && V8_MINOR_VERSION == 3) ||
+      (V8_MAJOR_VERSION == 12 && V8_MINOR_VERSION == 4) || (V8_MAJOR_VERSION == 13 && V8_MINOR_VERSION == 6) ||
+      (V8_MAJOR_VERSION == 14 && V8_MINOR_VERSION == 6);
+
+    /** The description V8 takes for a fast method (kept for the process: templates point at it), or none. */
+    template <typename Result, Method<Result> method>
+    const v8::CFunction * function() {
+      if constexpr (!layoutKnown) {
+        return nullptr;
+      }
+      static const v8::CFunction described{reinterpret_cast<const void *>(method), signature<Result>()};
+      return &described;
+    }
+  }  // namespace fast
+
   // ---- Memory reported to the garbage collector -----------------------------------------------------------------
 
   /** Native memory kept alive by JavaScript objects, reported so that the collector weighs it. One per isolate. */
   class ExternalMemory {
    public:
     void adjust(v8::Isolate * isolate, int64_t delta) {
+      if (this->deferring) {
+        this->deferred += delta;
+        return;
+      }
+      delta += this->deferred;
+      this->deferred = 0;
+      if (delta == 0) {
+        return;
+      }
 #if V8_MAJOR_VERSION >= 13  // Node 24 and 26: the isolate-wide counter is deprecated for an accounter
       this->accounter.Update(isolate, delta);
 #else
@@ -241,7 +378,25 @@ namespace v8compat {
 #endif
     }
 
+    /**
+     * While one lives, reports wait for the next one made outside it: a fast call may not enter the collector,
+     * which a report can start.
+     */
+    class Deferral {
+     public:
+      explicit Deferral(ExternalMemory & memory) : memory(memory), prior(memory.deferring) { memory.deferring = true; }
+      ~Deferral() { this->memory.deferring = this->prior; }
+      Deferral(const Deferral &) = delete;
+      Deferral & operator=(const Deferral &) = delete;
+
+     private:
+      ExternalMemory & memory;
+      const bool prior;
+    };
+
    private:
+    int64_t deferred = 0;
+    bool deferring = false;
 #if V8_MAJOR_VERSION >= 13
     v8::ExternalMemoryAccounter accounter;
 #endif

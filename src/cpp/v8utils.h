@@ -90,19 +90,27 @@ namespace v8utils {
     }
   }
 
-  /** A function under the registered symbol Symbol.for(key): not enumerable, not writable, not configurable. */
+  /**
+   * A function made from functionTemplate under the registered symbol Symbol.for(key): not enumerable, not
+   * writable, not configurable.
+   */
   inline void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
-    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
+    v8::Local<v8::FunctionTemplate> functionTemplate) {
     v8::HandleScope scope(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     v8::Local<v8::String> name;
     v8::Local<v8::Function> fn;
-    if (!v8utils::internalString(isolate, key).ToLocal(&name) ||
-        !v8::FunctionTemplate::New(isolate, callback, data)->GetFunction(context).ToLocal(&fn)) {
+    if (!v8utils::internalString(isolate, key).ToLocal(&name) || !functionTemplate->GetFunction(context).ToLocal(&fn)) {
       return;
     }
     const auto attributes = static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum | v8::DontDelete);
     target->DefineOwnProperty(context, v8::Symbol::For(isolate, name), fn, attributes).FromMaybe(false);
+  }
+
+  /** defineSymbolFunction for a plain function of callback. */
+  inline void defineSymbolFunction(v8::Isolate * isolate, v8::Local<v8::Object> target, const char * key,
+    v8::FunctionCallback callback, v8::Local<v8::Value> data) {
+    defineSymbolFunction(isolate, target, key, v8::FunctionTemplate::New(isolate, callback, data));
   }
 
   /**

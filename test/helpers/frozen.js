@@ -49,4 +49,39 @@ async function settle() {
   }
 }
 
-module.exports = { gc, settle, decoderError, bitmapOf, javaSample, shapes, other };
+/**
+ * Damages images at random (flipped bits, some cut short) and checks that a view refuses exactly what the decoder
+ * refuses, with a message that matches refusal, and reads every other image as the decoder does.
+ */
+function agreesWithDecoder({ sources, seed, decode, view, refusal, trials = 3000 }) {
+  const assert = require('node:assert/strict');
+  let state = seed;
+  const random = (n) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state % n;
+  };
+  for (let trial = 0; trial < trials; trial++) {
+    const bytes = Buffer.from(sources[random(sources.length)]);
+    const flips = 1 + random(3);
+    for (let i = 0; i < flips; i++) bytes[random(bytes.length)] ^= 1 << random(8);
+    const cut = random(4) === 0 ? bytes.subarray(0, random(bytes.length + 1)) : bytes;
+    let decoded = null;
+    try {
+      decoded = decode(cut);
+    } catch {
+      // refused below as well
+    }
+    let values;
+    try {
+      values = view(Buffer.from(cut)).toArray();
+    } catch (error) {
+      assert.equal(decoded, null, `trial ${trial}: the view refused what the decoder read`);
+      assert.match(error.message, refusal);
+      continue;
+    }
+    assert.notEqual(decoded, null, `trial ${trial}: the view read what the decoder refused`);
+    assert.deepEqual(values, decoded.toArray(), `trial ${trial}`);
+  }
+}
+
+module.exports = { gc, settle, decoderError, bitmapOf, javaSample, shapes, other, agreesWithDecoder };

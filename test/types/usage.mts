@@ -1,5 +1,5 @@
 // Compiled with `tsc --noEmit --strict` by test/types.test.js: ES module use of the declarations.
-import bitmap32, { RoaringBitmap32, RoaringBitmap32BufferedIterator, RoaringBitmap64, SSE42, AVX2, instructionSet, CRoaringVersion } from 'bitmap32';
+import bitmap32, { RoaringBitmap32, RoaringBitmap32BufferedIterator, RoaringBitmap64, RoaringBitmap64File, SSE42, AVX2, instructionSet, CRoaringVersion } from 'bitmap32';
 
 const fromDefault = new bitmap32.RoaringBitmap32([1, 2, 3]);
 const named = RoaringBitmap32.orMany(fromDefault, new RoaringBitmap32([4]));
@@ -38,6 +38,18 @@ const wideTests: boolean = wide.isSubsetOf(wideSets) && wide.isSupersetOf(new Se
 const wideStats: bigint | undefined = wide.statistics().minValue;
 const wideWritten: number = wide.serializeInto(new Uint8Array(64)) + RoaringBitmap64.serializedSizeOf(wide.serialize());
 const wideMany: RoaringBitmap64 = RoaringBitmap64.andMany(wide, wideSets).orInPlace(RoaringBitmap64.xorMany([wide]));
+
+// Frozen 64-bit views over bytes.
+const wideView: RoaringBitmap64 = RoaringBitmap64.view(wide.serialize());
+const wideHandedOver: boolean = RoaringBitmap64.view(new Uint8Array(wide.serialize()), true).isFrozen;
+const wideImages: RoaringBitmap64File = RoaringBitmap64.openFile(new URL('file:///wide.bin'));
+const wideFirst: RoaringBitmap64 = wideImages.view(0);
+const wideEvery: RoaringBitmap64[] = [...wideImages, ...wideImages.views()];
+wideImages.close();
+// @ts-expect-error isFrozen is read-only
+wideView.isFrozen = false;
+// @ts-expect-error a view reads bytes, not an ArrayBuffer
+RoaringBitmap64.view(new ArrayBuffer(8));
 const wideRange: RoaringBitmap64 = RoaringBitmap64.fromRange(0n, 10n, 2n);
 const wideJava: RoaringBitmap64 = RoaringBitmap64.deserializeNavigableMap(new Uint8Array(5));
 const wideParallel: RoaringBitmap64[] = await RoaringBitmap64.deserializeParallelAsync([wide.serialize(), null]);

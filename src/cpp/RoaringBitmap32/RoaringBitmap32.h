@@ -287,6 +287,11 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void removeChecked(const FunctionInfo & info);
   static void clear(const FunctionInfo & info);
 
+  /** The fast function V8 may call for a guarded single-value callback from optimized code, or null (values.cpp). */
+  static const v8::CFunction * fastFunction(v8::FunctionCallback method);
+  /** add's fast function, which changes the bitmap and answers nothing: for the function add calls (index.js). */
+  static const v8::CFunction * fastAdd();
+
   // Bulk input and in-place algebra
   static void copyFrom(const FunctionInfo & info);
   static void addMany(const FunctionInfo & info);
@@ -357,6 +362,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   static void viewStatic(const FunctionInfo & info);
   static void mapFile(const FunctionInfo & info);
   static void fileView(const FunctionInfo & info);
+  static void fileViews(const FunctionInfo & info);
   static void fileClose(const FunctionInfo & info);
 
   /**

@@ -1,7 +1,8 @@
 // Set algebra on the thread pool: the static *Async combinators. Each input's storage is pinned when the call is made
 // (engine/read_pin.h, O(1)), so that JavaScript may change, clear or swap the input meanwhile; a large job is cut by
 // 16-bit key range into slices that run on several pool threads, each slice computed with the routine the
-// synchronous call uses, and the slices' containers are joined in key order without being copied.
+// synchronous call uses, and the slices' containers are joined in key order without being copied, on the pool.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -48,6 +49,10 @@ namespace {
     uint32_t inputCount = 0;
     v8utils::SlicePlan<uint32_t> plan;
     std::unique_ptr<SliceResult[]> slices;
+    /** Slices finished; the task that finishes the last one joins them, on the pool. */
+    std::atomic<uint32_t> finished{0};
+    Bitmap joined;
+    int64_t joinedBytes = 0;
 
     explicit AlgebraWorker(AddonData * addon) : v8utils::ParallelAsyncWorker(addon) {}
 
@@ -94,38 +99,41 @@ namespace {
       }
       out.bitmap = Bitmap(result.release());
       out.storageBytes = RoaringBitmap32::storageBytes(out.bitmap);
+      if (this->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == this->loopCount && !this->join()) {
+        this->setError(messages::algebraAsyncOutOfMemory);
+      }
+    }
+
+    /**
+     * Pool thread, after the last slice: the slices' containers moved, in key order, into one bitmap and measured;
+     * the emptied slices are freed here too, not on the event loop. False when memory ran out.
+     */
+    bool join() {
+      const uint32_t count = this->loopCount;
+      if (count == 1) {
+        this->joined = std::move(this->slices[0].bitmap);
+        this->joinedBytes = this->slices[0].storageBytes;
+        return true;
+      }
+      std::unique_ptr<int64_t[]> sliceBytes(new (std::nothrow) int64_t[count]);
+      std::unique_ptr<Bitmap[]> parts(new (std::nothrow) Bitmap[count]);
+      if (!sliceBytes || !parts) {
+        return false;
+      }
+      for (uint32_t s = 0; s < count; ++s) {
+        sliceBytes[s] = this->slices[s].storageBytes;
+        parts[s] = std::move(this->slices[s].bitmap);
+      }
+      return bitmap32::engine::joinByKey(parts.get(), count, sliceBytes.get(), this->joined, this->joinedBytes);
     }
 
     v8::Local<v8::Value> done() override {
-      v8::Isolate * isolate = this->isolate;
-      const uint32_t count = this->loopCount;
       if (v8utils::algebraCountsOnly(this->op)) {
         uint64_t total = 0;
-        for (uint32_t s = 0; s < count; ++s) {
+        for (uint32_t s = 0; s < this->loopCount; ++s) {
           total += this->slices[s].count;
         }
-        return v8::Number::New(isolate, static_cast<double>(total));
-      }
-      Bitmap joined;
-      int64_t bytes = 0;
-      if (count == 1) {
-        joined = std::move(this->slices[0].bitmap);
-        bytes = this->slices[0].storageBytes;
-      } else {
-        std::unique_ptr<int64_t[]> sliceBytes(new (std::nothrow) int64_t[count]);
-        std::unique_ptr<Bitmap[]> parts(new (std::nothrow) Bitmap[count]);
-        if (!sliceBytes || !parts) {
-          this->setError(messages::algebraAsyncOutOfMemory);
-          return v8::Local<v8::Value>();
-        }
-        for (uint32_t s = 0; s < count; ++s) {
-          sliceBytes[s] = this->slices[s].storageBytes;
-          parts[s] = std::move(this->slices[s].bitmap);
-        }
-        if (!bitmap32::engine::joinByKey(parts.get(), count, sliceBytes.get(), joined, bytes)) {
-          this->setError(messages::algebraAsyncOutOfMemory);
-          return v8::Local<v8::Value>();
-        }
+        return v8::Number::New(this->isolate, static_cast<double>(total));
       }
       v8::Local<v8::Object> object;
       if (!RoaringBitmap32::newInstance(this->addon).ToLocal(&object)) {
@@ -135,7 +143,7 @@ namespace {
       if (record == nullptr) {
         return v8::Local<v8::Value>();
       }
-      record->replaceContent(std::move(joined), bytes);
+      record->replaceContent(std::move(this->joined), this->joinedBytes);
       return object;
     }
 

@@ -1,13 +1,15 @@
-// Files of portable images, mapped read-only, read through frozen views (RoaringBitmap32File in index.js). Opening
-// walks the image headers only; each view checks its containers at its first read. The mapping lives while the
-// file object or any of its views does, or until close(), after which the views throw.
+// Files of portable images, mapped read-only, read through frozen views (RoaringBitmap32File and RoaringBitmap64File
+// in frozen-files.js). Opening walks the image headers only; each view checks its containers at its first read. The
+// mapping lives while the file object or any of its views does, or until close(), after which the views throw.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "../RoaringBitmap64/RoaringBitmap64.h"
 #include "../core/mapped_file.h"
 #include "../messages.h"
 #include "guards.h"
@@ -20,8 +22,12 @@ namespace {
    */
   struct FileRecord final : EnvironmentOwned {
     AddonData * const addon;
+    /** A file of portable 64-bit images, read through RoaringBitmap64 views. */
+    bool wide = false;
     std::shared_ptr<bitmap32::MappedFile> mapping;
     std::vector<size_t> offsets;
+    /** What the walk at open counted of each image's header: a view is made without walking it again. */
+    std::vector<bitmap32::engine::FrozenImage::Counts> counts;
     v8::Global<v8::Object> handle;
 
     explicit FileRecord(AddonData * addon) : addon(addon) { addon->liveOwned.insert(this); }
@@ -30,6 +36,22 @@ namespace {
       this->addon->liveOwned.remove(this);
     }
   };
+
+  /** The texts of one class's files. */
+  struct FileTexts {
+    const char * notPath;
+    const char * failedFormat;
+    const char * notImagesFormat;
+    const char * viewIndex;
+    const char * closed;
+  };
+
+  const FileTexts texts32{messages::openFileNotPath, messages::openFileFailedFormat, messages::openFileNotImagesFormat,
+    messages::fileViewIndex, messages::fileClosed};
+  const FileTexts texts64{messages64::openFileNotPath, messages64::openFileFailedFormat,
+    messages64::openFileNotImagesFormat, messages64::fileViewIndex, messages64::fileClosed};
+
+  const FileTexts & textsOf(bool wide) { return wide ? texts64 : texts32; }
 
   void fileRecordCollected(const v8::WeakCallbackInfo<FileRecord> & info) { delete info.GetParameter(); }
 
@@ -56,32 +78,36 @@ namespace {
 
 }  // namespace
 
-// mapFile(path): a handle whose `length` is the number of images.
+// mapFile(path, wide): a handle whose `length` is the number of images; portable 64-bit images when wide is true.
 void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  const bool wide = info[1]->IsTrue();
+  const FileTexts & texts = textsOf(wide);
   if (!info[0]->IsString()) {
-    return v8utils::throwTypeError(isolate, messages::openFileNotPath);
+    return v8utils::throwTypeError(isolate, texts.notPath);
   }
   const v8::String::Utf8Value path(isolate, info[0]);
   if (*path == nullptr || std::strlen(*path) != static_cast<size_t>(path.length())) {
-    return v8utils::throwTypeError(isolate, messages::openFileNotPath);
+    return v8utils::throwTypeError(isolate, texts.notPath);
   }
   char message[320];
   int error = 0;
   std::shared_ptr<bitmap32::MappedFile> mapping = bitmap32::MappedFile::open(*path, error);
   if (mapping == nullptr) {
-    std::snprintf(message, sizeof(message), messages::openFileFailedFormat, std::strerror(error));
+    std::snprintf(message, sizeof(message), texts.failedFormat, std::strerror(error));
     return v8utils::throwError(isolate, message);
   }
   auto * record = new (std::nothrow) FileRecord(AddonData::from(info));
   if (record == nullptr) {
     return v8utils::throwError(isolate, messages::viewOutOfMemory);
   }
+  record->wide = wide;
   size_t badOffset = 0;
-  if (!mapping->imageOffsets(record->offsets, badOffset)) {
+  if (wide ? !mapping->wideImageOffsets(record->offsets, badOffset)
+           : !mapping->imageOffsets(record->offsets, record->counts, badOffset)) {
     delete record;
-    std::snprintf(message, sizeof(message), messages::openFileNotImagesFormat, static_cast<unsigned long long>(badOffset));
+    std::snprintf(message, sizeof(message), texts.notImagesFormat, static_cast<unsigned long long>(badOffset));
     return v8utils::throwError(isolate, message);
   }
   record->mapping = std::move(mapping);
@@ -101,33 +127,76 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   info.GetReturnValue().Set(handle);
 }
 
+namespace {
+
+  /** The most views one fileViews call makes. */
+  constexpr size_t viewBatch = 256;
+
+  /** A new view of image index of an open file; empty after throwing. */
+  v8::MaybeLocal<v8::Object> viewOfImage(AddonData * addon, FileRecord & record, size_t index) {
+    const size_t begin = record.offsets[index];
+    if (record.wide) {
+      return RoaringBitmap64::newView(
+        addon, record.mapping, record.mapping->data() + begin, record.offsets[index + 1] - begin);
+    }
+    std::unique_ptr<bitmap32::engine::FrozenImage> image = bitmap32::engine::FrozenImage::opened(
+      record.mapping, record.mapping->data() + begin, record.offsets[index + 1] - begin, record.counts[index]);
+    return RoaringBitmap32::newView(addon, std::move(image));
+  }
+
+  /** The record of an open file, or null after throwing. */
+  FileRecord * openRecordOf(v8::Isolate * isolate, v8::Local<v8::Value> value) {
+    FileRecord * record = recordOf(isolate, value);
+    if (record != nullptr && record->mapping->closed()) {
+      v8utils::throwError(isolate, textsOf(record->wide).closed);
+      return nullptr;
+    }
+    return record;
+  }
+
+}  // namespace
+
 // fileView(handle, index): a new view of image index.
 void RoaringBitmap32::fileView(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
-  FileRecord * record = recordOf(isolate, info[0]);
+  FileRecord * record = openRecordOf(isolate, info[0]);
   if (record == nullptr) {
     return;
   }
-  if (record->mapping->closed()) {
-    return v8utils::throwError(isolate, messages::fileClosed);
-  }
   const size_t count = record->offsets.size() - 1;
   if (!info[1]->IsUint32() || info[1].As<v8::Uint32>()->Value() >= count) {
-    return v8utils::throwRangeError(isolate, messages::fileViewIndex);
-  }
-  const uint32_t index = info[1].As<v8::Uint32>()->Value();
-  const size_t begin = record->offsets[index];
-  const size_t length = record->offsets[index + 1] - begin;
-  size_t imageBytes = 0;
-  std::unique_ptr<bitmap32::engine::FrozenImage> image =
-    bitmap32::engine::FrozenImage::open(record->mapping, record->mapping->data() + begin, length, imageBytes);
-  if (image == nullptr) {
-    return v8utils::throwError(isolate, messages::portableFailed);
+    return v8utils::throwRangeError(isolate, textsOf(record->wide).viewIndex);
   }
   v8::Local<v8::Object> instance;
-  if (newView(AddonData::from(info), std::move(image)).ToLocal(&instance)) {
+  if (viewOfImage(AddonData::from(info), *record, info[1].As<v8::Uint32>()->Value()).ToLocal(&instance)) {
     info.GetReturnValue().Set(instance);
   }
+}
+
+// fileViews(handle, start, end): an array of new views of images [start, end) in one call, at most viewBatch of
+// them (end clamped to start + viewBatch and to the number of images).
+void RoaringBitmap32::fileViews(const FunctionInfo & info) {
+  v8::Isolate * isolate = info.GetIsolate();
+  FileRecord * record = openRecordOf(isolate, info[0]);
+  if (record == nullptr) {
+    return;
+  }
+  const size_t count = record->offsets.size() - 1;
+  if (!info[1]->IsUint32() || !info[2]->IsUint32()) {
+    return v8utils::throwRangeError(isolate, textsOf(record->wide).viewIndex);
+  }
+  const size_t start = std::min<size_t>(info[1].As<v8::Uint32>()->Value(), count);
+  const size_t end = std::min({static_cast<size_t>(info[2].As<v8::Uint32>()->Value()), count, start + viewBatch});
+  AddonData * addon = AddonData::from(info);
+  v8::Local<v8::Value> views[viewBatch];
+  for (size_t i = start; i < end; ++i) {
+    v8::Local<v8::Object> instance;
+    if (!viewOfImage(addon, *record, i).ToLocal(&instance)) {
+      return;
+    }
+    views[i - start] = instance;
+  }
+  info.GetReturnValue().Set(v8::Array::New(isolate, views, end > start ? end - start : 0));
 }
 
 // fileClose(handle): lets go of the file; its views throw from now on.

@@ -48,6 +48,7 @@ namespace guards {
   }
 
   void refuseFrozen(const FunctionInfo & info, v8::FunctionCallback guarded);
+  void refuseFrozen(v8::Isolate * isolate, v8::FunctionCallback guarded);
 
   /** A method that changes its receiver; alias tells apart two names of one method. */
   template <v8::FunctionCallback method, int alias = 0>

@@ -1,5 +1,6 @@
 // The class as JavaScript sees it: the methods, in their registration order, each through the guard that checks
 // a frozen view before the method reads it or refuses a frozen receiver before it changes it (guards.h).
+#include "../FrozenViews.h"
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 #include "guards.h"
@@ -110,19 +111,6 @@ namespace {
     {"orManyCardinalityAsync", RoaringBitmap32::orManyCardinalityAsyncStatic},
   };
 
-  /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
-  void addFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate, v8::Local<v8::Value> data) {
-    v8::Local<v8::String> name;
-    if (!v8utils::internalString(isolate, "isFrozen").ToLocal(&name)) {
-      return;
-    }
-    v8::Local<v8::FunctionTemplate> getter = v8::FunctionTemplate::New(isolate, RoaringBitmap32::isFrozen_getter, data,
-      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow,
-      v8::SideEffectType::kHasNoSideEffect);
-    ctorTemplate->PrototypeTemplate()->SetAccessorProperty(name, getter, v8::Local<v8::FunctionTemplate>(),
-      static_cast<v8::PropertyAttribute>(v8::DontEnum));
-  }
-
 }  // namespace
 
 const char * RoaringBitmap32::memberName(v8::FunctionCallback guarded) {
@@ -172,7 +160,8 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     // A method is not a constructor: `new bitmap.add()` throws, as it does for the methods of built-in classes.
     v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
       signature, 0, v8::ConstructorBehavior::kThrow,
-      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect);
+      method.readsOnly ? v8::SideEffectType::kHasNoSideEffect : v8::SideEffectType::kHasSideEffect,
+      fastFunction(method.callback));
     v8::Local<v8::String> name;
     if (!v8utils::internalString(isolate, method.name).ToLocal(&name)) {
       continue;
@@ -181,7 +170,7 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     prototypeTemplate->Set(name, methodTemplate);
   }
 
-  addFrozenAccessor(isolate, ctorTemplate, data);
+  frozenviews::addIsFrozenAccessor(isolate, ctorTemplate, RoaringBitmap32::isFrozen_getter, data);
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
@@ -212,9 +201,15 @@ void RoaringBitmap32::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   // the exports' names.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.rangeWalkVersion", guards::readsArguments<rangeWalkVersion>, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.readRangeBatch", guards::readsArguments<readRangeBatch>, data);
+  // The prototype's add (index.js) changes the bitmap through this one and answers the receiver: the change has a
+  // fast function, which cannot answer an object. Same receiver check and guard as the native add.
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.addValue",
+    v8::FunctionTemplate::New(isolate, guards::changes<add>, data, v8::Signature::New(isolate, ctorTemplate), 0,
+      v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, fastAdd()));
   // RoaringBitmap32File (index.js) reads its mapping through these.
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.mapFile", mapFile, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileView", fileView, data);
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileViews", fileViews, data);
   v8utils::defineSymbolFunction(isolate, exports, "bitmap32.fileClose", fileClose, data);
 
   addon->roaringBitmap32.constructor.Reset(isolate, ctor);

@@ -3,10 +3,21 @@
 
 #include <new>
 
+#include "../FrozenViews.h"
+
+#include "guards.h"
 #include "input.h"
 
 RoaringBitmap64::~RoaringBitmap64() {
   this->release();
+  if (this->frozen != nullptr) {
+    // A view's bitmaps are its image's, never a pin's to free. (A job holds the objects it reads, and an ending
+    // environment finishes its jobs before it frees bitmaps, so no pin is expected here.)
+    bitmap64::ReadPin64::disown(this->readPin);
+    bitmap64::FrozenImage64::forget(this->buckets);
+    this->frozen.reset();
+    --this->addon->frozenViews;
+  }
   bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
   this->buckets.clear();
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
@@ -31,6 +42,9 @@ void RoaringBitmap64::noteWork(uint64_t work) {
 }
 
 void RoaringBitmap64::replaceMeasured(bitmap64::Buckets && built, int64_t storageBytes, uint64_t containers) {
+  if (this->isFrozen()) {
+    return;
+  }
   bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
   this->buckets = std::move(built);
   ++this->version;
@@ -88,7 +102,10 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
 
   // As for RoaringBitmap32, null and undefined make the empty bitmap.
   if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
-    const RoaringBitmap64 * other = tryUnwrap(addon, info[0]);
+    RoaringBitmap64 * other = tryUnwrap(addon, info[0]);
+    if (!guards64::readable(other)) {
+      return;
+    }
     if (other != nullptr) {
       if (!self->change([other](bitmap64::Buckets & b) { return b.copyFrom(other->buckets); })) {
         return input64::throwError(isolate, "constructor", messages64::outOfMemory);
@@ -108,12 +125,16 @@ void RoaringBitmap64::New(const FunctionInfo & info) {
 
 void RoaringBitmap64::size_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
   auto * self = RoaringBitmap64::unwrap(v8compat::propertyHolder(info));
-  info.GetReturnValue().Set(static_cast<double>(self->size()));
+  if (guards64::readable(self)) {
+    info.GetReturnValue().Set(static_cast<double>(self->size()));
+  }
 }
 
 void RoaringBitmap64::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
-  const auto * self = RoaringBitmap64::unwrap(v8compat::propertyHolder(info));
-  info.GetReturnValue().Set(self->buckets.empty());
+  auto * self = RoaringBitmap64::unwrap(v8compat::propertyHolder(info));
+  if (guards64::readable(self)) {
+    info.GetReturnValue().Set(self->buckets.empty());
+  }
 }
 
 namespace {
@@ -125,75 +146,76 @@ namespace {
   };
 
   const MethodEntry prototypeMethods[] = {
-    {"has", RoaringBitmap64::has, true},
-    {"add", RoaringBitmap64::add, false},
-    {"tryAdd", RoaringBitmap64::tryAdd, false},
-    {"delete", RoaringBitmap64::removeChecked, false},
-    {"remove", RoaringBitmap64::remove, false},
-    {"clear", RoaringBitmap64::clear, false},
-    {"addMany", RoaringBitmap64::addMany, false},
-    {"removeMany", RoaringBitmap64::removeMany, false},
-    {"addRange", RoaringBitmap64::addRange, false},
-    {"removeRange", RoaringBitmap64::removeRange, false},
-    {"hasRange", RoaringBitmap64::hasRange, true},
-    {"rangeCardinality", RoaringBitmap64::rangeCardinality, true},
-    {"andInPlace", RoaringBitmap64::andInPlace, false},
-    {"orInPlace", RoaringBitmap64::orInPlace, false},
-    {"xorInPlace", RoaringBitmap64::xorInPlace, false},
-    {"andNotInPlace", RoaringBitmap64::andNotInPlace, false},
-    {"andCardinality", RoaringBitmap64::andCardinality, true},
-    {"orCardinality", RoaringBitmap64::orCardinality, true},
-    {"xorCardinality", RoaringBitmap64::xorCardinality, true},
-    {"andNotCardinality", RoaringBitmap64::andNotCardinality, true},
-    {"jaccardIndex", RoaringBitmap64::jaccardIndex, true},
-    {"isSubset", RoaringBitmap64::isSubset, true},
-    {"isStrictSubset", RoaringBitmap64::isStrictSubset, true},
-    {"isEqual", RoaringBitmap64::isEqual, true},
-    {"intersects", RoaringBitmap64::intersects, true},
-    {"rank", RoaringBitmap64::rank, true},
-    {"select", RoaringBitmap64::select, true},
-    {"nextValue", RoaringBitmap64::nextValue, true},
-    {"previousValue", RoaringBitmap64::previousValue, true},
-    {"minimum", RoaringBitmap64::minimum, true},
-    {"maximum", RoaringBitmap64::maximum, true},
-    {"runOptimize", RoaringBitmap64::runOptimize, false},
-    {"shrinkToFit", RoaringBitmap64::shrinkToFit, false},
-    {"clone", RoaringBitmap64::clone, true},
-    {"toArray", RoaringBitmap64::toArray, true},
-    {"toBigUint64Array", RoaringBitmap64::toBigUint64Array, true},
-    {"getSerializationSizeInBytes", RoaringBitmap64::getSerializationSizeInBytes, true},
-    {"serialize", RoaringBitmap64::serialize, true},
-    {"flipRange", RoaringBitmap64::flipRange, false},
-    {"toJSON", RoaringBitmap64::toJSON, true},
-    {"statistics", RoaringBitmap64::statistics, true},
-    {"serializeInto", RoaringBitmap64::serializeInto, false},
-    {"union", RoaringBitmap64::unionWithBitmap, true},
-    {"intersection", RoaringBitmap64::intersectionWithBitmap, true},
-    {"difference", RoaringBitmap64::differenceWithBitmap, true},
-    {"symmetricDifference", RoaringBitmap64::symmetricDifferenceWithBitmap, true},
-    {"isSubsetOf", RoaringBitmap64::isSubsetOfBitmap, true},
-    {"isSupersetOf", RoaringBitmap64::isSupersetOfBitmap, true},
-    {"isDisjointFrom", RoaringBitmap64::isDisjointFromBitmap, true},
-    {"nextAbsentValue", RoaringBitmap64::nextAbsentValue, true},
-    {"previousAbsentValue", RoaringBitmap64::previousAbsentValue, true},
-    {"rangeBigUint64Array", RoaringBitmap64::rangeBigUint64Array, true},
-    {"sliceByRank", RoaringBitmap64::sliceByRank, true},
+    {"has", guards64::reads<RoaringBitmap64::has>, true},
+    {"add", guards64::changes<RoaringBitmap64::add>, false},
+    {"tryAdd", guards64::changes<RoaringBitmap64::tryAdd>, false},
+    {"delete", guards64::changes<RoaringBitmap64::removeChecked>, false},
+    {"remove", guards64::changes<RoaringBitmap64::remove>, false},
+    {"clear", guards64::changes<RoaringBitmap64::clear>, false},
+    {"addMany", guards64::changes<RoaringBitmap64::addMany>, false},
+    {"removeMany", guards64::changes<RoaringBitmap64::removeMany>, false},
+    {"addRange", guards64::changes<RoaringBitmap64::addRange>, false},
+    {"removeRange", guards64::changes<RoaringBitmap64::removeRange>, false},
+    {"hasRange", guards64::reads<RoaringBitmap64::hasRange>, true},
+    {"rangeCardinality", guards64::reads<RoaringBitmap64::rangeCardinality>, true},
+    {"andInPlace", guards64::changes<RoaringBitmap64::andInPlace>, false},
+    {"orInPlace", guards64::changes<RoaringBitmap64::orInPlace>, false},
+    {"xorInPlace", guards64::changes<RoaringBitmap64::xorInPlace>, false},
+    {"andNotInPlace", guards64::changes<RoaringBitmap64::andNotInPlace>, false},
+    {"andCardinality", guards64::reads<RoaringBitmap64::andCardinality>, true},
+    {"orCardinality", guards64::reads<RoaringBitmap64::orCardinality>, true},
+    {"xorCardinality", guards64::reads<RoaringBitmap64::xorCardinality>, true},
+    {"andNotCardinality", guards64::reads<RoaringBitmap64::andNotCardinality>, true},
+    {"jaccardIndex", guards64::reads<RoaringBitmap64::jaccardIndex>, true},
+    {"isSubset", guards64::reads<RoaringBitmap64::isSubset>, true},
+    {"isStrictSubset", guards64::reads<RoaringBitmap64::isStrictSubset>, true},
+    {"isEqual", guards64::reads<RoaringBitmap64::isEqual>, true},
+    {"intersects", guards64::reads<RoaringBitmap64::intersects>, true},
+    {"rank", guards64::reads<RoaringBitmap64::rank>, true},
+    {"select", guards64::reads<RoaringBitmap64::select>, true},
+    {"nextValue", guards64::reads<RoaringBitmap64::nextValue>, true},
+    {"previousValue", guards64::reads<RoaringBitmap64::previousValue>, true},
+    {"minimum", guards64::reads<RoaringBitmap64::minimum>, true},
+    {"maximum", guards64::reads<RoaringBitmap64::maximum>, true},
+    {"runOptimize", guards64::changes<RoaringBitmap64::runOptimize>, false},
+    {"shrinkToFit", guards64::changes<RoaringBitmap64::shrinkToFit>, false},
+    {"clone", guards64::reads<RoaringBitmap64::clone>, true},
+    {"toArray", guards64::reads<RoaringBitmap64::toArray>, true},
+    {"toBigUint64Array", guards64::reads<RoaringBitmap64::toBigUint64Array>, true},
+    {"getSerializationSizeInBytes", guards64::reads<RoaringBitmap64::getSerializationSizeInBytes>, true},
+    {"serialize", guards64::reads<RoaringBitmap64::serialize>, true},
+    {"flipRange", guards64::changes<RoaringBitmap64::flipRange>, false},
+    {"toJSON", guards64::reads<RoaringBitmap64::toJSON>, true},
+    {"statistics", guards64::reads<RoaringBitmap64::statistics>, true},
+    {"serializeInto", guards64::reads<RoaringBitmap64::serializeInto>, false},
+    {"union", guards64::reads<RoaringBitmap64::unionWithBitmap>, true},
+    {"intersection", guards64::reads<RoaringBitmap64::intersectionWithBitmap>, true},
+    {"difference", guards64::reads<RoaringBitmap64::differenceWithBitmap>, true},
+    {"symmetricDifference", guards64::reads<RoaringBitmap64::symmetricDifferenceWithBitmap>, true},
+    {"isSubsetOf", guards64::reads<RoaringBitmap64::isSubsetOfBitmap>, true},
+    {"isSupersetOf", guards64::reads<RoaringBitmap64::isSupersetOfBitmap>, true},
+    {"isDisjointFrom", guards64::reads<RoaringBitmap64::isDisjointFromBitmap>, true},
+    {"nextAbsentValue", guards64::reads<RoaringBitmap64::nextAbsentValue>, true},
+    {"previousAbsentValue", guards64::reads<RoaringBitmap64::previousAbsentValue>, true},
+    {"rangeBigUint64Array", guards64::reads<RoaringBitmap64::rangeBigUint64Array>, true},
+    {"sliceByRank", guards64::reads<RoaringBitmap64::sliceByRank>, true},
   };
 
   const MethodEntry staticMethods[] = {
-    {"and", RoaringBitmap64::andStatic, true},
-    {"or", RoaringBitmap64::orStatic, true},
-    {"xor", RoaringBitmap64::xorStatic, true},
-    {"andNot", RoaringBitmap64::andNotStatic, true},
-    {"orMany", RoaringBitmap64::orManyStatic, true},
-    {"xorMany", RoaringBitmap64::xorManyStatic, true},
-    {"andMany", RoaringBitmap64::andManyStatic, true},
+    {"and", guards64::readsArguments<RoaringBitmap64::andStatic>, true},
+    {"or", guards64::readsArguments<RoaringBitmap64::orStatic>, true},
+    {"xor", guards64::readsArguments<RoaringBitmap64::xorStatic>, true},
+    {"andNot", guards64::readsArguments<RoaringBitmap64::andNotStatic>, true},
+    {"orMany", guards64::readsArguments<RoaringBitmap64::orManyStatic>, true},
+    {"xorMany", guards64::readsArguments<RoaringBitmap64::xorManyStatic>, true},
+    {"andMany", guards64::readsArguments<RoaringBitmap64::andManyStatic>, true},
     {"deserialize", RoaringBitmap64::deserializeStatic, true},
     {"deserializeAsync", RoaringBitmap64::deserializeStaticAsync, false},
     {"fromRange", RoaringBitmap64::fromRangeStatic, true},
     {"serializedSizeOf", RoaringBitmap64::serializedSizeOfStatic, true},
     {"deserializeNavigableMap", RoaringBitmap64::deserializeNavigableMapStatic, true},
     {"deserializeParallelAsync", RoaringBitmap64::deserializeParallelStaticAsync, false},
+    {"view", RoaringBitmap64::viewStatic, false},
   };
 
   v8::SideEffectType sideEffects(const MethodEntry & method) {
@@ -201,6 +223,15 @@ namespace {
   }
 
 }  // namespace
+
+const char * RoaringBitmap64::memberName(v8::FunctionCallback guarded) {
+  for (const MethodEntry & method : prototypeMethods) {
+    if (method.callback == guarded) {
+      return method.name;
+    }
+  }
+  return "";
+}
 
 void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
   v8::Isolate * isolate = addon->isolate;
@@ -237,10 +268,12 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
       continue;
     }
     v8::Local<v8::FunctionTemplate> methodTemplate = v8::FunctionTemplate::New(isolate, method.callback, data,
-      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, sideEffects(method));
+      v8::Signature::New(isolate, ctorTemplate), 0, v8::ConstructorBehavior::kThrow, sideEffects(method),
+      fastFunction(method.callback));
     methodTemplate->SetClassName(name);
     prototypeTemplate->Set(name, methodTemplate, v8::DontEnum);
   }
+  frozenviews::addIsFrozenAccessor(isolate, ctorTemplate, RoaringBitmap64::isFrozen_getter, data);
 
   v8::Local<v8::Function> ctor;
   if (!ctorTemplate->GetFunction(context).ToLocal(&ctor)) {
@@ -261,6 +294,11 @@ void RoaringBitmap64::Init(AddonData * addon, v8::Local<v8::Object> exports) {
     v8utils::defineHiddenField(isolate, ctor, method.name, fn);
   }
   v8utils::defineHiddenField(isolate, ctor, "from", ctor);
+  // The prototype's add (bitmap64.js) changes the bitmap through this one, which has a fast function, and answers
+  // the receiver, which a fast function cannot. Same receiver check and guard as the native add.
+  v8utils::defineSymbolFunction(isolate, exports, "bitmap32.addValue64",
+    v8::FunctionTemplate::New(isolate, guards64::changes<add>, data, v8::Signature::New(isolate, ctorTemplate), 0,
+      v8::ConstructorBehavior::kThrow, v8::SideEffectType::kHasSideEffect, fastAdd()));
   // The batch reader behind the iteration protocol of index.js, which takes it from here and deletes the property.
   v8::Local<v8::String> readerName;
   v8::Local<v8::Function> reader;

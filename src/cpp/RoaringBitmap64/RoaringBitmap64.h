@@ -4,12 +4,21 @@
 #include "../AddonData.h"
 #include "../WrappedObject.h"
 #include "../core/bitmap64/buckets.h"
+#include "../core/bitmap64/codec.h"
+#include "../core/bitmap64/frozen.h"
 #include "../core/bitmap64/read_pin.h"
 #include "../v8utils.h"
 
 using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
 
-/** The native record behind one JavaScript RoaringBitmap64. Owned by its wrapper through a weak handle. */
+/**
+ * The native record behind one JavaScript RoaringBitmap64. Owned by its wrapper through a weak handle.
+ *
+ * A frozen record reads a view over bytes it does not own (core/bitmap64/frozen.h): its buckets are built over the
+ * view at the first read (makeReadable) and their bitmaps are the view's. Every change goes through change(),
+ * unpinned() or replace(), which change nothing on a frozen record; the methods that JavaScript calls refuse a frozen
+ * receiver with a TypeError naming the method before they get that far (guards.h).
+ */
 class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
  public:
   explicit RoaringBitmap64(AddonData * addon) : WrappedObject(addon) {}
@@ -27,6 +36,9 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    */
   template <typename Change>
   bool change(Change fn, uint64_t work = UINT64_MAX) {
+    if (this->isFrozen()) {
+      return false;
+    }
     if (this->readPin != nullptr && !bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true)) {
       return false;
     }
@@ -73,6 +85,16 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
   static void remove(const FunctionInfo & info);
   static void removeChecked(const FunctionInfo & info);
   static void clear(const FunctionInfo & info);
+
+  /** The fast function V8 may call for a single-value callback from optimized code, or null (values.cpp). */
+  static const v8::CFunction * fastFunction(v8::FunctionCallback method);
+  /** add's fast function, which changes the bitmap and answers nothing: for the function add calls (bitmap64.js). */
+  static const v8::CFunction * fastAdd();
+
+  // The single-value changes, shared by the callbacks and the fast functions; false when memory ran out.
+  bool hasValue(uint64_t value) const { return this->buckets.contains(value); }
+  bool addValue(uint64_t value, bool & added);
+  bool removeValue(uint64_t value, bool & removed);
 
   // Bulk input and output (bulk.cpp)
   static void addMany(const FunctionInfo & info);
@@ -155,6 +177,8 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
   static void deserializeNavigableMapStatic(const FunctionInfo & info);
   static void serializeInto(const FunctionInfo & info);
   static void serializedSizeOfStatic(const FunctionInfo & info);
+  /** Why bytes were refused: memory, or what they look like when they are a layout of Java's not read here. */
+  static const char * decodeFailure(bitmap64::DecodeResult result, const unsigned char * data, size_t length);
   static void deserializeParallelStaticAsync(const FunctionInfo & info);
 
   /**
@@ -177,12 +201,18 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    * Before a change made directly to the buckets (the single-value fast paths): a pool job's pin is let go of first,
    * the record going on with a copy. False when memory for the copy ran out (nothing may then be changed).
    */
-  bool unpinned() { return this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true); }
+  bool unpinned() {
+    return !this->isFrozen() &&
+           (this->readPin == nullptr || bitmap64::ReadPin64::letGo(this->readPin, this->buckets, true));
+  }
 
   bitmap64::ReadPin64 * pinForReading() { return bitmap64::ReadPin64::acquire(this->buckets, this->readPin); }
 
   /** Replaces the content with buckets decoded elsewhere (the storage is taken over, not copied). */
   void replace(bitmap64::Buckets && decoded) {
+    if (this->isFrozen()) {
+      return;
+    }
     bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
     this->change([&decoded](bitmap64::Buckets & b) {
       b = std::move(decoded);
@@ -190,8 +220,35 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
     });
   }
 
+  // Frozen views over bytes (views.cpp)
+
+  /** True for a view over bytes (view): never changed. */
+  bool isFrozen() const { return this->frozen != nullptr; }
+  /** False while a view's containers have not been checked yet. */
+  bool isReadable() const { return this->frozen == nullptr || this->frozen->readable(); }
+  /** Checks a view's containers before their first read; false after throwing the decoder's error. */
+  bool makeReadable();
+  static void viewStatic(const FunctionInfo & info);
+  /**
+   * A new RoaringBitmap64 frozen over the portable 64-bit image at image[0, length), whose bytes owner keeps; empty
+   * after throwing (the decoder's error for a damaged header).
+   */
+  static v8::MaybeLocal<v8::Object> newView(AddonData * addon,
+    std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length);
+  static void isFrozen_getter(const FunctionInfo & info);
+  /** The method a guarded callback of the prototype stands for, for the message that refuses a frozen receiver. */
+  static const char * memberName(v8::FunctionCallback guarded);
+
  private:
   bitmap64::Buckets buckets;
+  /** The view this record reads, or null for an ordinary bitmap. */
+  std::unique_ptr<bitmap64::FrozenImage64> frozen;
+
+  /** Makes this new, empty record a view over image; false when it is not new. */
+  bool freeze(std::unique_ptr<bitmap64::FrozenImage64> image);
+  /** Reports the view's native memory to the engine. */
+  void reportFrozen();
+
   uint64_t version = 0;
   /** The pin of pool jobs reading the buckets, or null; the buckets are not changed while there is one. */
   bitmap64::ReadPin64 * readPin = nullptr;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "../async/AlgebraJob.h"
 #include "../messages.h"
 #include "RoaringBitmap64.h"
+#include "guards.h"
 #include "input.h"
 
 namespace {
@@ -110,29 +110,40 @@ namespace {
   /**
    * The union merged pairwise, as a tree: each value is moved about log2(n) times instead of once per later input.
    * Without run containers a union's buckets and containers follow from its values alone (a bucket is inline for at
-   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte.
+   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte. One array
+   * holds every level: the pair merged into slot k was read from slots 2k and 2k + 1, which no later merge of the
+   * level reads, so each level halves the one before it in place.
    */
   bool orTree(uint32_t n, const SliceInputs & in, Buckets & out) {
-    std::vector<Buckets> level((n + 1) / 2);
+    uint32_t width = (n + 1) / 2;
+    std::unique_ptr<Buckets[]> level(new (std::nothrow) Buckets[width]);
+    if (!level) {
+      return false;
+    }
     for (uint32_t k = 0; k < n / 2; ++k) {
       if (!bitmap64::orOf(*in[2 * k], *in[2 * k + 1], level[k])) {
         return false;
       }
     }
-    if (n % 2 != 0 && !level.back().copyFrom(*in[n - 1])) {
+    if (n % 2 != 0 && !level[width - 1].copyFrom(*in[n - 1])) {
       return false;
     }
-    while (level.size() > 1) {
-      std::vector<Buckets> next((level.size() + 1) / 2);
-      for (size_t k = 0; k < level.size() / 2; ++k) {
-        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], next[k])) {
+    while (width > 1) {
+      for (uint32_t k = 0; k < width / 2; ++k) {
+        Buckets merged;
+        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], merged)) {
           return false;
         }
+        level[k] = std::move(merged);
       }
-      if (level.size() % 2 != 0) {
-        next.back() = std::move(level.back());
+      if (width % 2 != 0) {
+        level[width / 2] = std::move(level[width - 1]);
       }
-      level = std::move(next);
+      // The slots past the new width were merged or moved: their lists go now, not with the array.
+      for (uint32_t k = (width + 1) / 2; k < width; ++k) {
+        level[k] = Buckets();
+      }
+      width = (width + 1) / 2;
     }
     out = std::move(level[0]);
     return true;
@@ -228,7 +239,9 @@ namespace {
           // Room was reserved above: this cannot fail.
           static_cast<void>(this->joined.list.push_back(std::move(bucket)));
         }
-        this->slices[s].buckets.clear();
+        // The emptied list's block is given back here, on the pool: freeing a list of millions of buckets unmaps
+        // memory, tens of milliseconds the event loop would otherwise wait for.
+        this->slices[s].buckets = Buckets();
       }
       this->joinedBytes = this->joined.storageBytes(&this->joinedContainers);
       return true;
@@ -254,16 +267,25 @@ namespace {
 
    private:
     bool computeSlice(uint32_t n, const SliceInputs & in, SliceResult64 & out) const {
-      switch (this->op) {
-        case AlgebraOp::andOf: return bitmap64::andOf(*in[0], *in.matching(1, *in[0]), out.buckets);
-        case AlgebraOp::orOf: return bitmap64::orOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::xorOf: return bitmap64::xorOf(*in[0], *in[1], out.buckets);
-        case AlgebraOp::andNotOf: return bitmap64::andNotOf(*in[0], *in.matching(1, *in[0]), out.buckets);
-        case AlgebraOp::andCardinality:
-          out.count = bitmap64::andCardinality(*in[0], *in.matching(1, *in[0]));
-          return true;
-        case AlgebraOp::orCardinality: out.count = bitmap64::orCardinality(*in[0], *in[1]); return true;
-        default: break;
+      if (v8utils::algebraTakesTwo(this->op)) {
+        // One bitmap given twice is one set to the synchronous call, which combines it with itself without a walk
+        // (its run containers kept as they are, where the library's pairwise routine may recode them): the slice
+        // reads it through one view too. Otherwise an intersection or a difference reads of the second input only
+        // the highs the first holds.
+        const bool readsMatching = this->op == AlgebraOp::andOf || this->op == AlgebraOp::andNotOf ||
+                                   this->op == AlgebraOp::andCardinality;
+        const Buckets & first = *in[0];
+        const Buckets & second = this->inputs[0].pin == this->inputs[1].pin ? first
+                                 : readsMatching                           ? *in.matching(1, first)
+                                                                           : *in[1];
+        switch (this->op) {
+          case AlgebraOp::andOf: return bitmap64::andOf(first, second, out.buckets);
+          case AlgebraOp::orOf: return bitmap64::orOf(first, second, out.buckets);
+          case AlgebraOp::xorOf: return bitmap64::xorOf(first, second, out.buckets);
+          case AlgebraOp::andNotOf: return bitmap64::andNotOf(first, second, out.buckets);
+          case AlgebraOp::andCardinality: out.count = bitmap64::andCardinality(first, second); return true;
+          default: out.count = bitmap64::orCardinality(first, second); return true;
+        }
       }
       const bool counts = v8utils::algebraCountsOnly(this->op);
       const bool intersects = v8utils::algebraIntersects(this->op);
@@ -284,7 +306,7 @@ namespace {
       }
       if (ok && counts) {
         out.count = out.buckets.cardinality();
-        out.buckets.clear();
+        out.buckets = Buckets();
       }
       return ok;
     }
@@ -326,6 +348,10 @@ namespace {
       }
       if (record == nullptr) {
         return input64::throwTypeError(isolate, name, messages64::bitmapsType);
+      }
+      // A view's containers are checked here, on this thread, before any pool thread reads them.
+      if (!guards64::readable(record)) {
+        return;
       }
       worker->inputs[i].object.Reset(isolate, element.As<v8::Object>());
       worker->inputs[i].record = record;

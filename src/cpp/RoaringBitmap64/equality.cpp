@@ -3,13 +3,14 @@
 // enumerable accessor, `values`, giving the values as a BigUint64Array, ascending. Two bitmaps then compare equal
 // exactly when they hold the same values, and the values are written out only when something reads them.
 #include "RoaringBitmap64.h"
+#include "guards.h"
 
 namespace {
 
   void viewValuesGetter(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value> & info) {
     RoaringBitmap64 * self = v8utils::unwrapHolder<RoaringBitmap64>(info.Data().As<v8::Object>());
     v8::Local<v8::BigUint64Array> array;
-    if (self != nullptr && self->newValuesArray("values", array)) {
+    if (self != nullptr && guards64::readable(self) && self->newValuesArray("values", array)) {
       info.GetReturnValue().Set(array);
     }
   }

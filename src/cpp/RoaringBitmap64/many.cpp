@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "RoaringBitmap64.h"
+#include "guards.h"
 #include "input.h"
 
 namespace {
@@ -14,6 +15,9 @@ namespace {
     RoaringBitmap64 * input = RoaringBitmap64::tryUnwrap(addon, value);
     if (input == nullptr) {
       input64::throwTypeError(isolate, method, messages64::bitmapsType);
+      return false;
+    }
+    if (!guards64::readable(input)) {
       return false;
     }
     if (!inputs.push_back(input)) {

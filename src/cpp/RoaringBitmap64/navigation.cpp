@@ -5,6 +5,7 @@
 
 #include "../core/bitmap64/navigation.h"
 #include "RoaringBitmap64.h"
+#include "guards.h"
 #include "input.h"
 
 namespace {
@@ -130,9 +131,12 @@ void RoaringBitmap64::sliceByRank(const FunctionInfo & info) {
  */
 void RoaringBitmap64::readBatch(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
-  const RoaringBitmap64 * self = tryUnwrap(AddonData::from(info), info[0]);
+  RoaringBitmap64 * self = tryUnwrap(AddonData::from(info), info[0]);
   if (self == nullptr || !info[1]->IsBigUint64Array() || !info[2]->IsFloat64Array()) {
     return input64::throwTypeError(isolate, "readBatch", messages64::readerType);
+  }
+  if (!guards64::readable(self)) {
+    return;
   }
   const v8utils::TypedArrayContent<double> cursor(info[2]);
   if (cursor.length < cursorSlots) {

@@ -10,28 +10,27 @@
 #include "RoaringBitmap64.h"
 #include "input.h"
 
+const char * RoaringBitmap64::decodeFailure(bitmap64::DecodeResult result, const unsigned char * data, size_t length) {
+  if (result == bitmap64::DecodeResult::outOfMemory) {
+    return messages64::outOfMemory;
+  }
+  switch (bitmap64::recognize(data, length)) {
+    case bitmap64::Foreign::navigableMap:
+      return messages64::navigableMapImage;
+    case bitmap64::Foreign::signedPortable:
+      return messages64::signedOrderImage;
+    case bitmap64::Foreign::javaTagged:
+      return messages64::roaring64BitmapImage;
+    case bitmap64::Foreign::none:
+      break;
+  }
+  return messages64::invalidImage;
+}
+
 namespace {
 
   bool isByteArray(v8::Local<v8::Value> value) {
     return value->IsUint8Array() || value->IsInt8Array() || value->IsUint8ClampedArray();
-  }
-
-  /** Why bytes were refused: memory, or what they look like when they are a layout of Java's we do not read here. */
-  const char * decodeFailure(bitmap64::DecodeResult result, const unsigned char * data, size_t length) {
-    if (result == bitmap64::DecodeResult::outOfMemory) {
-      return messages64::outOfMemory;
-    }
-    switch (bitmap64::recognize(data, length)) {
-      case bitmap64::Foreign::navigableMap:
-        return messages64::navigableMapImage;
-      case bitmap64::Foreign::signedPortable:
-        return messages64::signedOrderImage;
-      case bitmap64::Foreign::javaTagged:
-        return messages64::roaring64BitmapImage;
-      case bitmap64::Foreign::none:
-        break;
-    }
-    return messages64::invalidImage;
   }
 
   /** The decoded form of bytes into a new RoaringBitmap64, as deserialize and deserializeNavigableMap give it. */
@@ -46,7 +45,7 @@ namespace {
     bitmap64::Buckets decoded;
     const bitmap64::DecodeResult result = decode(bytes.data, length, decoded, nullptr);
     if (result != bitmap64::DecodeResult::ok) {
-      const char * reason = explain ? decodeFailure(result, bytes.data, length)
+      const char * reason = explain ? RoaringBitmap64::decodeFailure(result, bytes.data, length)
                             : result == bitmap64::DecodeResult::outOfMemory ? messages64::outOfMemory
                                                                             : messages64::invalidNavigableMap;
       return input64::throwError(isolate, method, reason);

@@ -37,15 +37,32 @@ namespace bitmap32 {
 
     /**
      * Walks the images one after the other with the header walk of serializedSizeOf: their offsets, the file's
-     * length last. False when the bytes at badOffset are not a complete portable image.
+     * length last, and what each header counts, so that a view of an image need not walk it again. False when the
+     * bytes at badOffset are not a complete portable image. The headers are read through the file descriptor, in
+     * windows, rather than through the mapping, whose first touch of each page costs a fault that maps the pages
+     * around it too; the mapping is walked only where a window cannot answer (a run-format image larger than a
+     * window). Called once, after open; the descriptor is closed after it.
      */
-    bool imageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const;
+    bool imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
+      size_t & badOffset) const;
+
+    /**
+     * imageOffsets for a file of portable 64-bit images: each walked in the mapping with the header walk of the
+     * 64-bit serializedSizeOf. Called once, after open, instead of imageOffsets.
+     */
+    bool wideImageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const;
 
    private:
-    MappedFile(const unsigned char * bytes, size_t length) noexcept : bytes(bytes), length(length) {}
+    /** Closes the descriptor once the walk no longer needs it. */
+    void finishWalk() const;
+
+    MappedFile(const unsigned char * bytes, size_t length, int descriptor) noexcept
+        : bytes(bytes), length(length), descriptor(descriptor) {}
 
     const unsigned char * bytes;
     size_t length;
+    /** The file, open until imageOffsets has walked it; -1 after. */
+    mutable int descriptor;
     std::atomic<bool> isClosed{false};
   };
 

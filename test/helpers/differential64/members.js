@@ -4,9 +4,24 @@
 // near the edges that matter to the buckets (0, 2^32, 2^53, 2^63, 2^64 - 1), so that buckets are shared, inline or
 // full. To cover a new member, add an entry here; the coverage test lists the members without one.
 
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const util = require('node:util');
 const { RoaringBitmap64 } = require('../../..');
 const { TOP, MAX, sorted, Model } = require('../bigint-model.js');
+
+let scratchDir = null;
+
+/** A folder of this process's own for the files the openFile entry writes, removed at exit. */
+function scratch() {
+  if (scratchDir === null) {
+    scratchDir = fs.mkdtempSync(path.join(os.tmpdir(), 'bitmap32-differential64-'));
+    process.once('exit', () => fs.rmSync(scratchDir, { recursive: true, force: true }));
+  }
+  return scratchDir;
+}
 
 const bases = [0n, 2n ** 32n - 300n, 2n ** 32n, 2n ** 53n - 100n, 2n ** 63n, MAX - 600n];
 
@@ -343,6 +358,38 @@ const members = [
       else t.keep(result, model);
     },
   })),
+  {
+    names: ['static view', 'static openFile'],
+    weight: 0.5,
+    run(t) {
+      // A frozen view, at any offset of its bytes or of a file, reads as the bitmap it was written from, and refuses
+      // to change.
+      const image = t.bitmap.serialize();
+      if (image.length > 1 << 20) return;
+      const offset = t.draw.below(9);
+      let view;
+      if (t.name === 'static view') {
+        const target = Buffer.alloc(offset + image.length);
+        image.copy(target, offset);
+        view = RoaringBitmap64.view(target.subarray(offset));
+      } else {
+        const file = path.join(scratch(), `images-${process.pid}.bin`);
+        const before = new RoaringBitmap64(Array.from({ length: offset }, (_, i) => BigInt(i))).serialize();
+        fs.writeFileSync(file, Buffer.concat([before, image]));
+        const images = RoaringBitmap64.openFile(file);
+        t.same(images.length, 2);
+        t.same(images.view(0).size, offset);
+        view = images.view(1);
+      }
+      t.same(view.isFrozen, true);
+      t.same(view.size, t.model.values.length);
+      t.same(view.isEqual(t.bitmap), true);
+      t.same(t.bitmap.andCardinality(view), t.model.values.length);
+      t.same(view.toArray(), t.model.values);
+      assert.throws(() => view.add(0n), TypeError);
+      t.keep(view.clone(), t.model.values);
+    },
+  },
   {
     names: ['static deserializeAsync', 'static deserializeParallelAsync'],
     weight: 1,

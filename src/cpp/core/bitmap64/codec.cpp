@@ -61,6 +61,18 @@ namespace bitmap64 {
 
   }  // namespace
 
+  bool readSmallImage(const unsigned char * data, size_t length, uint32_t * lows, uint32_t & count) {
+    SmallImage small;
+    if (!bitmap32::portable::walkImage(data, length, small)) {
+      return false;
+    }
+    for (uint32_t k = 0; k < small.count; ++k) {
+      lows[k] = small.lows[k];
+    }
+    count = small.count;
+    return true;
+  }
+
   size_t serializedSize(const Buckets & buckets) {
     size_t total = countBytes;
     for (const Bucket & bucket : buckets.list) {

@@ -44,6 +44,12 @@ namespace bitmap64 {
    */
   size_t imageSizeOf(const unsigned char * data, size_t length);
 
+  /**
+   * Reads a bucket image of at most smallCapacity values, all in array containers, into lows[0, count), with the
+   * checks of the validated decoder; false for any other image and for a damaged one.
+   */
+  bool readSmallImage(const unsigned char * data, size_t length, uint32_t * lows, uint32_t & count);
+
   /** What bytes that are not a portable 64-bit image look like, for the message that refuses them. */
   enum class Foreign {
     none,

@@ -62,6 +62,13 @@ namespace bitmap64 {
     return true;
   }
 
+  void ReadPin64::disown(ReadPin64 *& slot) {
+    if (slot != nullptr) {
+      slot->holder = nullptr;
+      slot = nullptr;
+    }
+  }
+
   bool PinnedView::viewOf(const Bucket & bucket) {
     const bool added = bucket.isSmall() ? this->buckets.list.emplace_back(bucket.high, bucket.smallLows(), bucket.smallCount())
                                         : this->buckets.list.emplace_back(bucket.high, BitmapPtr(bucket.bitmap()));

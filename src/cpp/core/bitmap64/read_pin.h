@@ -35,6 +35,12 @@ namespace bitmap64 {
      */
     static bool letGo(ReadPin64 *& slot, Buckets & owned, bool keepContent);
 
+    /**
+     * JavaScript thread, when an owner whose bitmaps are not its own to free (a frozen view) goes away while pinned:
+     * the pin stops pointing at the owner and takes nothing over.
+     */
+    static void disown(ReadPin64 *& slot);
+
    private:
     ReadPin64() = default;
 

@@ -24,31 +24,29 @@ namespace bitmap32 {
         return kind == portable::ContainerKind::bitset ? alignof(uint64_t) : alignof(uint16_t);
       }
 
+      bool isAligned(uintptr_t address, portable::ContainerKind kind) { return address % alignmentOf(kind) == 0; }
+
       bool isAligned(const unsigned char * bytes, portable::ContainerKind kind) {
-        return reinterpret_cast<uintptr_t>(bytes) % alignmentOf(kind) == 0;
+        return isAligned(reinterpret_cast<uintptr_t>(bytes), kind);
       }
 
       /** Counts the containers of each kind and the words the misaligned ones need as copies. */
       struct Census {
-        uint32_t containers = 0;
-        uint32_t arrays = 0;
-        uint32_t bitsets = 0;
-        uint32_t runs = 0;
-        size_t copyWords = 0;
+        FrozenImage::Counts & counts;
 
         bool begin(uint32_t count) {
-          this->containers = count;
+          this->counts.containers = count;
           return true;
         }
 
         bool container(const portable::Container & c) {
           switch (c.kind) {
-            case portable::ContainerKind::array: ++this->arrays; break;
-            case portable::ContainerKind::bitset: ++this->bitsets; break;
-            case portable::ContainerKind::run: ++this->runs; break;
+            case portable::ContainerKind::array: ++this->counts.arrays; break;
+            case portable::ContainerKind::bitset: ++this->counts.bitsets; break;
+            case portable::ContainerKind::run: ++this->counts.runs; break;
           }
           if (!isAligned(c.bytes, c.kind)) {
-            this->copyWords += (c.byteCount + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+            this->counts.copyWords += (c.byteCount + sizeof(uint64_t) - 1) / sizeof(uint64_t);
           }
           return true;
         }
@@ -62,21 +60,12 @@ namespace bitmap32 {
 
     }  // namespace
 
-    /**
-     * What the header walk at open counted, and, once checked, the one block a view owns: the container array, the
-     * structs and the aligned copies, each part 8-byte aligned. The structs are plain C aggregates, written field by
-     * field.
-     */
-    struct FrozenImage::Storage {
-      Census census;
-      std::unique_ptr<uint64_t[]> block;
-      size_t blockWords = 0;
-    };
-
     namespace {
 
       /** Points each container struct at its bytes (or at an aligned copy of them) and checks it. */
       struct Builder {
+        /** Where each part ends: bytes changed since they were counted (a file changed in place) stop the walk. */
+        const FrozenImage::Counts & counts;
         uint16_t * keys;
         uint8_t * typecodes;
         container_t ** containers;
@@ -85,8 +74,34 @@ namespace bitmap32 {
         run_container_t * runs;
         uint64_t * copies;
         int32_t at = 0;
+        uint32_t arrayCount = 0;
+        uint32_t bitsetCount = 0;
+        uint32_t runCount = 0;
+        size_t copiedWords = 0;
 
-        bool begin(uint32_t) { return true; }
+        bool begin(uint32_t containers) { return containers == this->counts.containers; }
+
+        /** Whether one more container of its kind, and its copy, fit the parts the counts sized. */
+        bool fits(const portable::Container & c) {
+          uint32_t & kindCount = c.kind == portable::ContainerKind::array    ? this->arrayCount
+                                 : c.kind == portable::ContainerKind::bitset ? this->bitsetCount
+                                                                             : this->runCount;
+          const uint32_t kindLimit = c.kind == portable::ContainerKind::array    ? this->counts.arrays
+                                     : c.kind == portable::ContainerKind::bitset ? this->counts.bitsets
+                                                                                 : this->counts.runs;
+          if (kindCount == kindLimit) {
+            return false;
+          }
+          ++kindCount;
+          if (!isAligned(c.bytes, c.kind)) {
+            const size_t words = (c.byteCount + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+            if (words > this->counts.copyWords - this->copiedWords) {
+              return false;
+            }
+            this->copiedWords += words;
+          }
+          return true;
+        }
 
         /** The bytes to read the container from: in place when aligned, otherwise copied once. */
         const unsigned char * placed(const portable::Container & c) {
@@ -100,6 +115,9 @@ namespace bitmap32 {
         }
 
         bool container(const portable::Container & c) {
+          if (!this->fits(c)) {
+            return false;
+          }
           const unsigned char * bytes = this->placed(c);
           container_t * built = nullptr;
           uint8_t typecode = 0;
@@ -151,23 +169,86 @@ namespace bitmap32 {
     }  // namespace
 
     FrozenImage::FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
-      std::unique_ptr<Storage> storage) noexcept
-        : owner(std::move(owner)), data(data), length(length), storage(std::move(storage)) {
+      const Counts & counts) noexcept
+        : owner(std::move(owner)), data(data), length(length), counts(counts) {
       std::memset(&this->roaring, 0, sizeof(this->roaring));
     }
 
     // The structs and copies are this object's own; the library is never asked to free any of them.
     FrozenImage::~FrozenImage() = default;
 
-    std::unique_ptr<FrozenImage> FrozenImage::open(
-      std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes) {
+    bool FrozenImage::count(const unsigned char * data, size_t length, Counts & counts, size_t & imageBytes) noexcept {
+      counts = Counts();
       imageBytes = 0;
-      std::unique_ptr<Storage> storage(new (std::nothrow) Storage());
-      size_t bytes = 0;
-      if (owner == nullptr || storage == nullptr || !portable::walkImage(data, length, storage->census, &bytes)) {
+      Census census{counts};
+      return portable::walkImage(data, length, census, &imageBytes);
+    }
+
+    FrozenImage::HeaderCount FrozenImage::countCopiedHeader(const unsigned char * copy, size_t copiedBytes,
+      uintptr_t address, size_t length, Counts & counts, size_t & imageBytes) noexcept {
+      counts = Counts();
+      imageBytes = 0;
+      if (copiedBytes < 8 || length < 8 || portable::loadOnce32(copy) != portable::cookieWithoutRuns) {
+        return HeaderCount::needsImage;
+      }
+      // The walk of portable::walkImage for this format, with its positions checked against length and its
+      // header read from the copy.
+      const uint32_t count = portable::loadOnce32(copy + 4);
+      if (count > portable::maxContainers) {
+        return HeaderCount::refused;
+      }
+      size_t position = 8;
+      const size_t headerBytes = static_cast<size_t>(count) * 4;
+      if (length - position < 2 * headerBytes) {
+        return HeaderCount::refused;
+      }
+      const unsigned char * keysAndCardinalities = copy + position;
+      position += 2 * headerBytes;  // the offsets follow the keys and cardinalities; the walk skips them
+      if (copiedBytes < position) {
+        return HeaderCount::needsImage;
+      }
+      counts.containers = count;
+      int32_t previousKey = -1;
+      for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t key = portable::loadOnce16(keysAndCardinalities + 4 * k);
+        if (static_cast<int32_t>(key) <= previousKey) {
+          return HeaderCount::refused;
+        }
+        previousKey = static_cast<int32_t>(key);
+        const uint32_t cardinality = portable::loadOnce16(keysAndCardinalities + 4 * k + 2) + 1;
+        const bool bitset = cardinality > portable::arrayMaxCardinality;
+        const portable::ContainerKind kind = bitset ? portable::ContainerKind::bitset : portable::ContainerKind::array;
+        const size_t byteCount = bitset ? portable::bitsetBytes : static_cast<size_t>(cardinality) * 2;
+        if (length - position < byteCount) {
+          return HeaderCount::refused;
+        }
+        ++(bitset ? counts.bitsets : counts.arrays);
+        if (!isAligned(address + position, kind)) {
+          counts.copyWords += (byteCount + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+        }
+        position += byteCount;
+      }
+      imageBytes = position;
+      return HeaderCount::counted;
+    }
+
+    std::unique_ptr<FrozenImage> FrozenImage::opened(
+      std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts) {
+      if (owner == nullptr) {
         return nullptr;
       }
-      std::unique_ptr<FrozenImage> image(new (std::nothrow) FrozenImage(std::move(owner), data, bytes, std::move(storage)));
+      return std::unique_ptr<FrozenImage>(new (std::nothrow) FrozenImage(std::move(owner), data, length, counts));
+    }
+
+    std::unique_ptr<FrozenImage> FrozenImage::open(
+      std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes) {
+      Counts counts;
+      size_t bytes = 0;
+      imageBytes = 0;
+      if (owner == nullptr || !count(data, length, counts, bytes)) {
+        return nullptr;
+      }
+      std::unique_ptr<FrozenImage> image = opened(std::move(owner), data, bytes, counts);
       if (image != nullptr) {
         imageBytes = bytes;
       }
@@ -182,8 +263,7 @@ namespace bitmap32 {
       if (this->damaged || this->owner->closed()) {
         return false;
       }
-      Storage & made = *this->storage;
-      const Census & census = made.census;
+      const Counts & census = this->counts;
       const size_t keyWords = wordsFor<uint16_t>(census.containers);
       const size_t typecodeWords = wordsFor<uint8_t>(census.containers);
       const size_t pointerWords = wordsFor<container_t *>(census.containers);
@@ -205,7 +285,7 @@ namespace bitmap32 {
       auto * keys = reinterpret_cast<uint16_t *>(carve(keyWords));
       auto * typecodes = reinterpret_cast<uint8_t *>(carve(typecodeWords));
       auto * containers = reinterpret_cast<container_t **>(carve(pointerWords));
-      Builder builder{keys, typecodes, containers, reinterpret_cast<array_container_t *>(carve(arrayWords)),
+      Builder builder{census, keys, typecodes, containers, reinterpret_cast<array_container_t *>(carve(arrayWords)),
         reinterpret_cast<bitset_container_t *>(carve(bitsetWords)), reinterpret_cast<run_container_t *>(carve(runWords)),
         carve(census.copyWords)};
       if (!portable::walkImage(this->data, this->length, builder)) {
@@ -219,15 +299,14 @@ namespace bitmap32 {
       ra.keys = keys;
       ra.typecodes = typecodes;
       ra.containers = containers;
-      made.block = std::move(block);
-      made.blockWords = total;
+      this->block = std::move(block);
+      this->blockWords = total;
       this->checked = true;
       return true;
     }
 
-    int64_t FrozenImage::ownedBytes() const noexcept {
-      return static_cast<int64_t>(sizeof(FrozenImage) + sizeof(Storage) + this->storage->blockWords * sizeof(uint64_t)) +
-             this->owner->heldBytes();
+    int64_t FrozenImage::viewBytes() const noexcept {
+      return static_cast<int64_t>(sizeof(FrozenImage) + this->blockWords * sizeof(uint64_t));
     }
 
   }  // namespace engine

@@ -30,6 +30,40 @@ namespace bitmap32 {
 
     class FrozenImage {
      public:
+      /** What a header walk counts of one image: its containers of each kind and the words its misaligned ones need. */
+      struct Counts {
+        uint32_t containers = 0;
+        uint32_t arrays = 0;
+        uint32_t bitsets = 0;
+        uint32_t runs = 0;
+        size_t copyWords = 0;
+      };
+
+      /**
+       * Walks the header of the image at data[0, length) as open() does: true with its counts and its length in
+       * imageBytes, false when the header is refused.
+       */
+      static bool count(const unsigned char * data, size_t length, Counts & counts, size_t & imageBytes) noexcept;
+
+      enum class HeaderCount { counted, refused, needsImage };
+
+      /**
+       * count() from a copy of an image's first copiedBytes bytes, for an image that lies at address, with length
+       * bytes from its start: the same rules, and the same counts and length. The format without run containers keeps
+       * every count in its header, so the copy is enough for it whenever it holds the whole header; for anything else
+       * (a run-format image, a header longer than the copy) the answer is needsImage, and count() must walk the image
+       * itself.
+       */
+      static HeaderCount countCopiedHeader(const unsigned char * copy, size_t copiedBytes, uintptr_t address,
+        size_t length, Counts & counts, size_t & imageBytes) noexcept;
+
+      /**
+       * open() for an image whose header count() walked at this same address, without walking it again; null when
+       * memory ran out. Should the bytes change meanwhile, check() finds what no longer agrees with the counts.
+       */
+      static std::unique_ptr<FrozenImage> opened(
+        std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts);
+
       /**
        * Walks the header of the portable image at data[0, length) (cookie, counts, keys ascending, every container
        * inside the bytes) without reading the containers. Null when the header is refused or memory ran out;
@@ -61,13 +95,14 @@ namespace bitmap32 {
       const roaring_bitmap_t * bitmap() const noexcept { return &this->roaring; }
 
       /** The native memory this view holds beyond the bytes themselves (structs and aligned copies). */
-      int64_t ownedBytes() const noexcept;
+      int64_t ownedBytes() const noexcept { return this->viewBytes() + this->owner->heldBytes(); }
+
+      /** ownedBytes less the bytes' holder: what this view adds to holders shared with other views. */
+      int64_t viewBytes() const noexcept;
 
      private:
-      struct Storage;
-
       FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
-        std::unique_ptr<Storage> storage) noexcept;
+        const Counts & counts) noexcept;
 
       std::shared_ptr<const FrozenBytes> owner;
       const unsigned char * data;
@@ -76,7 +111,13 @@ namespace bitmap32 {
       bool damaged = false;
       bool failedForMemory = false;
       roaring_bitmap_t roaring;
-      std::unique_ptr<Storage> storage;
+      Counts counts;
+      /**
+       * Once checked, the one block the view owns: the container array, the structs and the aligned copies, each part
+       * 8-byte aligned.
+       */
+      std::unique_ptr<uint64_t[]> block;
+      size_t blockWords = 0;
     };
 
   }  // namespace engine
