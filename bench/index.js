@@ -22,7 +22,7 @@ if (typeof global.gc !== 'function') {
   process.exit(result.status === null ? 1 : result.status);
 }
 
-const { makeDataSet, writeDataSet, writeU32, distributions } = require('./lib/data.js');
+const { makeDataSet, writeDataSet, writeU32, defaultDistributions } = require('./lib/data.js');
 const { measure, gc, digestArrayLike } = require('./lib/harness.js');
 const { loadContenders } = require('./lib/contenders.js');
 const { buildFloor } = require('./native/build.js');
@@ -40,7 +40,7 @@ const noExtras = argv.includes('--no-extras');
 const opsArg = argv.find((a) => a.startsWith('--ops='));
 
 const sizes = sizeArg ? sizeArg.slice(8).split(',').map(Number) : quick ? [100000] : [100000, 1000000];
-const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
+const dists = distArg ? distArg.slice(8).split(',') : defaultDistributions;
 const reps = quick ? 3 : 7;
 const budgetMs = quick ? 1500 : 5000;
 const memoryTargetMiB = quick ? 48 : 192;
@@ -65,6 +65,10 @@ const OPS = [
   { id: 'or', title: 'or into a new set', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'xor', title: 'xor into a new set', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'andNot', title: 'andNot into a new set', unit: 'µs/op', bulk: true, algebra: true },
+  { id: 'intersection', title: 'intersection (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'and' },
+  { id: 'union', title: 'union (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'or' },
+  { id: 'symmetricDifference', title: 'symmetricDifference (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'xor' },
+  { id: 'difference', title: 'difference (Set method) with a set of the same kind', unit: 'µs/op', bulk: true, algebra: true, floor: 'andNot' },
   { id: 'andInPlace', title: 'and in place', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'orInPlace', title: 'or in place', unit: 'µs/op', bulk: true, algebra: true },
   { id: 'xorInPlace', title: 'xor in place', unit: 'µs/op', bulk: true, algebra: true },
@@ -131,6 +135,10 @@ function runOp(op, c, ds, state) {
     case 'or':
     case 'xor':
     case 'andNot':
+    case 'intersection':
+    case 'union':
+    case 'symmetricDifference':
+    case 'difference':
       return c[op.id] && measure({ ...common, run: () => c[op.id](A, B), digest: digestSet });
     case 'andInPlace':
     case 'orInPlace':

@@ -6,7 +6,7 @@
 //
 //   node --expose-gc bench/navigation.js [--quick] [--sizes=N] [--dists=sparse,dense,clustered]
 
-const { makeDataSet, distributions } = require('./lib/data.js');
+const { makeDataSet, defaultDistributions } = require('./lib/data.js');
 const { measure } = require('./lib/harness.js');
 const { RoaringBitmap32 } = require('../index.js');
 
@@ -15,7 +15,7 @@ const quick = argv.includes('--quick');
 const sizeArg = argv.find((a) => a.startsWith('--sizes='));
 const distArg = argv.find((a) => a.startsWith('--dists='));
 const n = sizeArg ? Number(sizeArg.slice(8)) : quick ? 100000 : 1000000;
-const dists = distArg ? distArg.slice(8).split(',') : Object.keys(distributions);
+const dists = distArg ? distArg.slice(8).split(',') : defaultDistributions;
 const reps = quick ? 3 : 7;
 const budgetMs = quick ? 1500 : 5000;
 

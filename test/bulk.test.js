@@ -347,6 +347,39 @@ describe('the constructor', () => {
     }
   });
 
+  test('builds unordered values in whichever keys they fall, low, high, far apart or many', () => {
+    // Enough values, out of order, to be sorted into containers in bulk; the keys span one, two or all containers.
+    const lcg = (seed) => () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0);
+    const spread = (count, lowest, span, seed) => {
+      const next = lcg(seed);
+      return Array.from({ length: count }, () => lowest + (next() % span));
+    };
+    const cases = [
+      ['one key, the first', spread(5000, 0, 20000, 1)],
+      ['one key, the last', spread(5000, 0xffff0000, 65536, 2)],
+      ['one key in the middle, a bitset', spread(30000, 0x7fff0000, 65536, 3)],
+      ['the first and the last key only', [...spread(3000, 0, 65536, 4), ...spread(3000, 0xffff0000, 65536, 5)].reverse()],
+      ['two neighbouring keys', spread(9000, 0x12340000, 131072, 6)],
+      ['every key', spread(200000, 0, 4294967296, 7)],
+      // Ascending and dense, so also built in bulk: one bitset, arrays, each value twice (a bitset by count that
+      // holds few enough distinct values for an array).
+      ['ascending, one key, a bitset', Array.from({ length: 30000 }, (_, i) => 65536 * 3 + i * 2)],
+      ['ascending over three keys, arrays and a bitset', Array.from({ length: 12000 }, (_, i) => (i < 8000 ? i * 16 : 196608 + i))],
+      ['ascending, every value twice', Array.from({ length: 8000 }, (_, i) => 700000 + (i >> 1))],
+    ];
+    for (const [name, input] of cases) {
+      const expected = [...new Set(input)].sort((x, y) => x - y);
+      const built = new RoaringBitmap32(Uint32Array.from(input));
+      assert.deepEqual(values(built), expected, name);
+      assert.deepEqual(values(new RoaringBitmap32().addMany(Uint32Array.from(input))), expected, name);
+      // The container kinds are those that single inserts make: a bitset for more than 4096 values, else an array.
+      const oneByOne = new RoaringBitmap32();
+      for (let i = 0; i < expected.length; i += 1000) oneByOne.addMany(expected.slice(i, i + 1000));
+      const { arrayContainers, bitsetContainers, runContainers } = oneByOne.statistics();
+      assert.deepEqual(built.statistics(), { ...built.statistics(), arrayContainers, bitsetContainers, runContainers }, name);
+    }
+  });
+
   test('works for a subclass', () => {
     class Sub extends RoaringBitmap32 {}
     const bitmap = new Sub([2, 1]);

@@ -107,6 +107,22 @@ describe('worker_threads', () => {
   });
 });
 
+describe('a replaced prototype (in a Worker of its own)', () => {
+  it('instances made by new and results alike keep the prototype the class was made with', async () => {
+    const worker = runWorker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const { RoaringBitmap32 } = require(workerData.packageRoot);
+      const original = RoaringBitmap32.prototype;
+      RoaringBitmap32.prototype = Object.create(original);
+      const empty = new RoaringBitmap32();
+      const filled = new RoaringBitmap32([1, 2]);
+      const made = [empty, filled, RoaringBitmap32.and(filled, filled), filled.clone(), RoaringBitmap32.orMany([filled, empty]), filled.union(empty)];
+      parentPort.postMessage(made.map((bitmap) => Object.getPrototypeOf(bitmap) === original && bitmap.size === (bitmap === empty ? 0 : 2)));
+    `);
+    assert.deepEqual(await result(worker), [true, true, true, true, true, true]);
+  });
+});
+
 describe('crossing threads', () => {
   const isDataCloneError = (error) => error instanceof DOMException && error.name === 'DataCloneError';
 
@@ -133,6 +149,46 @@ describe('crossing threads', () => {
       await worker.terminate();
     }
     assert.deepEqual([...bitmap], [1, 2, 3]);
+  });
+
+  it('structuredClone refuses a bitmap however it was made, and a copy made from a result keeps its values', async () => {
+    const a = new RoaringBitmap32([1, 2, 3, 70000]);
+    const b = new RoaringBitmap32([2, 3, 4]);
+    class Subclass extends RoaringBitmap32 {}
+    const made = [
+      ['new', () => new RoaringBitmap32()],
+      ['new with values', () => new RoaringBitmap32([5])],
+      ['a subclass', () => new Subclass([5])],
+      ['from', () => RoaringBitmap32.from([5])],
+      ['and', () => RoaringBitmap32.and(a, b)],
+      ['or', () => RoaringBitmap32.or(a, b)],
+      ['xor', () => RoaringBitmap32.xor(a, b)],
+      ['andNot', () => RoaringBitmap32.andNot(a, b)],
+      ['orMany', () => RoaringBitmap32.orMany([a, b, a])],
+      ['andMany', () => RoaringBitmap32.andMany(a, b)],
+      ['clone', () => a.clone()],
+      ['union', () => a.union(b)],
+      ['intersection', () => a.intersection(b)],
+      ['difference', () => a.difference(b)],
+      ['symmetricDifference', () => a.symmetricDifference(b)],
+      ['union with a Set', () => a.union(new Set([9]))],
+      ['fromRange', () => RoaringBitmap32.fromRange(0, 10)],
+      ['deserialize', () => RoaringBitmap32.deserialize(a.serialize(true), true)],
+      ['view', () => RoaringBitmap32.view(a.serialize(true))],
+      ['andAsync', () => RoaringBitmap32.andAsync(a, b)],
+      ['fromArrayAsync', () => RoaringBitmap32.fromArrayAsync([1, 2])],
+    ];
+    for (const [how, make] of made) {
+      const bitmap = await make();
+      assert.ok(bitmap instanceof RoaringBitmap32, how);
+      assert.throws(() => structuredClone(bitmap), isDataCloneError, how);
+      assert.throws(() => structuredClone({ nested: [bitmap] }), isDataCloneError, how);
+    }
+    // The copies share one model, never its state: each holds its own values.
+    const results = [RoaringBitmap32.and(a, b), RoaringBitmap32.or(a, b), a.clone()];
+    results[0].add(100);
+    assert.deepEqual(results.map((r) => [...r]), [[2, 3, 100], [1, 2, 3, 4, 70000], [1, 2, 3, 70000]]);
+    assert.deepEqual([...a], [1, 2, 3, 70000]);
   });
 
   it('the portable bytes, transferred, arrive whole; deserialize and deserializeAsync read them there', async () => {

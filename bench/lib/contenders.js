@@ -101,6 +101,10 @@ function moduleContender(runOptimized = false) {
     or: (a, b) => RoaringBitmap32.or(a, b),
     xor: (a, b) => RoaringBitmap32.xor(a, b),
     andNot: (a, b) => RoaringBitmap32.andNot(a, b),
+    intersection: (a, b) => a.intersection(b),
+    union: (a, b) => a.union(b),
+    symmetricDifference: (a, b) => a.symmetricDifference(b),
+    difference: (a, b) => a.difference(b),
     clone: (a) => a.clone(),
     andInPlace: (a, b) => a.andInPlace(b),
     orInPlace: (a, b) => a.orInPlace(b),
@@ -197,6 +201,13 @@ function setContender() {
       return out;
     },
     clone: (a) => new Set(a),
+    // The language's own Set methods, where this Node.js has them (22 on).
+    ...(typeof Set.prototype.intersection === 'function' && {
+      intersection: (a, b) => a.intersection(b),
+      union: (a, b) => a.union(b),
+      symmetricDifference: (a, b) => a.symmetricDifference(b),
+      difference: (a, b) => a.difference(b),
+    }),
     andInPlace(a, b) {
       for (const v of a) if (!b.has(v)) a.delete(v);
       return a;

@@ -64,11 +64,18 @@ function clustered(count, next) {
   return shuffle(values, next);
 }
 
+// limit(n): where the probes that miss are drawn from (below the largest value where it is not given).
 const distributions = {
-  sparse: { title: 'sparse random over [0, 2^32)', make: (n, next) => uniformDistinct(n, 4294967296, next) },
-  dense: { title: 'dense random over [0, 2^22)', make: (n, next) => uniformDistinct(n, 4194304, next) },
+  sparse: { title: 'sparse random over [0, 2^32)', make: (n, next) => uniformDistinct(n, 4294967296, next), limit: () => 4294967296 },
+  dense: { title: 'dense random over [0, 2^22)', make: (n, next) => uniformDistinct(n, 4194304, next), limit: () => 4194304 },
   clustered: { title: 'clustered runs (1..1024 long, gaps 1..4096)', make: (n, next) => clustered(n, next) },
+  // Half of [0, 2n), at every size: 10k values fill one container, 10M values 306 of them. Not in the default
+  // suite (--dists=half).
+  half: { title: 'dense, half of [0, 2n)', make: (n, next) => uniformDistinct(n, 2 * n, next), limit: (n) => 2 * n, onRequest: true },
 };
+
+/** The distributions a run takes when none are named. */
+const defaultDistributions = Object.keys(distributions).filter((name) => !distributions[name].onRequest);
 
 const PARTS = 100;
 
@@ -86,14 +93,14 @@ function makeDataSet(dist, n, seed = 1) {
 
   const probeCount = 1000000;
   const probes = new Uint32Array(probeCount);
-  const limit = dist === 'dense' ? 4194304 : 4294967296;
+  const limit = d.limit ? d.limit(n) : aSorted[aSorted.length - 1] + 1;
   for (let i = 0; i < probeCount; i++) {
     if (i % 2 === 0) {
       probes[i] = aSorted[next() % aSorted.length];
     } else {
       let v;
       do {
-        v = dist === 'clustered' ? next() % (aSorted[aSorted.length - 1] + 1) : limit === 4294967296 ? next() : next() % limit;
+        v = limit === 4294967296 ? next() : next() % limit;
       } while (binarySearch(aSorted, v) >= 0);
       probes[i] = v;
     }
@@ -153,4 +160,4 @@ function writeDataSet(dir, ds) {
   return prefix;
 }
 
-module.exports = { rng, shuffle, sortedUnique, binarySearch, distributions, makeDataSet, writeDataSet, writeU32, readU32 };
+module.exports = { rng, shuffle, sortedUnique, binarySearch, distributions, defaultDistributions, makeDataSet, writeDataSet, writeU32, readU32 };

@@ -3,7 +3,10 @@
 //   <op> TAB <ns per unit> TAB <digest>
 // where the digest (count:sum:xor of the resulting values, or a plain number) matches the JavaScript side's.
 //
-//   floor <data prefix> <repetitions>
+//   floor <data prefix> <repetitions> [cold]
+// cold: every batch starts after a write over 64 MiB, as the JavaScript side's batches start after a full collection
+// has walked the heap and freed the previous batch's results; without it the previous batch's memory is still in
+// the caches when the next one takes it back.
 #include <roaring/roaring.h>
 
 #include <malloc.h>
@@ -118,6 +121,14 @@ struct Timed {
 
 double minBatchMs = 20;
 
+// Written over before each batch in cold mode (see the head of the file).
+std::vector<char> coldSweep;
+
+void sweepCaches() {
+  if (coldSweep.empty()) return;
+  for (size_t i = 0; i < coldSweep.size(); i += 64) coldSweep[i] = static_cast<char>(coldSweep[i] + 1);
+}
+
 // Results of a batch stay alive until the batch is over, as they do on the JavaScript side (where the collector
 // frees them later), so that no run gets the previous run's memory back warm.
 std::vector<Bitmap> deadBitmaps;
@@ -140,6 +151,7 @@ void measure(const char * op, double units, const Timed & t) {
   for (int i = 0; i < repetitions; i++) {
     double total = 0;
     std::string d;
+    sweepCaches();
     for (int k = 0; k < perBatch; k++) {
       if (t.setup) t.setup();
       auto t0 = clock::now();
@@ -183,6 +195,7 @@ int main(int argc, char ** argv) {
   }
   const std::string prefix = argv[1];
   repetitions = std::max(1, std::atoi(argv[2]));
+  if (argc > 3 && std::strcmp(argv[3], "cold") == 0) coldSweep.assign(64 << 20, 0);
   std::printf("version\t%d.%d.%d\t-\n", ROARING_VERSION_MAJOR, ROARING_VERSION_MINOR, ROARING_VERSION_REVISION);
 
   const Values a = readValues(prefix + ".a");

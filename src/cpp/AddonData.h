@@ -57,10 +57,17 @@ class EnvironmentOwned {
 struct ClassHandles {
   v8::Global<v8::FunctionTemplate> constructorTemplate;
   v8::Global<v8::Function> constructor;
+  /**
+   * An instance that never leaves the module (no record behind it), already marked as refused by structured
+   * cloning where that takes a mark: new instances are shallow copies of it, which costs less than running the
+   * constructor and carries the mark along. Made on first use, made again once the cloning refusal is set.
+   */
+  v8::Global<v8::Object> model;
 
   void reset() {
     this->constructorTemplate.Reset();
     this->constructor.Reset();
+    this->model.Reset();
   }
 };
 

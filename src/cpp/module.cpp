@@ -37,6 +37,8 @@ namespace {
     AddonData * addon = AddonData::from(info);
     if (addon->cloneRefusal.IsEmpty() && info.Length() >= 1 && info[0]->IsFunction()) {
       addon->cloneRefusal.Reset(info.GetIsolate(), info[0].As<v8::Function>());
+      // Copies of an unmarked model would go unmarked.
+      addon->roaringBitmap32.model.Reset();
     }
   }
 

@@ -112,6 +112,16 @@ namespace v8compat {
 #endif
   }
 
+  /** A shallow copy of object: its map, properties and internal fields as they are. */
+  inline v8::Local<v8::Object> shallowCopy(v8::Isolate * isolate, v8::Local<v8::Object> object) {
+#if V8_MAJOR_VERSION >= 13  // Node 24 and 26: the form without an isolate is on its way out
+    return object->Clone(isolate);
+#else
+    static_cast<void>(isolate);
+    return object->Clone();
+#endif
+  }
+
   inline void setInternalPointer(v8::Local<v8::Object> object, int index, void * pointer) {
 #if V8_MAJOR_VERSION >= 14  // Node 26: embedder fields carry a type tag
     object->SetAlignedPointerInInternalField(index, pointer, v8::kEmbedderDataTypeTagDefault);

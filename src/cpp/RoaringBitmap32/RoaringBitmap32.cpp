@@ -152,7 +152,53 @@ RoaringBitmap32 * RoaringBitmap32::tryUnwrap(AddonData * addon, v8::Local<v8::Va
 
 v8::MaybeLocal<v8::Object> RoaringBitmap32::newInstance(AddonData * addon, int argc, v8::Local<v8::Value> * argv) {
   v8::Isolate * isolate = addon->isolate;
+  if (argc == 0) {
+    v8::Local<v8::Object> object;
+    if (create(addon, object) == nullptr) {
+      return {};
+    }
+    return object;
+  }
   return addon->roaringBitmap32.constructor.Get(isolate)->NewInstance(isolate->GetCurrentContext(), argc, argv);
+}
+
+namespace {
+
+  /**
+   * The model of the environment's instances: made from the instance template (the constructor does not run, so
+   * no record is behind it) and refused by structured cloning as every instance is. It never reaches JavaScript.
+   */
+  bool makeModel(AddonData * addon) {
+    v8::Isolate * isolate = addon->isolate;
+    v8::Local<v8::Object> model;
+    if (addon->roaringBitmap32.constructorTemplate.IsEmpty() ||
+        !addon->roaringBitmap32.constructorTemplate.Get(isolate)->InstanceTemplate()->NewInstance(
+          isolate->GetCurrentContext()).ToLocal(&model)) {
+      return false;
+    }
+    v8compat::setInternalPointer(model, 0, nullptr);
+    if (!addon->refuseCloning(model)) {
+      return false;
+    }
+    addon->roaringBitmap32.model.Reset(isolate, model);
+    return true;
+  }
+
+}  // namespace
+
+RoaringBitmap32 * RoaringBitmap32::create(AddonData * addon, v8::Local<v8::Object> & object) {
+  v8::Isolate * isolate = addon->isolate;
+  if (addon->roaringBitmap32.model.IsEmpty() && !makeModel(addon)) {
+    return nullptr;
+  }
+  auto * self = new (std::nothrow) RoaringBitmap32(addon);
+  if (self == nullptr) {
+    v8utils::throwError(isolate, messages::ctorFailed);
+    return nullptr;
+  }
+  object = v8compat::shallowCopy(isolate, addon->roaringBitmap32.model.Get(isolate));
+  self->wrap(isolate, object);
+  return self;
 }
 
 void RoaringBitmap32::New(const FunctionInfo & info) {
@@ -173,6 +219,19 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
     return;
   }
 
+  const bool noContent = info.Length() == 0 || info[0]->IsNullOrUndefined();
+  if (noContent && !addon->cloneRefusal.IsEmpty() && info.NewTarget() == addon->roaringBitmap32.constructor.Get(isolate)) {
+    // An empty instance of the class itself is a copy of the model, which carries the cloning refusal: marking the
+    // receiver would cost a call into JavaScript. (The receiver has the same map: instances of the class keep the
+    // prototype it was made with, whatever is later assigned to RoaringBitmap32.prototype.) A subclass's receiver
+    // has a prototype of its own and is marked below.
+    v8::Local<v8::Object> instance;
+    if (create(addon, instance) != nullptr) {
+      info.GetReturnValue().Set(instance);
+    }
+    return;
+  }
+
   v8::Local<v8::Object> holder = info.This();
   auto * self = new (std::nothrow) RoaringBitmap32(addon);
   if (self == nullptr) {
@@ -183,7 +242,7 @@ void RoaringBitmap32::New(const FunctionInfo & info) {
     return;
   }
 
-  if (info.Length() >= 1 && !info[0]->IsNullOrUndefined()) {
+  if (!noContent) {
     if (!guards::argumentsReadable(info)) {
       return;
     }

@@ -306,8 +306,17 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
    */
   static const char * memberName(v8::FunctionCallback guarded);
 
-  /** A new, empty RoaringBitmap32 object made through the cached constructor; empty when it threw. */
+  /**
+   * A new, empty RoaringBitmap32 object; empty when it threw. Without arguments it is a copy of the environment's
+   * model (create); with arguments the cached constructor reads them.
+   */
   static v8::MaybeLocal<v8::Object> newInstance(AddonData * addon, int argc = 0, v8::Local<v8::Value> * argv = nullptr);
+
+  /**
+   * A new, empty RoaringBitmap32 (object, and its record, returned): a copy of the model instance, with the
+   * constructor's checks and its cloning refusal already behind it. Null after throwing.
+   */
+  static RoaringBitmap32 * create(AddonData * addon, v8::Local<v8::Object> & object);
 
   static void Init(AddonData * addon, v8::Local<v8::Object> exports);
   static void New(const FunctionInfo & info);

@@ -19,10 +19,10 @@ namespace {
 
   using BinaryMessages = messages::BinaryOperationMessages;
 
+  // No handle scope of its own: the engine opens one around every callback, and this one makes a fixed few handles.
   void binaryOperationStatic(const FunctionInfo & info, BinaryOperation operation, bitmap32::sparse::Operation op,
     const BinaryMessages & texts) {
     v8::Isolate * isolate = info.GetIsolate();
-    v8::HandleScope scope(isolate);
     if (info.Length() < 2) {
       return v8utils::throwTypeError(isolate, texts.expectsTwoArguments);
     }
@@ -37,21 +37,22 @@ namespace {
     }
 
     v8::Local<v8::Object> result;
-    if (!RoaringBitmap32::newInstance(addon).ToLocal(&result)) {
+    RoaringBitmap32 * target = RoaringBitmap32::create(addon, result);
+    if (target == nullptr) {
       if (texts.notCreated != nullptr) {
         v8utils::throwTypeError(isolate, texts.notCreated);
       }
       return;
     }
 
-    if (RoaringBitmap32::unwrap(result)->combineCompact(op, *first, *second)) {
+    if (target->combineCompact(op, *first, *second)) {
       return info.GetReturnValue().Set(result);
     }
     roaring_bitmap_t * combined = operation(first->bitmap(), second->bitmap());
     if (combined == nullptr) {
       return v8utils::throwTypeError(isolate, texts.failedMaterialization);
     }
-    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    target->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 

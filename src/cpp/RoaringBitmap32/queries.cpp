@@ -117,9 +117,15 @@ void RoaringBitmap32::toSet(const FunctionInfo & info) {
 }
 
 void RoaringBitmap32::clone(const FunctionInfo & info) {
-  v8::Local<v8::Value> argv[1] = {info.This()};
+  // The copy is made here rather than by the constructor, which would check its argument again.
+  const RoaringBitmap32 * self = unwrapThis(info);
   v8::Local<v8::Object> result;
-  if (newInstance(AddonData::from(info), 1, argv).ToLocal(&result)) {
-    info.GetReturnValue().Set(result);
+  RoaringBitmap32 * copy = create(self->addon, result);
+  if (copy == nullptr) {
+    return;
   }
+  if (!copy->copyContent(*self)) {
+    return v8utils::throwError(info.GetIsolate(), messages::copyFailed);
+  }
+  info.GetReturnValue().Set(result);
 }

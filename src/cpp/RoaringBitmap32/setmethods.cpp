@@ -13,27 +13,28 @@ namespace {
     return info.Length() < 1 ? nullptr : RoaringBitmap32::tryUnwrap(AddonData::from(info), info[0]);
   }
 
+  // No handle scope of its own: the engine opens one around every callback, and this one makes a fixed few handles.
   template <BinaryOperation operation, bitmap32::sparse::Operation op>
   void combine(const FunctionInfo & info, const char * failedMessage) {
     v8::Isolate * isolate = info.GetIsolate();
-    v8::HandleScope scope(isolate);
     const RoaringBitmap32 * self = RoaringBitmap32::unwrapThis(info);
     const RoaringBitmap32 * other = otherBitmap(info);
     if (other == nullptr) {
       return;
     }
     v8::Local<v8::Object> result;
-    if (!RoaringBitmap32::newInstance(AddonData::from(info)).ToLocal(&result)) {
+    RoaringBitmap32 * target = RoaringBitmap32::create(self->addon, result);
+    if (target == nullptr) {
       return;
     }
-    if (RoaringBitmap32::unwrap(result)->combineCompact(op, *self, *other)) {
+    if (target->combineCompact(op, *self, *other)) {
       return info.GetReturnValue().Set(result);
     }
     roaring_bitmap_t * combined = operation(self->bitmap(), other->bitmap());
     if (combined == nullptr) {
       return v8utils::throwError(isolate, failedMessage);
     }
-    RoaringBitmap32::unwrap(result)->replaceContent(bitmap32::engine::Bitmap(combined));
+    target->replaceContent(bitmap32::engine::Bitmap(combined));
     info.GetReturnValue().Set(result);
   }
 

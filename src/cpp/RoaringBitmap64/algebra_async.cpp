@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "../async/AlgebraJob.h"
+#include "../core/bitmap64/union_tree.h"
 #include "../messages.h"
 #include "RoaringBitmap64.h"
 #include "guards.h"
@@ -91,68 +92,11 @@ namespace {
     return true;
   }
 
-  /** True when some full bucket of the slice's inputs holds a run container. */
-  bool anyRuns(uint32_t n, const SliceInputs & in) {
-    for (uint32_t i = 0; i < n; ++i) {
-      for (const bitmap64::Bucket & bucket : in[i]->list) {
-        if (!bucket.isSmall()) {
-          roaring_statistics_t statistics;
-          roaring_bitmap_statistics(bucket.bitmap(), &statistics);
-          if (statistics.n_run_containers != 0) {
-            return true;
-          }
-        }
-      }
-    }
-    return false;
-  }
-
-  /**
-   * The union merged pairwise, as a tree: each value is moved about log2(n) times instead of once per later input.
-   * Without run containers a union's buckets and containers follow from its values alone (a bucket is inline for at
-   * most two values, a container an array for at most 4096), so the result is the fold's, byte for byte. One array
-   * holds every level: the pair merged into slot k was read from slots 2k and 2k + 1, which no later merge of the
-   * level reads, so each level halves the one before it in place.
-   */
-  bool orTree(uint32_t n, const SliceInputs & in, Buckets & out) {
-    uint32_t width = (n + 1) / 2;
-    std::unique_ptr<Buckets[]> level(new (std::nothrow) Buckets[width]);
-    if (!level) {
-      return false;
-    }
-    for (uint32_t k = 0; k < n / 2; ++k) {
-      if (!bitmap64::orOf(*in[2 * k], *in[2 * k + 1], level[k])) {
-        return false;
-      }
-    }
-    if (n % 2 != 0 && !level[width - 1].copyFrom(*in[n - 1])) {
-      return false;
-    }
-    while (width > 1) {
-      for (uint32_t k = 0; k < width / 2; ++k) {
-        Buckets merged;
-        if (!bitmap64::orOf(level[2 * k], level[2 * k + 1], merged)) {
-          return false;
-        }
-        level[k] = std::move(merged);
-      }
-      if (width % 2 != 0) {
-        level[width / 2] = std::move(level[width - 1]);
-      }
-      // The slots past the new width were merged or moved: their lists go now, not with the array.
-      for (uint32_t k = (width + 1) / 2; k < width; ++k) {
-        level[k] = Buckets();
-      }
-      width = (width + 1) / 2;
-    }
-    out = std::move(level[0]);
-    return true;
-  }
-
   /** orMany's own fold (every input into an empty set), or the same union as a tree where that is the same bytes. */
   bool orAll(uint32_t n, const SliceInputs & in, Buckets & out) {
-    if (n >= 4 && !anyRuns(n, in)) {
-      return orTree(n, in, out);
+    const auto input = [&in](uint32_t i) -> const Buckets & { return *in[i]; };
+    if (n >= 4 && !bitmap64::anyRunContainers(n, input)) {
+      return bitmap64::unionTree(n, input, out);
     }
     for (uint32_t i = 0; i < n; ++i) {
       if (!bitmap64::orInPlace(out, *in[i])) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "../core/bitmap64/union_tree.h"
 #include "RoaringBitmap64.h"
 #include "guards.h"
 #include "input.h"
@@ -81,6 +82,16 @@ namespace {
     return true;
   }
 
+  /** The fold into an empty set, or the same union as a tree where that gives the same bytes (no run containers). */
+  bool unionAll(const bitmap64::Vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
+    const uint32_t n = static_cast<uint32_t>(inputs.size());
+    const auto input = [&inputs](uint32_t i) -> const bitmap64::Buckets & { return inputs[i]->content(); };
+    if (n >= 4 && !bitmap64::anyRunContainers(n, input)) {
+      return bitmap64::unionTree(n, input, out);
+    }
+    return foldAll<bitmap64::orInPlace>(inputs, out);
+  }
+
   /**
    * The intersection, from the smallest input up: each step can only shrink the partial result, so starting small
    * makes every step cheap, and once it is empty the rest are not read.
@@ -112,7 +123,7 @@ namespace {
 }  // namespace
 
 void RoaringBitmap64::orManyStatic(const FunctionInfo & info) {
-  many(info, "orMany", foldAll<bitmap64::orInPlace>);
+  many(info, "orMany", unionAll);
 }
 
 void RoaringBitmap64::xorManyStatic(const FunctionInfo & info) {

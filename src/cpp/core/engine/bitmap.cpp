@@ -16,12 +16,6 @@ namespace bitmap32 {
       internal::freeBlock(allocated);
     }
 
-    // Reads the container array pointer: no public call says whether a bitmap owns storage.
-    bool Bitmap::ownsNothing() const noexcept {
-      const roaring_array_t & ra = this->roaring.high_low_container;
-      return ra.size == 0 && ra.containers == nullptr && ra.keys == nullptr && ra.typecodes == nullptr;
-    }
-
     BitmapPtr Bitmap::release() noexcept {
       roaring_bitmap_t * allocated = roaring_bitmap_create();
       if (allocated == nullptr) {

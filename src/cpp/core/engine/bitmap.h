@@ -66,13 +66,22 @@ namespace bitmap32 {
        */
       static void releaseStorage(roaring_bitmap_t & bitmap) noexcept {
         // roaring_bitmap_clear frees the containers and the container array (it shrinks that to nothing) in every
-        // supported version; an all-zero bitmap owns nothing, so clearing it frees nothing.
-        roaring_bitmap_clear(&bitmap);
+        // supported version; a bitmap without a container array owns nothing, so it is not asked to (an empty
+        // record's teardown is then a few stores).
+        if (!ownsNothing(bitmap)) {
+          roaring_bitmap_clear(&bitmap);
+        }
         std::memset(&bitmap, 0, sizeof(bitmap));
       }
 
       /** True while the bitmap owns no storage at all (so that a copy may build into it without freeing). */
-      bool ownsNothing() const noexcept;
+      bool ownsNothing() const noexcept { return ownsNothing(this->roaring); }
+
+      // Reads the container array: no public call says whether a bitmap owns storage.
+      static bool ownsNothing(const roaring_bitmap_t & bitmap) noexcept {
+        const roaring_array_t & ra = bitmap.high_low_container;
+        return ra.size == 0 && ra.containers == nullptr && ra.keys == nullptr && ra.typecodes == nullptr;
+      }
 
       /**
        * Makes this a deep copy of source (which must be another bitmap), reusing nothing of the old content. False

@@ -131,13 +131,24 @@ namespace bitmap32 {
       };
 
       bool build(roaring_array_t & ra, const uint32_t * values, size_t count) {
-        // Pass 1: how many values each container key receives.
-        ScratchBuffer<uint32_t> slots = allocateScratch<uint32_t>(keyCount, true);
+        // The keys the values span: the counting array and the passes over it cover them only, so that values in
+        // a few containers do not pay for a zeroed array and walks of all 65536 keys.
+        uint32_t lowestKey = keyCount - 1;
+        uint32_t highestKey = 0;
+        for (size_t i = 0; i < count; ++i) {
+          const uint32_t key = values[i] >> 16;
+          lowestKey = key < lowestKey ? key : lowestKey;
+          highestKey = key > highestKey ? key : highestKey;
+        }
+        const size_t keySpan = highestKey - lowestKey + 1;
+
+        // Pass 1: how many values each container key receives (slot k belongs to key lowestKey + k).
+        ScratchBuffer<uint32_t> slots = allocateScratch<uint32_t>(keySpan, true);
         if (!slots) {
           return false;
         }
         for (size_t i = 0; i < count; ++i) {
-          ++slots[values[i] >> 16];
+          ++slots[(values[i] >> 16) - lowestKey];
         }
 
         // Each key gets either a bitset of its own (more than 4096 values, repeats counted; a bitset that turns
@@ -145,7 +156,7 @@ namespace bitmap32 {
         uint32_t keys = 0;
         uint32_t bitsetKeys = 0;
         uint32_t arrayValues = 0;
-        for (size_t k = 0; k < keyCount; ++k) {
+        for (size_t k = 0; k < keySpan; ++k) {
           const uint32_t n = slots[k];
           if (n == 0) {
             continue;
@@ -165,7 +176,7 @@ namespace bitmap32 {
           return false;
         }
         uint32_t offset = 0;
-        for (size_t k = 0; k < keyCount; ++k) {
+        for (size_t k = 0; k < keySpan; ++k) {
           const uint32_t n = slots[k];
           if (n > format::arrayMaxCardinality) {
             bitset_container_t * bitset = bitset_container_create();
@@ -184,7 +195,7 @@ namespace bitmap32 {
         // Pass 2: each value into its bitset or its key's range.
         for (size_t i = 0; i < count; ++i) {
           const uint32_t v = values[i];
-          const uint32_t k = v >> 16;
+          const uint32_t k = (v >> 16) - lowestKey;
           const uint32_t slot = slots[k];
           const uint16_t low = static_cast<uint16_t>(v);
           if ((slot & bitsetSlot) != 0) {
@@ -201,9 +212,9 @@ namespace bitmap32 {
         }
         uint32_t start = 0;
         uint32_t nextBitset = 0;
-        for (size_t k = 0; k < keyCount; ++k) {
+        for (size_t k = 0; k < keySpan; ++k) {
           const uint32_t slot = slots[k];
-          const uint16_t key = static_cast<uint16_t>(k);
+          const uint16_t key = static_cast<uint16_t>(lowestKey + k);
           if ((slot & bitsetSlot) != 0) {
             bitset_container_t * bitset = bitsets.items[nextBitset];
             bitset->cardinality =
@@ -270,12 +281,31 @@ namespace bitmap32 {
       return true;
     }
 
+    namespace {
+
+      /**
+       * Ascending values that fill their containers densely (at least this many per key they span on average) are
+       * built in bulk too when the bitmap is empty: the library's inserts grow each array container value by value
+       * and then turn it into a bitset, which costs more than counting them into place. Sparse ascending values
+       * stay with the inserts, which append a container at the end for each, and so do ascending values added to
+       * a bitmap that has containers (the union would make a full container a run, where inserts make a bitset).
+       */
+      constexpr size_t denseValuesPerKey = 1024;
+
+      bool denseAscending(const uint32_t * values, size_t count) {
+        const size_t keySpan = (values[count - 1] >> 16) - (values[0] >> 16) + 1;
+        return count / keySpan >= denseValuesPerKey;
+      }
+
+    }  // namespace
+
     void addValues(roaring_bitmap_t & bitmap, const uint32_t * values, size_t count) {
       if (count == 0) {
         return;
       }
-      if (count >= bucketingThreshold && !isAscending(values, count)) {
-        if (bitmap.high_low_container.size == 0) {
+      const bool empty = bitmap.high_low_container.size == 0;
+      if (count >= bucketingThreshold && (!isAscending(values, count) || (empty && denseAscending(values, count)))) {
+        if (empty) {
           if (buildFromValues(bitmap, values, count)) {
             return;
           }
