@@ -92,20 +92,6 @@ namespace {
     return true;
   }
 
-  /** orMany's own fold (every input into an empty set), or the same union as a tree where that is the same bytes. */
-  bool orAll(uint32_t n, const SliceInputs & in, Buckets & out) {
-    const auto input = [&in](uint32_t i) -> const Buckets & { return *in[i]; };
-    if (n >= 4 && !bitmap64::anyRunContainers(n, input)) {
-      return bitmap64::unionTree(n, input, out);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      if (!bitmap64::orInPlace(out, *in[i])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   class AlgebraWorker64 final : public v8utils::ParallelAsyncWorker {
    public:
     AlgebraOp op = AlgebraOp::andOf;
@@ -242,7 +228,7 @@ namespace {
       }
       bool ok = true;
       if (this->op == AlgebraOp::orMany || this->op == AlgebraOp::orManyCardinality) {
-        ok = orAll(n, in, out.buckets);
+        ok = bitmap64::unionOfMany(n, [&in](uint32_t i) -> const Buckets & { return *in[i]; }, out.buckets);
       } else if (n == 1) {
         ok = out.buckets.copyFrom(*in[0]);
       } else if (n >= 2) {

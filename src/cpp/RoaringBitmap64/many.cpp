@@ -82,14 +82,11 @@ namespace {
     return true;
   }
 
-  /** The fold into an empty set, or the same union as a tree where that gives the same bytes (no run containers). */
+  /** orMany over the inputs read from the arguments. */
   bool unionAll(const bitmap64::Vector<RoaringBitmap64 *> & inputs, bitmap64::Buckets & out) {
     const uint32_t n = static_cast<uint32_t>(inputs.size());
     const auto input = [&inputs](uint32_t i) -> const bitmap64::Buckets & { return inputs[i]->content(); };
-    if (n >= 4 && !bitmap64::anyRunContainers(n, input)) {
-      return bitmap64::unionTree(n, input, out);
-    }
-    return foldAll<bitmap64::orInPlace>(inputs, out);
+    return bitmap64::unionOfMany(n, input, out);
   }
 
   /**

@@ -76,6 +76,23 @@ namespace bitmap64 {
     return true;
   }
 
+  /**
+   * orMany's union of the n inputs into the empty out: the fold of every input into it, or the same union as a tree
+   * where that gives the same bytes (four or more inputs, no run containers). False when memory ran out.
+   */
+  template <typename Input>
+  bool unionOfMany(uint32_t n, const Input & input, Buckets & out) {
+    if (n >= 4 && !anyRunContainers(n, input)) {
+      return unionTree(n, input, out);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!orInPlace(out, input(i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
 }  // namespace bitmap64
 
 #endif
