@@ -205,7 +205,7 @@ describe('compact form: set algebra', () => {
 });
 
 describe('compact form: single changes', () => {
-  it('are made in the array while it stays small and qualifying, then in containers', () => {
+  it('are made in the form while it qualifies, then in containers', () => {
     const values = Array.from(spread(4000, 3));
     const bitmap = new RoaringBitmap32(values);
     const reference = inContainers(values);
@@ -214,7 +214,7 @@ describe('compact form: single changes', () => {
       assert.equal(bitmap.tryAdd(v), reference.tryAdd(v));
       assert.equal(bitmap.has(v), true);
     }
-    assert.equal(compactValues(bitmap), 0, 'past the size changed in place');
+    assert.equal(compactValues(bitmap), 4200, 'single changes keep a qualifying set in the form');
     assert.deepEqual(bitmap.toArray(), reference.toArray());
 
     const small = new RoaringBitmap32([5, 70000]);

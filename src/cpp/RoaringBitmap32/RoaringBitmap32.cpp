@@ -18,6 +18,7 @@ void RoaringBitmap32::destroy() {
     this->letGoOfPin(false);
   }
   this->pending.discard();
+  this->sparseChanges.discard();
   this->sparse.release();
   this->storage.clear();
   this->content = this->storage.get();
@@ -63,6 +64,7 @@ void RoaringBitmap32::clearContent() {
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparseChanges.discard();
   this->sparse.release();
   this->storage.clear();
   ++this->version;
@@ -75,6 +77,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content) {
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparseChanges.discard();
   this->sparse.release();
   this->storage = std::move(content);
   ++this->version;
@@ -87,6 +90,7 @@ void RoaringBitmap32::replaceContent(bitmap32::engine::Bitmap && content, int64_
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparseChanges.discard();
   this->sparse.release();
   this->storage = std::move(content);
   ++this->version;
@@ -97,7 +101,7 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
   if (this->isFrozen()) {
     return false;
   }
-  if (source.sparse.active() && &source != this) {
+  if (source.compact() != nullptr && &source != this) {
     // A copy of the compact form is one copy of its array.
     bitmap32::SparseValues copy;
     if (copy.assignSorted(source.sparse.values(), source.sparse.size())) {
@@ -111,6 +115,7 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
     return false;
   }
   this->pending.discard();
+  this->sparseChanges.discard();
   this->sparse.release();
   const bool copied = this->storage.copyOf(*sourceContent);
   ++this->version;
@@ -273,5 +278,5 @@ void RoaringBitmap32::isEmpty_getter(v8::Local<v8::Name>, const v8::PropertyCall
   if (!self->isReadable() && !self->makeReadable()) {
     return;
   }
-  info.GetReturnValue().Set(roaring_bitmap_is_empty(self->bitmap()));
+  info.GetReturnValue().Set(self->isEmptySet());
 }

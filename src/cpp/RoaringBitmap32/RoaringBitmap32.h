@@ -8,6 +8,7 @@
 #include "../core/engine/engine.h"
 #include "../core/engine/frozen.h"
 #include "../core/pending_values.h"
+#include "../core/sparse_pending.h"
 #include "../core/sparse_values.h"
 #include "../v8utils.h"
 
@@ -28,7 +29,9 @@ using FunctionInfo = v8::FunctionCallbackInfo<v8::Value>;
  * while the storage holds no containers. bitmap() and every change member below first build the containers from
  * it (once: the record then stays with the containers until its content is replaced), so that only the members
  * that read compact() directly ever see the form; building them changes the storage, not the set, and moves no
- * version counter, as merging pending values does not.
+ * version counter, as merging pending values does not. Single values added to or removed from a set in the form,
+ * or added to an empty record, wait beside the array (core/sparse_pending.h) until compact() or bitmap() merges
+ * them, in the same way.
  *
  * A frozen record reads a view over bytes it does not own (engine/frozen.h): the change members are its one gate,
  * and on a frozen record they change nothing and never reach the library, which would free or grow the view's
@@ -46,7 +49,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
 
   /** The content, for reading, with every pending single value merged in (a frozen view never has any). */
   const roaring_bitmap_t * bitmap() const {
-    if (this->sparse.active()) {
+    if (this->compactHeld()) {
       const_cast<RoaringBitmap32 *>(this)->leaveCompact();
     }
     if (!this->pending.empty()) {
@@ -56,8 +59,23 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     return this->content;
   }
 
-  /** The compact form while it holds the set, or null: the fast paths read it instead of bitmap(). */
-  const bitmap32::SparseValues * compact() const { return this->sparse.active() ? &this->sparse : nullptr; }
+  /**
+   * The compact form while it holds the set, or null: the fast paths read it instead of bitmap(). Pending single
+   * values are merged first (which may leave the form, when the set no longer qualifies).
+   */
+  const bitmap32::SparseValues * compact() const {
+    if (!this->sparseChanges.empty()) {
+      // As in bitmap(): merging changes the storage, not the set.
+      const_cast<RoaringBitmap32 *>(this)->mergeCompact();
+    }
+    return this->sparse.active() ? &this->sparse : nullptr;
+  }
+
+  /** Whether the set is empty: the compact form answers without building containers. */
+  bool isEmptySet() const { return this->compact() == nullptr && roaring_bitmap_is_empty(this->bitmap()); }
+
+  /** True while the compact form holds the set: its array, single values pending beside it, or both. */
+  bool compactHeld() const { return this->sparse.active() || !this->sparseChanges.empty(); }
 
   /**
    * Makes the content the set of count values at values (any order, repeats allowed, any alignment) in the compact
@@ -97,7 +115,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   uint64_t contentVersion() const { return this->version; }
 
   bool isStorageLess() const {
-    return !this->isFrozen() && this->pending.empty() && !this->sparse.active() && this->storage.ownsNothing();
+    return !this->isFrozen() && this->pending.empty() && !this->compactHeld() && this->storage.ownsNothing();
   }
 
   /**
@@ -105,7 +123,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
    * which every change of content does.
    */
   uint64_t size() {
-    if (this->sparse.active()) {
+    if (this->compactHeld() && this->compact() != nullptr) {
       return this->sparse.size();
     }
     if (this->sizeVersion != this->version) {
@@ -180,7 +198,8 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   // A frozen view has no pending values and changes nothing: these read its content and refuse its changes.
 
   bool hasValue(uint32_t value) {
-    return this->sparse.active() ? this->sparse.contains(value) : this->pending.contains(*this->content, value);
+    return this->compactHeld() ? this->sparseChanges.contains(this->sparse, value)
+                               : this->pending.contains(*this->content, value);
   }
 
   void addValue(uint32_t value) {
@@ -189,7 +208,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     }
     ++this->version;
     bool changed;
-    if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, changed))) {
+    if (this->changeCompact(SingleChange::add, value, changed)) {
       return;
     }
     if (!this->pending.add(value)) {
@@ -204,7 +223,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool added;
-    if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, added))) {
+    if (this->changeCompact(SingleChange::tryAdd, value, added)) {
       this->version += added ? 1 : 0;
       return added;
     }
@@ -225,7 +244,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     }
     ++this->version;
     bool changed;
-    if (this->sparse.active() && this->changeCompact(this->sparse.erase(value, changed))) {
+    if (this->changeCompact(SingleChange::remove, value, changed)) {
       return;
     }
     if (!this->unpinned()) {
@@ -242,7 +261,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     bool removed;
-    if (this->sparse.active() && this->changeCompact(this->sparse.erase(value, removed))) {
+    if (this->changeCompact(SingleChange::removeChecked, value, removed)) {
       this->version += removed ? 1 : 0;
       return removed;
     }
@@ -477,6 +496,8 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   bitmap32::PendingValues pending;
   /** The compact form; while active, storage holds no containers and pending no values. */
   bitmap32::SparseValues sparse;
+  /** Single changes to the compact form not merged into it yet; while any, storage and pending hold nothing too. */
+  bitmap32::SparsePending sparseChanges;
   uint64_t version = 0;
 
   /** The pin of pool jobs reading the storage, or null; storage is not changed while there is one. */
@@ -539,25 +560,45 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** Builds the containers from the compact form and leaves it (empty when memory for them ran out). */
   void leaveCompact();
 
+  /** Merges the pending single changes into the compact form, or into containers when the set leaves it. */
+  void mergeCompact();
+
+  enum class SingleChange { add, tryAdd, remove, removeChecked };
+
   /**
-   * Ends a single-value change the compact form (active when asked) was asked to make (made: it made it): true
-   * when done, the memory report updated. Otherwise the set leaves the form for the containers, and false sends the change there.
+   * A single-value change of a set in the compact form, or an add to a record that holds nothing, which enters
+   * it: true when the form took it (changed: whether the set changed, for tryAdd and removeChecked). False when
+   * the set is in containers, or leaves the form for them: the change goes there.
    */
-  bool changeCompact(bool made) {
-    if (made) {
-      this->addWork(1);
-      if (this->sparse.bytes() != this->reportedMemory) {
-        this->reportMemoryUsage(this->sparse.bytes());
-      }
-      return true;
+  bool changeCompact(SingleChange kind, uint32_t value, bool & changed) {
+    if (!this->compactHeld() && !((kind == SingleChange::add || kind == SingleChange::tryAdd) && this->entersCompact())) {
+      return false;
     }
-    this->leaveCompact();
-    return false;
+    return this->takeCompact(kind, value, changed) || this->changeCompactAfterMerge(kind, value, changed);
   }
+
+  bool takeCompact(SingleChange kind, uint32_t value, bool & changed) {
+    switch (kind) {
+      case SingleChange::add:
+        return this->sparseChanges.add(this->sparse, value);
+      case SingleChange::tryAdd:
+        return this->sparseChanges.tryAdd(this->sparse, value, changed);
+      case SingleChange::remove:
+        return this->sparseChanges.remove(this->sparse, value);
+      default:
+        return this->sparseChanges.removeChecked(this->sparse, value, changed);
+    }
+  }
+
+  /** changeCompact once the pending changes filled their tables: merges them, and asks again if still compact. */
+  bool changeCompactAfterMerge(SingleChange kind, uint32_t value, bool & changed);
+
+  /** Whether a record that holds nothing may take single values into the compact form: it lets go of any pin. */
+  bool entersCompact() { return this->isStorageLess() && this->letGoOfPin(false); }
 
   /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
   roaring_bitmap_t * writableStorage() {
-    if (this->sparse.active()) {
+    if (this->compactHeld()) {
       this->leaveCompact();
     }
     if (!this->unpinned()) {

@@ -7,6 +7,12 @@
 using Operation = bitmap32::sparse::Operation;
 
 void RoaringBitmap32::leaveCompact() {
+  if (!this->sparseChanges.empty()) {
+    this->mergeCompact();
+  }
+  if (!this->sparse.active()) {
+    return;
+  }
   // The storage holds nothing while the form is active (and no pin: pinning reads the containers first). Without
   // memory for the containers the set is lost, as a change is that finds no memory: never held twice, differently.
   if (!this->sparse.materialise(*this->storage)) {
@@ -16,12 +22,35 @@ void RoaringBitmap32::leaveCompact() {
   this->updateMemoryUsage(UINT64_MAX);
 }
 
+void RoaringBitmap32::mergeCompact() {
+  // The storage holds no containers while changes are pending, and no pin (entering the form let go of it).
+  const bool compact = this->sparseChanges.mergeInto(this->sparse, *this->storage) == bitmap32::SparsePending::Merged::compact;
+  this->updateMemoryUsage(compact ? 0 : UINT64_MAX);
+}
+
+bool RoaringBitmap32::changeCompactAfterMerge(SingleChange kind, uint32_t value, bool & changed) {
+  if (!this->sparseChanges.empty()) {
+    this->mergeCompact();
+  }
+  const bool adding = kind == SingleChange::add || kind == SingleChange::tryAdd;
+  if (!this->compactHeld() && !(adding && this->entersCompact())) {
+    return false;
+  }
+  if (this->takeCompact(kind, value, changed)) {
+    return true;
+  }
+  // Empty tables that cannot take a value: memory ran out, and the containers take the change.
+  this->leaveCompact();
+  return false;
+}
+
 void RoaringBitmap32::replaceContent(bitmap32::SparseValues && content) {
   if (this->isFrozen()) {
     return;
   }
   this->letGoOfPin(false);
   this->pending.discard();
+  this->sparseChanges.discard();
   this->storage.clear();
   this->sparse = std::move(content);
   ++this->version;

@@ -165,7 +165,7 @@ void RoaringBitmap32::removeChecked(const FunctionInfo & info) {
 
 void RoaringBitmap32::clear(const FunctionInfo & info) {
   RoaringBitmap32 * self = unwrapThis(info);
-  if (roaring_bitmap_is_empty(self->bitmap())) {
+  if (self->isEmptySet()) {
     return info.GetReturnValue().Set(false);
   }
   self->clearContent();

@@ -51,7 +51,7 @@ v8::MaybeLocal<v8::Object> RoaringBitmap32::newView(
 }
 
 bool RoaringBitmap32::freeze(std::unique_ptr<bitmap32::engine::FrozenImage> image) {
-  if (image == nullptr || this->isFrozen() || this->sparse.active() || !this->storage.ownsNothing()) {
+  if (image == nullptr || this->isFrozen() || this->compactHeld() || !this->storage.ownsNothing()) {
     return false;
   }
   this->frozen = std::move(image);

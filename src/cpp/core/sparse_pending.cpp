@@ -1,0 +1,247 @@
+#include "sparse_pending.h"
+
+#include <cstring>
+
+#include "engine/bulk_values.h"
+
+namespace bitmap32 {
+
+  namespace {
+
+    inline bool inArray(const SparseValues & values, uint32_t value) {
+      return values.active() && values.contains(value);
+    }
+
+    /** Drops repeats of an ascending array in place; answers the new count. */
+    size_t dropRepeats(uint32_t * values, size_t count) {
+      size_t written = count == 0 ? 0 : 1;
+      for (size_t i = 1; i < count; ++i) {
+        const uint32_t value = values[i];
+        values[written] = value;
+        written += value != values[written - 1] ? 1 : 0;
+      }
+      return written;
+    }
+
+    /**
+     * Merges the ascending array at out + from (count values) with the ascending, distinct adds, leaving out the
+     * ascending removed values, into out from its start; answers how many were written. Each value is written at
+     * or before the place it was read from, so the array may share the output.
+     */
+    size_t mergeValues(uint32_t * out, size_t from, size_t count, const uint32_t * adds, size_t addCount,
+      const uint32_t * removed, size_t removedCount) {
+      const uint32_t * array = out + from;
+      size_t i = 0;
+      size_t j = 0;
+      size_t k = 0;
+      size_t written = 0;
+      while (i < count || j < addCount) {
+        uint32_t value;
+        if (j == addCount || (i < count && array[i] <= adds[j])) {
+          value = array[i++];
+          j += j < addCount && adds[j] == value ? 1 : 0;
+        } else {
+          value = adds[j++];
+        }
+        while (k < removedCount && removed[k] < value) {
+          ++k;
+        }
+        if (k < removedCount && removed[k] == value) {
+          continue;
+        }
+        out[written++] = value;
+      }
+      return written;
+    }
+
+  }  // namespace
+
+  bool SparsePending::containsChanged(const SparseValues & values, uint32_t value) {
+    if (!this->logged.empty() && !this->indexLog()) {
+      // Without memory for the table the log is scanned: it holds adds only, made while nothing was removed.
+      for (uint32_t i = 0; i < this->logged.size(); ++i) {
+        if (this->logged.values()[i] == value) {
+          return true;
+        }
+      }
+    }
+    return !this->removed.contains(value) && (this->added.contains(value) || inArray(values, value));
+  }
+
+  bool SparsePending::indexLog() {
+    bool ok = true;
+    for (uint32_t i = 0; i < this->logged.size() && ok; ++i) {
+      this->added.insert(this->logged.values()[i], ok);
+    }
+    if (!ok) {
+      // Some values are in both now, which the merge takes as they are; the log stays whole.
+      return false;
+    }
+    this->logged.clear();
+    return true;
+  }
+
+  bool SparsePending::tryAdd(const SparseValues & values, uint32_t value, bool & changed) {
+    changed = false;
+    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
+      return false;
+    }
+    bool ok = true;
+    if (this->removed.contains(value)) {
+      // Removed, so not in the set: it comes back through the added ones, whether the array holds it or not.
+      this->added.insert(value, ok);
+      if (ok) {
+        this->removed.erase(value);
+        changed = true;
+      }
+      return ok;
+    }
+    if (this->added.contains(value) || inArray(values, value)) {
+      return true;
+    }
+    changed = this->added.insert(value, ok);
+    return ok;
+  }
+
+  bool SparsePending::remove(const SparseValues & values, uint32_t value) {
+    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
+      return false;
+    }
+    // No lookup in the array: removing a value it does not hold is harmless in the merge.
+    bool ok;
+    this->removed.insert(value, ok);
+    if (ok) {
+      this->added.erase(value);
+    }
+    return ok;
+  }
+
+  bool SparsePending::removeChecked(const SparseValues & values, uint32_t value, bool & changed) {
+    changed = false;
+    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
+      return false;
+    }
+    if (this->removed.contains(value)) {
+      return true;
+    }
+    const bool held = inArray(values, value);
+    if (held) {
+      bool ok;
+      this->removed.insert(value, ok);
+      if (!ok) {
+        return false;
+      }
+    }
+    changed = this->added.erase(value) || held;
+    return true;
+  }
+
+  void SparsePending::clear() {
+    this->logged.clear();
+    this->added.clear();
+    this->removed.clear();
+  }
+
+  void SparsePending::discard() {
+    this->logged.release();
+    this->added.release();
+    this->removed.release();
+    this->credit = 0;
+  }
+
+  SparsePending::Merged SparsePending::mergeInto(SparseValues & values, roaring_bitmap_t & containers) {
+    const size_t count = values.size();
+    const size_t logCount = this->logged.size();
+    const size_t addedCount = this->added.size();
+    const size_t removedCount = this->removed.size();
+    const size_t addCount = logCount + addedCount;
+    // The changes, each kind sorted (the adds, then the removed values), and room for the merged set.
+    engine::ScratchBuffer<uint32_t> changes = engine::allocateScratch<uint32_t>(addCount + removedCount + 1);
+    engine::ScratchBuffer<uint32_t> merged = engine::allocateScratch<uint32_t>(count + addCount + 1);
+    if (!changes || !merged) {
+      return this->intoContainers(values, containers);
+    }
+    uint32_t * adds = changes.get();
+    uint32_t * removes = adds + addCount;
+    if (logCount != 0) {
+      std::memcpy(adds, this->logged.values(), logCount * sizeof(uint32_t));
+    }
+    if (addedCount != 0) {
+      std::memcpy(adds + logCount, this->added.compact(), addedCount * sizeof(uint32_t));
+    }
+    if (removedCount != 0) {
+      std::memcpy(removes, this->removed.compact(), removedCount * sizeof(uint32_t));
+    }
+    // The merge pass over a small array costs about what an insert into it did; past that the values pay for it.
+    const int64_t work = count > SparseValues::editableValues ? static_cast<int64_t>(count) : 0;
+    this->credit += workPerValue * static_cast<int64_t>(this->held()) - work;
+    const bool affordable = this->credit >= -static_cast<int64_t>(count);
+    this->clear();
+    if (!sparse::sortValues(adds, addCount) || !sparse::sortValues(removes, removedCount)) {
+      // The copies hold every change, in any order, which the bulk routines take as they are.
+      return this->copiesIntoContainers(values, containers, adds, addCount, removes, removedCount);
+    }
+    const size_t distinctAdds = dropRepeats(adds, addCount);
+    // The array goes behind the room for the adds, and the merge writes from the front.
+    const uint32_t read = count == 0 ? 0 : values.read(0, merged.get() + distinctAdds, static_cast<uint32_t>(count));
+    const size_t total = mergeValues(merged.get(), distinctAdds, read, adds, distinctAdds, removes, removedCount);
+    if (total == 0) {
+      values.release();
+      return Merged::compact;
+    }
+    const size_t capacity = count + addCount + 1;
+    if (affordable && values.adopt(merged, total, capacity)) {
+      // Credit is kept for a few merges more, not for ever: a long run of small merges should end in containers.
+      const int64_t kept = 2 * static_cast<int64_t>(total);
+      this->credit = this->credit < kept ? this->credit : kept;
+      return Merged::compact;
+    }
+    this->credit = 0;
+    values.release();
+    if (!engine::buildFromValues(containers, merged.get(), total)) {
+      // As when any change finds no memory: the set is lost, never held half-built.
+      roaring_bitmap_clear(&containers);
+    }
+    return Merged::containers;
+  }
+
+  SparsePending::Merged SparsePending::intoContainers(SparseValues & values, roaring_bitmap_t & containers) {
+    if (values.materialise(containers)) {
+      if (!this->logged.empty()) {
+        engine::addValues(containers, this->logged.values(), this->logged.size());
+      }
+      if (!this->added.empty()) {
+        const uint32_t count = this->added.size();
+        engine::addValues(containers, this->added.compact(), count);
+      }
+      if (!this->removed.empty()) {
+        const uint32_t count = this->removed.size();
+        engine::removeValues(containers, this->removed.compact(), count);
+      }
+    } else {
+      roaring_bitmap_clear(&containers);
+    }
+    values.release();
+    this->clear();
+    this->credit = 0;
+    return Merged::containers;
+  }
+
+  SparsePending::Merged SparsePending::copiesIntoContainers(SparseValues & values, roaring_bitmap_t & containers,
+    const uint32_t * adds, size_t addCount, const uint32_t * removes, size_t removedCount) {
+    if (values.materialise(containers)) {
+      if (addCount != 0) {
+        engine::addValues(containers, adds, addCount);
+      }
+      if (removedCount != 0) {
+        engine::removeValues(containers, removes, removedCount);
+      }
+    } else {
+      roaring_bitmap_clear(&containers);
+    }
+    values.release();
+    this->credit = 0;
+    return Merged::containers;
+  }
+
+}  // namespace bitmap32

@@ -1,0 +1,116 @@
+#ifndef BITMAP32_CORE_SPARSE_PENDING_H
+#define BITMAP32_CORE_SPARSE_PENDING_H
+
+// Single values added and removed one call at a time on a set in the compact form (sparse_values.h), held beside
+// its sorted array until anything else reads the set. An insert into a sorted array of a million values shifts
+// megabytes; here a call appends to a log or probes a small hash table, and the values reach the array in one
+// merge pass (the pending values sorted, then merged with the array) when the tables fill or a reader asks for the
+// set. The tables may hold half as many values as the array, so the merges cost O(1) per value. V8-free: shared by
+// the addon and the fuzz target.
+
+#include <roaring/roaring.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pending_values.h"
+#include "sparse_values.h"
+
+namespace bitmap32 {
+
+  /**
+   * The single changes since the array was last merged. The set a reader sees is (array + logged + added) - removed;
+   * no value is both removed and logged or added. Added values may be in the array too (add does not look), and
+   * removed ones need not be. A run of adds with nothing else in between is only logged, and moved into the table
+   * of added values when a call needs to look values up.
+   */
+  class SparsePending {
+   public:
+    bool empty() const { return this->held() == 0; }
+
+    /** Whether value is in the set of values and these changes. */
+    bool contains(const SparseValues & values, uint32_t value) {
+      return this->empty() ? values.contains(value) : this->containsChanged(values, value);
+    }
+
+    // The single-value changes. False when the tables could not take the value (they hold as many as the next merge
+    // should take, or memory ran out) and nothing changed: the caller then merges and asks again. tryAdd and
+    // removeChecked report through changed whether the set changed.
+
+    bool add(const SparseValues & values, uint32_t value) {
+      if (this->full(values)) {
+        return false;
+      }
+      if (this->added.empty() && this->removed.empty()) {
+        return this->logged.append(value);
+      }
+      this->removed.erase(value);
+      bool ok;
+      this->added.insert(value, ok);
+      return ok;
+    }
+
+    bool tryAdd(const SparseValues & values, uint32_t value, bool & changed);
+    bool remove(const SparseValues & values, uint32_t value);
+    bool removeChecked(const SparseValues & values, uint32_t value, bool & changed);
+
+    enum class Merged {
+      /** values hold the set (inactive when it is empty). */
+      compact,
+      /**
+       * The set no longer qualifies for the form, its merges cost more than its changes paid for, or memory for the
+       * merge ran out: the containers hold it (empty when memory for them ran out too), values nothing.
+       */
+      containers
+    };
+
+    /**
+     * Merges the changes into values, or, when the set leaves the form, into containers (which must hold none);
+     * then forgets them.
+     */
+    Merged mergeInto(SparseValues & values, roaring_bitmap_t & containers);
+
+    /** Forgets the changes (the content they belonged to is gone) and frees the tables. */
+    void discard();
+
+   private:
+    /** The tables take at least this many values before a merge, and otherwise half as many as the array holds. */
+    static constexpr uint32_t leastHeld = 4096;
+    /**
+     * Each value merged pays for this many values of merge work: a reader that asks for the set after every few
+     * changes to a large array would make each merge a copy of the array for a few values, and once the merges
+     * have cost more than the changes paid for, the set moves to containers, where such changes cost little.
+     */
+    static constexpr int64_t workPerValue = 32;
+
+    ValueLog logged;
+    ValueTable added;
+    ValueTable removed;
+    /** Merge work paid for by the values merged and not yet spent (negative: spent ahead). */
+    int64_t credit = 0;
+
+    uint32_t held() const { return this->logged.size() + this->added.size() + this->removed.size(); }
+
+    bool full(const SparseValues & values) const {
+      const uint32_t half = values.size() / 2;
+      return this->held() >= (half > leastHeld ? half : leastHeld);
+    }
+
+    bool containsChanged(const SparseValues & values, uint32_t value);
+
+    /** Moves the logged values into the table of added ones; false when memory for the table ran out. */
+    bool indexLog();
+
+    /** Forgets the changes, keeping small tables for the next ones. */
+    void clear();
+
+    /** mergeInto without memory for the merge: the array's containers, then the changes through the bulk routines. */
+    Merged intoContainers(SparseValues & values, roaring_bitmap_t & containers);
+    /** The same from copies of the changes (the tables forgotten already). */
+    Merged copiesIntoContainers(SparseValues & values, roaring_bitmap_t & containers, const uint32_t * adds,
+      size_t addCount, const uint32_t * removes, size_t removedCount);
+  };
+
+}  // namespace bitmap32
+
+#endif
