@@ -25,8 +25,10 @@ namespace bitmap32 {
 
     /**
      * Merges the ascending array at out + from (count values) with the ascending, distinct adds, leaving out the
-     * ascending removed values, into out from its start; answers how many were written. Each value is written at
-     * or before the place it was read from, so the array may share the output.
+     * array's values that are among the ascending removed ones (which hold no add), into out from its start;
+     * answers how many were written. Each value is written at or before the place it was read from, so the array
+     * may share the output. removed[removedCount] must be readable. Without branches on the values: hashed ids
+     * make every comparison a coin toss.
      */
     size_t mergeValues(uint32_t * out, size_t from, size_t count, const uint32_t * adds, size_t addCount,
       const uint32_t * removed, size_t removedCount) {
@@ -35,33 +37,39 @@ namespace bitmap32 {
       size_t j = 0;
       size_t k = 0;
       size_t written = 0;
-      while (i < count || j < addCount) {
-        uint32_t value;
-        if (j == addCount || (i < count && array[i] <= adds[j])) {
-          value = array[i++];
-          j += j < addCount && adds[j] == value ? 1 : 0;
-        } else {
-          value = adds[j++];
-        }
+      while (i < count && j < addCount) {
+        const uint32_t a = array[i];
+        const uint32_t b = adds[j];
+        const uint32_t value = a < b ? a : b;
+        i += a <= b ? 1 : 0;
+        j += b <= a ? 1 : 0;
         while (k < removedCount && removed[k] < value) {
           ++k;
         }
-        if (k < removedCount && removed[k] == value) {
-          continue;
-        }
-        out[written++] = value;
+        out[written] = value;
+        written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
       }
-      return written;
+      for (; i < count; ++i) {
+        const uint32_t value = array[i];
+        while (k < removedCount && removed[k] < value) {
+          ++k;
+        }
+        out[written] = value;
+        written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
+      }
+      // The adds left are all above the array's values, and none was removed.
+      std::memmove(out + written, adds + j, (addCount - j) * sizeof(uint32_t));
+      return written + (addCount - j);
     }
 
   }  // namespace
 
   bool SparsePending::containsChanged(const SparseValues & values, uint32_t value) {
     if (!this->logged.empty() && !this->indexLog()) {
-      // Without memory for the table the log is scanned: it holds adds only, made while nothing was removed.
+      // Without memory for the table the log is scanned: it holds changes of one kind, and the other table is empty.
       for (uint32_t i = 0; i < this->logged.size(); ++i) {
         if (this->logged.values()[i] == value) {
-          return true;
+          return !this->loggedRemoves;
         }
       }
     }
@@ -69,9 +77,10 @@ namespace bitmap32 {
   }
 
   bool SparsePending::indexLog() {
+    ValueTable & table = this->loggedRemoves ? this->removed : this->added;
     bool ok = true;
     for (uint32_t i = 0; i < this->logged.size() && ok; ++i) {
-      this->added.insert(this->logged.values()[i], ok);
+      table.insert(this->logged.values()[i], ok);
     }
     if (!ok) {
       // Some values are in both now, which the merge takes as they are; the log stays whole.
@@ -81,9 +90,34 @@ namespace bitmap32 {
     return true;
   }
 
+  bool SparsePending::addIndexed(const SparseValues & values, uint32_t value) {
+    if (this->full(values)) {
+      return false;
+    }
+    bool ok;
+    this->added.insert(value, ok);
+    if (ok) {
+      this->removed.erase(value);
+    }
+    return ok;
+  }
+
+  bool SparsePending::removeIndexed(const SparseValues & values, uint32_t value) {
+    if (this->full(values)) {
+      return false;
+    }
+    // No lookup in the array: removing a value it does not hold is harmless in the merge.
+    bool ok;
+    this->removed.insert(value, ok);
+    if (ok) {
+      this->added.erase(value);
+    }
+    return ok;
+  }
+
   bool SparsePending::tryAdd(const SparseValues & values, uint32_t value, bool & changed) {
     changed = false;
-    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
+    if (this->full(values)) {
       return false;
     }
     bool ok = true;
@@ -96,29 +130,17 @@ namespace bitmap32 {
       }
       return ok;
     }
-    if (this->added.contains(value) || inArray(values, value)) {
+    if (inArray(values, value)) {
       return true;
     }
+    // One probe both looks the value up among the added ones and adds it.
     changed = this->added.insert(value, ok);
-    return ok;
-  }
-
-  bool SparsePending::remove(const SparseValues & values, uint32_t value) {
-    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
-      return false;
-    }
-    // No lookup in the array: removing a value it does not hold is harmless in the merge.
-    bool ok;
-    this->removed.insert(value, ok);
-    if (ok) {
-      this->added.erase(value);
-    }
     return ok;
   }
 
   bool SparsePending::removeChecked(const SparseValues & values, uint32_t value, bool & changed) {
     changed = false;
-    if (this->full(values) || (!this->logged.empty() && !this->indexLog())) {
+    if (this->full(values)) {
       return false;
     }
     if (this->removed.contains(value)) {
@@ -152,9 +174,10 @@ namespace bitmap32 {
   SparsePending::Merged SparsePending::mergeInto(SparseValues & values, roaring_bitmap_t & containers) {
     const size_t count = values.size();
     const size_t logCount = this->logged.size();
+    const size_t loggedAdds = this->loggedRemoves ? 0 : logCount;
     const size_t addedCount = this->added.size();
-    const size_t removedCount = this->removed.size();
-    const size_t addCount = logCount + addedCount;
+    const size_t removedCount = this->removed.size() + (logCount - loggedAdds);
+    const size_t addCount = loggedAdds + addedCount;
     // The changes, each kind sorted (the adds, then the removed values), and room for the merged set.
     engine::ScratchBuffer<uint32_t> changes = engine::allocateScratch<uint32_t>(addCount + removedCount + 1);
     engine::ScratchBuffer<uint32_t> merged = engine::allocateScratch<uint32_t>(count + addCount + 1);
@@ -163,15 +186,17 @@ namespace bitmap32 {
     }
     uint32_t * adds = changes.get();
     uint32_t * removes = adds + addCount;
+    // A log and its table both hold values only after memory for indexing it ran out: repeats, which the merge drops.
     if (logCount != 0) {
-      std::memcpy(adds, this->logged.values(), logCount * sizeof(uint32_t));
+      std::memcpy(this->loggedRemoves ? removes : adds, this->logged.values(), logCount * sizeof(uint32_t));
     }
     if (addedCount != 0) {
-      std::memcpy(adds + logCount, this->added.compact(), addedCount * sizeof(uint32_t));
+      std::memcpy(adds + loggedAdds, this->added.compact(), addedCount * sizeof(uint32_t));
     }
-    if (removedCount != 0) {
-      std::memcpy(removes, this->removed.compact(), removedCount * sizeof(uint32_t));
+    if (!this->removed.empty()) {
+      std::memcpy(removes + (logCount - loggedAdds), this->removed.compact(), this->removed.size() * sizeof(uint32_t));
     }
+    removes[removedCount] = 0;  // read past the last by the merge, never counted
     // The merge pass over a small array costs about what an insert into it did; past that the values pay for it.
     const int64_t work = count > SparseValues::editableValues ? static_cast<int64_t>(count) : 0;
     this->credit += workPerValue * static_cast<int64_t>(this->held()) - work;
@@ -207,7 +232,7 @@ namespace bitmap32 {
 
   SparsePending::Merged SparsePending::intoContainers(SparseValues & values, roaring_bitmap_t & containers) {
     if (values.materialise(containers)) {
-      if (!this->logged.empty()) {
+      if (!this->logged.empty() && !this->loggedRemoves) {
         engine::addValues(containers, this->logged.values(), this->logged.size());
       }
       if (!this->added.empty()) {
@@ -217,6 +242,9 @@ namespace bitmap32 {
       if (!this->removed.empty()) {
         const uint32_t count = this->removed.size();
         engine::removeValues(containers, this->removed.compact(), count);
+      }
+      if (!this->logged.empty() && this->loggedRemoves) {
+        engine::removeValues(containers, this->logged.values(), this->logged.size());
       }
     } else {
       roaring_bitmap_clear(&containers);

@@ -3,10 +3,10 @@
 
 // Single values added and removed one call at a time on a set in the compact form (sparse_values.h), held beside
 // its sorted array until anything else reads the set. An insert into a sorted array of a million values shifts
-// megabytes; here a call appends to a log or probes a small hash table, and the values reach the array in one
-// merge pass (the pending values sorted, then merged with the array) when the tables fill or a reader asks for the
-// set. The tables may hold half as many values as the array, so the merges cost O(1) per value. V8-free: shared by
-// the addon and the fuzz target.
+// megabytes; here a call appends to a log or probes a hash table, and the values reach the array in one merge pass
+// (the pending values sorted, then merged with the array) when the tables fill or a reader asks for the set. The
+// tables may hold as many values as the array, so the merges cost O(1) per value. V8-free: shared by the addon and
+// the fuzz target.
 
 #include <roaring/roaring.h>
 
@@ -19,10 +19,10 @@
 namespace bitmap32 {
 
   /**
-   * The single changes since the array was last merged. The set a reader sees is (array + logged + added) - removed;
-   * no value is both removed and logged or added. Added values may be in the array too (add does not look), and
-   * removed ones need not be. A run of adds with nothing else in between is only logged, and moved into the table
-   * of added values when a call needs to look values up.
+   * The single changes since the array was last merged. The set a reader sees is (array + added) - removed, where a
+   * run of adds (or of plain removes) with nothing else in between is only logged, and moved into the table of added
+   * (or removed) values when a call needs to look values up. No value is both added and removed. Added values may be
+   * in the array too (add does not look), and removed ones need not be.
    */
   class SparsePending {
    public:
@@ -38,20 +38,14 @@ namespace bitmap32 {
     // removeChecked report through changed whether the set changed.
 
     bool add(const SparseValues & values, uint32_t value) {
-      if (this->full(values)) {
-        return false;
-      }
-      if (this->added.empty() && this->removed.empty()) {
-        return this->logged.append(value);
-      }
-      this->removed.erase(value);
-      bool ok;
-      this->added.insert(value, ok);
-      return ok;
+      return this->logs(false) ? this->log(values, value, false) : this->addIndexed(values, value);
+    }
+
+    bool remove(const SparseValues & values, uint32_t value) {
+      return this->logs(true) ? this->log(values, value, true) : this->removeIndexed(values, value);
     }
 
     bool tryAdd(const SparseValues & values, uint32_t value, bool & changed);
-    bool remove(const SparseValues & values, uint32_t value);
     bool removeChecked(const SparseValues & values, uint32_t value, bool & changed);
 
     enum class Merged {
@@ -74,8 +68,13 @@ namespace bitmap32 {
     void discard();
 
    private:
-    /** The tables take at least this many values before a merge, and otherwise half as many as the array holds. */
-    static constexpr uint32_t leastHeld = 4096;
+    /**
+     * The tables take at least this many values before a merge (a pass over the array, then one over what qualifies
+     * for the form), and otherwise as many as the array holds; their slots stay within a core's second-level cache.
+     */
+    static constexpr uint32_t leastHeld = 65536;
+    /** The log, read only in order, takes at least this many. */
+    static constexpr uint32_t leastLogged = 262144;
     /**
      * Each value merged pays for this many values of merge work: a reader that asks for the set after every few
      * changes to a large array would make each merge a copy of the array for a few values, and once the merges
@@ -84,6 +83,8 @@ namespace bitmap32 {
     static constexpr int64_t workPerValue = 32;
 
     ValueLog logged;
+    /** What the log holds: plain removes, or adds. */
+    bool loggedRemoves = false;
     ValueTable added;
     ValueTable removed;
     /** Merge work paid for by the values merged and not yet spent (negative: spent ahead). */
@@ -91,14 +92,31 @@ namespace bitmap32 {
 
     uint32_t held() const { return this->logged.size() + this->added.size() + this->removed.size(); }
 
-    bool full(const SparseValues & values) const {
-      const uint32_t half = values.size() / 2;
-      return this->held() >= (half > leastHeld ? half : leastHeld);
+    /** Whether a change of this kind is only logged: nothing but changes of the same kind pending. */
+    bool logs(bool removes) const {
+      return this->added.empty() && this->removed.empty() && (this->logged.empty() || this->loggedRemoves == removes);
     }
 
+    bool log(const SparseValues & values, uint32_t value, bool removes) {
+      const uint32_t size = values.size();
+      if (this->logged.size() >= (size > leastLogged ? size : leastLogged)) {
+        return false;
+      }
+      this->loggedRemoves = removes;
+      return this->logged.append(value);
+    }
+
+    /** Whether the tables hold as many as a merge should take; the log is moved into them first (false: no memory). */
+    bool full(const SparseValues & values) {
+      const uint32_t size = values.size();
+      return this->held() >= (size > leastHeld ? size : leastHeld) || (!this->logged.empty() && !this->indexLog());
+    }
+
+    bool addIndexed(const SparseValues & values, uint32_t value);
+    bool removeIndexed(const SparseValues & values, uint32_t value);
     bool containsChanged(const SparseValues & values, uint32_t value);
 
-    /** Moves the logged values into the table of added ones; false when memory for the table ran out. */
+    /** Moves the logged values into their table; false when memory for it ran out. */
     bool indexLog();
 
     /** Forgets the changes, keeping small tables for the next ones. */
