@@ -3,7 +3,8 @@
 // into its containers only when something else reads it, so a run is left unread and then handed straight to a
 // random other member (a read, a walk, algebra, serialization, a job), which must see every value of the run; the
 // runner checks the outcome as after any step. Now and then a run is long enough to fill what the bitmap keeps
-// pending, and a walk opened before the run must notice the changes.
+// pending, and a walk opened before the run must notice the changes. Some runs spread their values over the whole
+// space, so that the set is held in the compact form and its changes wait beside it.
 
 const { RoaringBitmap32BufferedIterator } = require('../../..');
 const { ModelSet } = require('./model.js');
@@ -21,12 +22,15 @@ const calls = [
 ];
 const callWeight = calls.reduce((sum, call) => sum + call.weight, 0);
 
-/** A value for the next call: anywhere, in the model, or one the run touched already. */
-function runValue(t, touched) {
+/**
+ * A value for the next call: anywhere, in the model, or one the run touched already. A spread run draws the rest from
+ * the whole 32-bit space, where the set stays thin enough for the compact form.
+ */
+function runValue(t, touched, spread) {
   const roll = t.draw.below(4);
   if (roll === 0 && touched.length !== 0) return touched[t.draw.below(touched.length)];
   if (roll === 1 && t.model.size !== 0) return t.model.select(t.draw.below(Math.min(t.model.size, 4294967295)));
-  return t.draw.value();
+  return spread ? t.draw.below(4294967296) : t.draw.value();
 }
 
 /** The entry for members.js; others is the whole table, whose members follow a run. */
@@ -52,9 +56,10 @@ function singleValueRun(others) {
       let versionMoved = false;
 
       const length = t.draw.chance(0.02) ? LONG_RUN : 1 + t.draw.below(SHORT_RUN);
+      const spread = t.draw.chance(0.3);
       const touched = [];
       for (let i = 0; i < length; i++) {
-        const v = runValue(t, touched);
+        const v = runValue(t, touched, spread);
         touched.push(v);
         const call = t.draw.weighted(calls, callWeight).name;
         const where = `${call}(${v}) at call ${i} of a run`;
