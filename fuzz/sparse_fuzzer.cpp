@@ -294,8 +294,9 @@ namespace {
     void change(Kind kind, uint32_t value, const bool * expected) {
       bool changed = false;
       if (this->inForm && !this->take(kind, value, changed)) {
-        // Full tables: the record merges and asks again; a form that left goes on in containers.
-        this->merge();
+        // Full tables: the record merges and asks again; a form that left goes on in containers. The reference
+        // holds this change already: the merge is checked at the next merge step.
+        this->merge(false);
         expect(!this->inForm || this->take(kind, value, changed), "taken after a merge");
       }
       if (!this->inForm) {
@@ -315,12 +316,16 @@ namespace {
     }
 
     /** Merges; the form must hold exactly the set while it qualifies, and containers hold it once it left. */
-    void merge() {
+    void merge(bool check = true) {
       if (!this->inForm) {
         return;
       }
       const bitmap32::SparsePending::Merged merged = this->pending.mergeInto(this->form, *this->containers);
       expect(this->pending.empty(), "merged");
+      if (!check) {
+        this->inForm = merged == bitmap32::SparsePending::Merged::compact;
+        return;
+      }
       if (merged == bitmap32::SparsePending::Merged::compact) {
         checkSame(this->form, *this->reference, "merged form");
         expect(!this->form.active() || qualifiesInLibrary(*this->reference), "merged form qualifies");
