@@ -143,18 +143,18 @@ namespace bitmap32 {
     if (this->full(values)) {
       return false;
     }
-    if (this->removed.contains(value)) {
+    if (!inArray(values, value)) {
+      // Only an added value can go (a removed one is not added).
+      changed = this->added.erase(value);
       return true;
     }
-    const bool held = inArray(values, value);
-    if (held) {
-      bool ok;
-      this->removed.insert(value, ok);
-      if (!ok) {
-        return false;
-      }
+    // One probe both looks the value up among the removed ones and removes it: it was in the set unless removed.
+    bool ok;
+    changed = this->removed.insert(value, ok);
+    if (!ok) {
+      return false;
     }
-    changed = this->added.erase(value) || held;
+    this->added.erase(value);
     return true;
   }
 
