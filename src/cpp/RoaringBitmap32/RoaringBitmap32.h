@@ -594,7 +594,10 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   bool changeCompactAfterMerge(SingleChange kind, uint32_t value, bool & changed);
 
   /** Whether a record that holds nothing may take single values into the compact form: it lets go of any pin. */
-  bool entersCompact() { return this->isStorageLess() && this->letGoOfPin(false); }
+  bool entersCompact() {
+    // The containers are looked at first: the one test a record in containers pays on each add.
+    return this->storage.ownsNothing() && this->isStorageLess() && this->letGoOfPin(false);
+  }
 
   /** The containers, about to be changed: pending values merged, and what was read from them dropped. */
   roaring_bitmap_t * writableStorage() {
