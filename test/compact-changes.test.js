@@ -179,7 +179,7 @@ describe('compact form: single values pending beside the array', () => {
     });
   }
 
-  it('a large set read after every single change moves to containers instead of merging each time', () => {
+  it('a large set read after every single change moves to containers instead of merging each time; a small one stays', () => {
     // Each merge passes over the whole array: a reader after every change would make that the cost of a change.
     const values = spread(300000, 10);
     const bitmap = new RoaringBitmap32(values);
@@ -192,6 +192,22 @@ describe('compact form: single values pending beside the array', () => {
     }
     assert.equal(compactValues(bitmap), 0);
     assert.deepEqual(bitmap.toUint32Array(), Uint32Array.from(model).sort());
+
+    // A small set costs little to change in place, and stays in the form however often it is read.
+    const small = new RoaringBitmap32(values.subarray(0, 3000));
+    const smallModel = new Set(values.subarray(0, 3000));
+    for (const [i, v] of spread(200, 12).entries()) {
+      if (i % 3 === 2) {
+        small.delete(values[i]);
+        smallModel.delete(values[i]);
+      } else {
+        small.add(v);
+        smallModel.add(v);
+      }
+      assert.equal(small.size, smallModel.size);
+    }
+    assert.equal(compactValues(small), smallModel.size);
+    assert.deepEqual(small.toUint32Array(), Uint32Array.from(smallModel).sort());
   });
 
   // name, call, value: present (in the set) or absent

@@ -24,6 +24,27 @@ namespace bitmap32 {
     }
 
     /**
+     * A few changes to a small array made there one by one (each shifts at most editableValues values), which costs
+     * less than a merge, with its allocations, for a reader that asks after every change or two. False when the form
+     * refused one: the set would stop qualifying.
+     */
+    bool applyInPlace(SparseValues & values, const uint32_t * adds, size_t addCount, const uint32_t * removes,
+      size_t removedCount) {
+      bool changed;
+      for (size_t i = 0; i < addCount; ++i) {
+        if (!values.insert(adds[i], changed)) {
+          return false;
+        }
+      }
+      for (size_t i = 0; i < removedCount && values.active(); ++i) {
+        if (!values.erase(removes[i], changed)) {
+          return false;
+        }
+      }
+      return true;
+    }
+
+    /**
      * Merges the ascending array at out + from (count values) with the ascending, distinct adds, leaving out the
      * array's values that are among the ascending removed ones (which hold no add), into out from its start;
      * answers how many were written. Each value is written at or before the place it was read from, so the array
@@ -172,16 +193,15 @@ namespace bitmap32 {
   }
 
   SparsePending::Merged SparsePending::mergeInto(SparseValues & values, roaring_bitmap_t & containers) {
-    const size_t count = values.size();
+    const size_t held = values.size();
     const size_t logCount = this->logged.size();
     const size_t loggedAdds = this->loggedRemoves ? 0 : logCount;
     const size_t addedCount = this->added.size();
     const size_t removedCount = this->removed.size() + (logCount - loggedAdds);
     const size_t addCount = loggedAdds + addedCount;
-    // The changes, each kind sorted (the adds, then the removed values), and room for the merged set.
+    // The changes, each kind sorted (the adds, then the removed values).
     engine::ScratchBuffer<uint32_t> changes = engine::allocateScratch<uint32_t>(addCount + removedCount + 1);
-    engine::ScratchBuffer<uint32_t> merged = engine::allocateScratch<uint32_t>(count + addCount + 1);
-    if (!changes || !merged) {
+    if (!changes) {
       return this->intoContainers(values, containers);
     }
     uint32_t * adds = changes.get();
@@ -198,11 +218,19 @@ namespace bitmap32 {
     }
     removes[removedCount] = 0;  // read past the last by the merge, never counted
     // The merge pass over a small array costs about what an insert into it did; past that the values pay for it.
-    const int64_t work = count > SparseValues::editableValues ? static_cast<int64_t>(count) : 0;
+    const int64_t work = held > SparseValues::editableValues ? static_cast<int64_t>(held) : 0;
     this->credit += workPerValue * static_cast<int64_t>(this->held()) - work;
-    const bool affordable = this->credit >= -static_cast<int64_t>(count);
+    const bool affordable = this->credit >= -static_cast<int64_t>(held);
     this->clear();
-    if (!sparse::sortValues(adds, addCount) || !sparse::sortValues(removes, removedCount)) {
+    if (addCount + removedCount <= fewChanges && values.active() && held <= SparseValues::editableValues &&
+        applyInPlace(values, adds, addCount, removes, removedCount)) {
+      return Merged::compact;
+    }
+    // Refused in place (the set would stop qualifying) or too many for it: a merge of all of them, where the changes
+    // made in place already change nothing again.
+    const size_t count = values.size();
+    engine::ScratchBuffer<uint32_t> merged = engine::allocateScratch<uint32_t>(count + addCount + 1);
+    if (!merged || !sparse::sortValues(adds, addCount) || !sparse::sortValues(removes, removedCount)) {
       // The copies hold every change, in any order, which the bulk routines take as they are.
       return this->copiesIntoContainers(values, containers, adds, addCount, removes, removedCount);
     }

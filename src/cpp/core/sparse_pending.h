@@ -81,6 +81,8 @@ namespace bitmap32 {
      * have cost more than the changes paid for, the set moves to containers, where such changes cost little.
      */
     static constexpr int64_t workPerValue = 32;
+    /** Up to this many changes to a small array are made in it one by one instead of by a merge. */
+    static constexpr size_t fewChanges = 8;
 
     ValueLog logged;
     /** What the log holds: plain removes, or adds. */
