@@ -9,25 +9,7 @@ const bitmap32 = require('..');
 
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
 const compactValues = bitmap32[Symbol.for('bitmap32.compactValues')];
-
-/** count values spread over the whole 32-bit space (mulberry32 from seed). */
-function spread(count, seed = 1) {
-  let a = seed >>> 0;
-  const values = new Uint32Array(count);
-  for (let i = 0; i < count; i++) {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(a ^ (a >>> 15), a | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    values[i] = (t ^ (t >>> 14)) >>> 0;
-  }
-  return values;
-}
-
-function keyRange(keys, perKey, first = 0) {
-  const values = [];
-  for (let k = 0; k < keys; k++) for (let v = 0; v < perKey; v++) values.push(((first + k) * 65536 + 2 * v) >>> 0);
-  return values;
-}
+const { spread, keyRange } = require('./helpers/sparse-sets.js');
 
 /** The same set held in containers: a range first puts containers in place, and later values go into them. */
 function inContainers(values) {

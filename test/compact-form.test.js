@@ -8,6 +8,7 @@ const bitmap32 = require('..');
 
 const { RoaringBitmap32, RoaringBitmap32BufferedIterator } = bitmap32;
 const compactValues = bitmap32[Symbol.for('bitmap32.compactValues')];
+const { spread, keyRange } = require('./helpers/sparse-sets.js');
 
 /** The same set held in containers: a single add first keeps the bulk add off the compact path. */
 function inContainers(values) {
@@ -17,24 +18,6 @@ function inContainers(values) {
   if (values.length === 0) bitmap.remove(0);
   bitmap.has(0);  // merges the pending value
   return bitmap;
-}
-
-function spread(count, seed = 1) {
-  let a = seed >>> 0;
-  const values = new Uint32Array(count);
-  for (let i = 0; i < count; i++) {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(a ^ (a >>> 15), a | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    values[i] = (t ^ (t >>> 14)) >>> 0;
-  }
-  return values;
-}
-
-function keyRange(keys, perKey, first = 0) {
-  const values = [];
-  for (let k = 0; k < keys; k++) for (let v = 0; v < perKey; v++) values.push(((first + k) * 65536 + 2 * v) >>> 0);
-  return values;
 }
 
 // name, values, whether they are kept in the compact form
