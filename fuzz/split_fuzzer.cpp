@@ -1,10 +1,10 @@
-// libFuzzer target for the key-range split of the asynchronous set algebra and its join. Inputs of every container
-// kind (arrays, bitsets, runs; inline and full 64-bit buckets) are pinned, cut at random keys into slices, each slice
-// combined over views of the pins as the pool threads combine it, and the slices joined in key order as the
-// completion joins them. The joined result must be byte for byte the image of the same operation over the whole
-// inputs in one call: the library's for the 32-bit pairs, many-input unions and symmetric differences, the synchronous call's for many-input
-// intersections (whose inputs the job orders by size, as the call does), the
-// 64-bit core's for the bucket pairs. Inputs given twice are pinned once, as the jobs pin them. Any difference aborts.
+// libFuzzer target for the key-range split of the asynchronous set algebra and its join. Inputs of every container kind
+// (arrays, bitsets, runs; inline and full 64-bit buckets) are pinned, cut at random keys into slices, each slice
+// combined over views of the pins as the pool threads combine it, and the slices joined in key order as the completion
+// joins them. The joined result must be byte for byte the image of the same operation over the whole inputs in one
+// call: the library's for the 32-bit pairs, many-input unions and symmetric differences, the synchronous call's for
+// many-input intersections (whose inputs the job orders by size, as the call does), the 64-bit core's for the bucket
+// pairs. Inputs given twice are pinned once, as the jobs pin them. Any difference aborts.
 #include <roaring/roaring.h>
 
 #include <algorithm>
