@@ -44,42 +44,51 @@ namespace bitmap32 {
       return true;
     }
 
+    /** The form's values are read in batches of this many, which stay in the first-level cache. */
+    constexpr uint32_t batchSize = 1024;
+
     /**
-     * Merges the ascending array at out + from (count values) with the ascending, distinct adds, leaving out the
-     * array's values that are among the ascending removed ones (which hold no add), into out from its start;
-     * answers how many were written. Each value is written at or before the place it was read from, so the array
-     * may share the output. removed[removedCount] must be readable. Without branches on the values: hashed ids
-     * make every comparison a coin toss.
+     * Merges the form's values with the ascending, distinct adds, leaving out the form's values that are among the
+     * ascending removed ones (which hold no add), into out; answers how many were written. removed[removedCount]
+     * must be readable. Without branches on the values: hashed ids make every comparison a coin toss.
      */
-    size_t mergeValues(uint32_t * out, size_t from, size_t count, const uint32_t * adds, size_t addCount,
+    size_t mergeValues(const SparseValues & values, uint32_t * out, const uint32_t * adds, size_t addCount,
       const uint32_t * removed, size_t removedCount) {
-      const uint32_t * array = out + from;
-      size_t i = 0;
+      const uint32_t count = values.size();
+      uint32_t batch[batchSize];
       size_t j = 0;
       size_t k = 0;
       size_t written = 0;
-      while (i < count && j < addCount) {
-        const uint32_t a = array[i];
-        const uint32_t b = adds[j];
-        const uint32_t value = a < b ? a : b;
-        i += a <= b ? 1 : 0;
-        j += b <= a ? 1 : 0;
-        while (k < removedCount && removed[k] < value) {
-          ++k;
+      for (uint32_t offset = 0; offset < count;) {
+        const uint32_t n = values.read(offset, batch, batchSize);
+        if (n == 0) {
+          break;
         }
-        out[written] = value;
-        written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
-      }
-      for (; i < count; ++i) {
-        const uint32_t value = array[i];
-        while (k < removedCount && removed[k] < value) {
-          ++k;
+        offset += n;
+        uint32_t i = 0;
+        while (i < n && j < addCount) {
+          const uint32_t a = batch[i];
+          const uint32_t b = adds[j];
+          const uint32_t value = a < b ? a : b;
+          i += a <= b ? 1 : 0;
+          j += b <= a ? 1 : 0;
+          while (k < removedCount && removed[k] < value) {
+            ++k;
+          }
+          out[written] = value;
+          written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
         }
-        out[written] = value;
-        written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
+        for (; i < n; ++i) {
+          const uint32_t value = batch[i];
+          while (k < removedCount && removed[k] < value) {
+            ++k;
+          }
+          out[written] = value;
+          written += ((removed[k] == value) & (k < removedCount)) ? 0 : 1;
+        }
       }
-      // The adds left are all above the array's values, and none was removed.
-      std::memmove(out + written, adds + j, (addCount - j) * sizeof(uint32_t));
+      // The adds left are all above the form's values, and none was removed.
+      std::memcpy(out + written, adds + j, (addCount - j) * sizeof(uint32_t));
       return written + (addCount - j);
     }
 
@@ -235,9 +244,7 @@ namespace bitmap32 {
       return this->copiesIntoContainers(values, containers, adds, addCount, removes, removedCount);
     }
     const size_t distinctAdds = dropRepeats(adds, addCount);
-    // The array goes behind the room for the adds, and the merge writes from the front.
-    const uint32_t read = count == 0 ? 0 : values.read(0, merged.get() + distinctAdds, static_cast<uint32_t>(count));
-    const size_t total = mergeValues(merged.get(), distinctAdds, read, adds, distinctAdds, removes, removedCount);
+    const size_t total = mergeValues(values, merged.get(), adds, distinctAdds, removes, removedCount);
     if (total == 0) {
       values.release();
       return Merged::compact;
