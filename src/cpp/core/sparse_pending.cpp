@@ -1,5 +1,6 @@
 #include "sparse_pending.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/bulk_values.h"
@@ -10,17 +11,6 @@ namespace bitmap32 {
 
     inline bool inArray(const SparseValues & values, uint32_t value) {
       return values.active() && values.contains(value);
-    }
-
-    /** Drops repeats of an ascending array in place; answers the new count. */
-    size_t dropRepeats(uint32_t * values, size_t count) {
-      size_t written = count == 0 ? 0 : 1;
-      for (size_t i = 1; i < count; ++i) {
-        const uint32_t value = values[i];
-        values[written] = value;
-        written += value != values[written - 1] ? 1 : 0;
-      }
-      return written;
     }
 
     /**
@@ -243,7 +233,8 @@ namespace bitmap32 {
       // The copies hold every change, in any order, which the bulk routines take as they are.
       return this->copiesIntoContainers(values, containers, adds, addCount, removes, removedCount);
     }
-    const size_t distinctAdds = dropRepeats(adds, addCount);
+    // Repeats are rare (adds of values added before): the branch of the library's pass is well predicted.
+    const size_t distinctAdds = static_cast<size_t>(std::unique(adds, adds + addCount) - adds);
     const size_t total = mergeValues(values, merged.get(), adds, distinctAdds, removes, removedCount);
     if (total == 0) {
       values.release();
