@@ -192,6 +192,22 @@ describe('compact form: single values pending beside the array', () => {
     assert.deepEqual(small.toUint32Array(), Uint32Array.from(smallModel).sort());
   });
 
+  it('an empty bitmap read many times takes values into the form, then into containers that lookups see', () => {
+    // Lookups of an empty bitmap index its (empty) containers: the containers the form builds later are new ones.
+    for (const [name, leave] of [['a merge that does not qualify', (b) => b.size], ['a member that needs containers', (b) => b.rank(5)]]) {
+      const bitmap = new RoaringBitmap32();
+      for (let v = 0; v < 200; v++) assert.equal(bitmap.has(v), false);
+      const values = name.startsWith('a merge') ? Array.from({ length: 5000 }, (_, i) => i * 3) : [4097, 70000, 3e9];
+      for (const v of values) bitmap.add(v);
+      leave(bitmap);
+      assert.equal(compactValues(bitmap), 0, name);
+      for (const v of values) assert.equal(bitmap.has(v), true, `${name}: has(${v})`);
+      assert.equal(bitmap.delete(values[0]), true, name);
+      assert.equal(bitmap.tryAdd(values[0]), true, name);
+      assert.equal(bitmap.has(values[0] + 1), false, name);
+    }
+  });
+
   // name, call, value: present (in the set) or absent
   const calls = [
     ['add of a new value', (b, v) => b.add(v), 'absent'],

@@ -593,10 +593,17 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
   /** changeCompact once the pending changes filled their tables: merges them, and asks again if still compact. */
   bool changeCompactAfterMerge(SingleChange kind, uint32_t value, bool & changed);
 
-  /** Whether a record that holds nothing may take single values into the compact form: it lets go of any pin. */
+  /**
+   * Whether a record that holds nothing may take single values into the compact form: it lets go of any pin, and
+   * of what the pending values read of the containers (the containers built when the set leaves the form are new).
+   */
   bool entersCompact() {
     // The containers are looked at first: the one test a record in containers pays on each add.
-    return this->storage.ownsNothing() && this->isStorageLess() && this->letGoOfPin(false);
+    if (!this->storage.ownsNothing() || !this->isStorageLess() || !this->letGoOfPin(false)) {
+      return false;
+    }
+    this->pending.discard();
+    return true;
   }
 
   /** The containers, about to be changed: pending values merged, and what was read from them dropped. */

@@ -18,6 +18,7 @@ void RoaringBitmap32::leaveCompact() {
   if (!this->sparse.materialise(*this->storage)) {
     this->storage.clear();
   }
+  this->pending.containersChanged();
   this->sparse.release();
   this->updateMemoryUsage(UINT64_MAX);
 }
@@ -25,6 +26,10 @@ void RoaringBitmap32::leaveCompact() {
 void RoaringBitmap32::mergeCompact() {
   // The storage holds no containers while changes are pending, and no pin (entering the form let go of it).
   const bool compact = this->sparseChanges.mergeInto(this->sparse, *this->storage) == bitmap32::SparsePending::Merged::compact;
+  if (!compact) {
+    // New containers: nothing read of earlier ones holds for them.
+    this->pending.containersChanged();
+  }
   this->updateMemoryUsage(compact ? 0 : UINT64_MAX);
 }
 
