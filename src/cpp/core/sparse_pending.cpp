@@ -219,7 +219,7 @@ namespace bitmap32 {
     // The merge pass over a small array costs about what an insert into it did; past that the values pay for it.
     const int64_t work = held > SparseValues::editableValues ? static_cast<int64_t>(held) : 0;
     this->credit += workPerValue * static_cast<int64_t>(this->held()) - work;
-    const bool affordable = this->credit >= -static_cast<int64_t>(held);
+    const bool affordable = work == 0 || this->credit >= -static_cast<int64_t>(held);
     this->clear();
     if (addCount + removedCount <= fewChanges && values.active() && held <= SparseValues::editableValues &&
         applyInPlace(values, adds, addCount, removes, removedCount)) {
