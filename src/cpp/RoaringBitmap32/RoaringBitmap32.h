@@ -211,6 +211,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.tryAdd(*this->storage, value, added)) {
       added = roaring_bitmap_add_checked(this->writableStorage(), value);
     }
@@ -231,6 +232,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return;
     }
+    this->mergeIfFull();
     if (!this->pending.remove(*this->storage, value)) {
       roaring_bitmap_remove(this->writableStorage(), value);
     }
@@ -249,6 +251,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
       removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
     }
@@ -528,6 +531,13 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     // What the pending values read of the containers was read of the pinned ones.
     this->pending.containersChanged();
     return true;
+  }
+
+  /** Merges the pending values when their tables are full, so that a long run of changes stays on the cheap path. */
+  void mergeIfFull() {
+    if (this->pending.full()) {
+      this->updateMemoryUsage(this->pending.mergeKeepingIndex(*this->storage));
+    }
   }
 
   /** Where a change goes when pinned containers could not be let go of (out of memory): it is lost, not raced. */

@@ -180,6 +180,7 @@ namespace bitmap32 {
     if (++this->unindexedLookups >= containers / 32 + 16) {
       this->unindexedLookups = 0;
       if (this->index.build(bitmap)) {
+        this->notePendingToIndex();
         return this->index.contains(value);
       }
     }
@@ -196,8 +197,71 @@ namespace bitmap32 {
     return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
   }
 
+  void PendingValues::notePendingToIndex() {
+    for (uint32_t i = 0; i < this->logged.size(); ++i) {
+      this->index.notePending(this->logged.values()[i]);
+    }
+    this->added.forEach([this](uint32_t value) { this->index.notePending(value); });
+    this->removed.forEach([this](uint32_t value) { this->index.notePending(value); });
+  }
+
+  bool PendingValues::tryAddMirrored(uint64_t * words, uint32_t value, bool & changed) {
+    uint64_t & word = words[(value & 0xFFFFU) >> 6];
+    const uint64_t bit = uint64_t{1} << (value & 63);
+    if ((word & bit) != 0) {
+      return true;
+    }
+    // A removed value is in the containers; any other value the mirror lacks is not.
+    if (!this->removed.erase(value)) {
+      bool ok;
+      if (this->removed.empty()) {
+        ok = this->logged.append(value);
+      } else {
+        this->added.insert(value, ok);
+      }
+      if (!ok) {
+        return false;
+      }
+    }
+    word |= bit;
+    changed = true;
+    return true;
+  }
+
+  bool PendingValues::removeMirrored(uint64_t * words, uint32_t value, bool & changed) {
+    uint64_t & word = words[(value & 0xFFFFU) >> 6];
+    const uint64_t bit = uint64_t{1} << (value & 63);
+    if ((word & bit) == 0) {
+      return true;
+    }
+    if (!this->logged.empty() && !this->indexLog()) {
+      return false;
+    }
+    // The removed values must be in the containers. A value the mirror holds and the added ones do not is; one
+    // they hold may be (an add of a held value is only logged), which the container itself tells.
+    if (!this->added.erase(value) || this->index.containerHolds(value)) {
+      bool ok;
+      this->removed.insert(value, ok);
+      if (!ok) {
+        // The value left the added ones already; the caller removes it from the containers.
+        return false;
+      }
+    }
+    word &= ~bit;
+    changed = true;
+    return true;
+  }
+
   bool PendingValues::tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
+    if (this->held() >= mergeSize) {
+      return false;
+    }
+    if (this->index.built()) {
+      if (uint64_t * words = this->index.mirrorOf(value)) {
+        return this->tryAddMirrored(words, value, changed);
+      }
+    }
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
@@ -225,16 +289,24 @@ namespace bitmap32 {
       this->index.refresh(bitmap, value);
       return true;
     }
-    if (this->held() >= mergeSize) {
-      return false;
-    }
     bool ok;
     changed = this->added.insert(value, ok);
+    if (ok && this->index.built()) {
+      this->index.notePending(value);
+    }
     return ok;
   }
 
   bool PendingValues::removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     changed = false;
+    if (this->held() >= mergeSize) {
+      return false;
+    }
+    if (this->index.built()) {
+      if (uint64_t * words = this->index.mirrorOf(value)) {
+        return this->removeMirrored(words, value, changed);
+      }
+    }
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
@@ -260,17 +332,31 @@ namespace bitmap32 {
       this->index.refresh(bitmap, value);
       return true;
     }
-    if (this->held() >= mergeSize) {
-      // The value left the added ones already; the caller removes it from the containers.
-      return false;
-    }
     bool ok;
     changed = this->removed.insert(value, ok);
+    if (ok && this->index.built()) {
+      this->index.notePending(value);
+    }
     return ok;
   }
 
   uint32_t PendingValues::mergeInto(roaring_bitmap_t & bitmap) {
     this->containersChanged();
+    return this->mergeTables(bitmap);
+  }
+
+  uint32_t PendingValues::mergeKeepingIndex(roaring_bitmap_t & bitmap) {
+    const bool indexed = this->index.built();
+    const uint32_t moved = this->mergeTables(bitmap);
+    this->unindexedLookups = 0;
+    if (indexed) {
+      // Nothing is pending now: every key qualifies for a mirror again.
+      static_cast<void>(this->index.rebuild(bitmap));
+    }
+    return moved;
+  }
+
+  uint32_t PendingValues::mergeTables(roaring_bitmap_t & bitmap) {
     const uint32_t moved = this->held();
     if (!this->logged.empty()) {
       engine::addValues(bitmap, this->logged.values(), this->logged.size());

@@ -65,6 +65,19 @@ namespace bitmap32 {
     /** Erases value; answers whether it was there. */
     bool erase(uint32_t value) { return this->count != 0 && this->eraseHeld(value); }
 
+    /** Calls visit(value) for each value, in no particular order. */
+    template <typename Visit>
+    void forEach(Visit && visit) const {
+      for (uint32_t i = 0; this->slots && i <= this->mask; ++i) {
+        if (this->slots[i] != unused) {
+          visit(this->slots[i]);
+        }
+      }
+      if (this->holdsUnusedValue) {
+        visit(unused);
+      }
+    }
+
     /** Moves the values to the front of the slots, in no particular order, and answers them; clear() follows. */
     const uint32_t * compact();
 
@@ -163,12 +176,16 @@ namespace bitmap32 {
       if (this->held() >= mergeSize) {
         return false;
       }
-      if (this->added.empty() && this->removed.empty()) {
-        return this->logged.append(value);
-      }
-      this->removed.erase(value);
       bool ok;
-      this->added.insert(value, ok);
+      if (this->added.empty() && this->removed.empty()) {
+        ok = this->logged.append(value);
+      } else {
+        this->removed.erase(value);
+        this->added.insert(value, ok);
+      }
+      if (ok && this->index.built()) {
+        this->index.noteAdded(value);
+      }
       return ok;
     }
 
@@ -181,6 +198,15 @@ namespace bitmap32 {
 
     /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
     uint32_t mergeInto(roaring_bitmap_t & bitmap);
+
+    /** Whether the tables hold as many values as a merge should take: tryAdd and removeChecked refuse more. */
+    bool full() const { return this->held() >= mergeSize; }
+
+    /**
+     * mergeInto for when the tables are full and the calls go on: the index is built again at once and keeps its
+     * mirrors, which the merged containers now agree with, so the calls that follow stay on the cheap path.
+     */
+    uint32_t mergeKeepingIndex(roaring_bitmap_t & bitmap);
 
     /** Forgets the changes (the content they belonged to is gone) and frees the tables. */
     void discard();
@@ -206,6 +232,16 @@ namespace bitmap32 {
     bool containsLogged(const roaring_bitmap_t & bitmap, uint32_t value);
 
     bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    /** tryAdd and removeChecked for a key with a mirror (words): its bit answers, the tables take the change. */
+    bool tryAddMirrored(uint64_t * words, uint32_t value, bool & changed);
+    bool removeMirrored(uint64_t * words, uint32_t value, bool & changed);
+
+    /** mergeInto without dropping what was read of the containers. */
+    uint32_t mergeTables(roaring_bitmap_t & bitmap);
+
+    /** Tells the index, just built, of every value held pending. */
+    void notePendingToIndex();
   };
 
 }  // namespace bitmap32

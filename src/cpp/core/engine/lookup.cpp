@@ -36,11 +36,36 @@ namespace bitmap32 {
         return ((words[low >> 6] >> (low & 63)) & 1) != 0;
       }
 
-      // The index's kinds.
-      constexpr uint32_t noKind = 0;
-      constexpr uint32_t bitsetKind = 1;
-      constexpr uint32_t arrayKind = 2;
-      constexpr uint32_t runKind = 3;
+      using Entry = ContainerIndex::Entry;
+      constexpr size_t mirrorWordCount = format::bitsetWords;
+
+      /** Whether the values entry describes hold low; a mirror reads as the bitset it is. */
+      inline bool entryContains(const Entry & entry, uint16_t low) {
+        if ((entry.kind & 1) != 0) {
+          return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
+        }
+        if (entry.kind == ContainerIndex::arrayKind) {
+          return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
+        }
+        return entry.kind == ContainerIndex::runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+      }
+
+      /** Sets the bits [start, end] of words. */
+      void setBits(uint64_t * words, uint32_t start, uint32_t end) {
+        const uint32_t first = start >> 6;
+        const uint32_t last = end >> 6;
+        const uint64_t head = ~uint64_t{0} << (start & 63);
+        const uint64_t tail = ~uint64_t{0} >> (63 - (end & 63));
+        if (first == last) {
+          words[first] |= head & tail;
+          return;
+        }
+        words[first] |= head;
+        for (uint32_t i = first + 1; i < last; ++i) {
+          words[i] = ~uint64_t{0};
+        }
+        words[last] |= tail;
+      }
 
     }  // namespace
 
@@ -74,13 +99,13 @@ namespace bitmap32 {
       container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[index], &type));
       if (type == bitsetType) {
         auto * bitset = static_cast<bitset_container_t *>(container);
-        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
+        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind, 0};
       } else if (type == arrayType) {
         auto * array = static_cast<array_container_t *>(container);
-        entry = Entry{array->array, array->cardinality, arrayKind};
+        entry = Entry{array->array, array->cardinality, arrayKind, 0};
       } else {
         auto * runs = static_cast<run_container_t *>(container);
-        entry = Entry{runs->runs, runs->n_runs, runKind};
+        entry = Entry{runs->runs, runs->n_runs, runKind, 0};
       }
       return container;
     }
@@ -94,15 +119,23 @@ namespace bitmap32 {
         this->clear();
         return;
       }
+      Entry & entry = this->entries[key];
+      if (entry.kind == mirrorKind) {
+        // The container changed under its mirror: the mirror no longer tells what the owner's set is.
+        this->clear();
+        return;
+      }
+      const uint16_t pending = entry.pending;
       const roaring_array_t & ra = bitmap.high_low_container;
       const uint16_t * found = ra.size == 0 ? nullptr : lastAtMost(ra.keys, ra.size, static_cast<uint16_t>(key));
       if (found == nullptr || *found != key) {
-        this->entries[key] = Entry{nullptr, 0, noKind};
+        entry = Entry{nullptr, 0, noKind, pending};
         return;
       }
       const int32_t index = static_cast<int32_t>(found - ra.keys);
       this->writable = this->writable && ra.typecodes[index] != sharedType;
-      this->containers[key] = describe(ra, index, this->entries[key]);
+      this->containers[key] = describe(ra, index, entry);
+      entry.pending = pending;
     }
 
     bool ContainerIndex::build(const roaring_bitmap_t & bitmap) {
@@ -126,20 +159,89 @@ namespace bitmap32 {
       return true;
     }
 
+    bool ContainerIndex::rebuild(const roaring_bitmap_t & bitmap) {
+      if (this->mirrors == 0) {
+        return this->build(bitmap);
+      }
+      const roaring_array_t & ra = bitmap.high_low_container;
+      const uint32_t last = ra.size == 0 ? 0 : static_cast<uint32_t>(ra.keys[ra.size - 1]) + 1;
+      // A mirrored key may have lost its container: the index keeps covering it.
+      const uint32_t count = last > this->count ? last : this->count;
+      ScratchBuffer<Entry> entries = allocateScratch<Entry>(count, true);
+      ScratchBuffer<void *> containers = allocateScratch<void *>(count, true);
+      if (!entries || !containers) {
+        this->clear();
+        return false;
+      }
+      bool writable = true;
+      for (int32_t i = 0; i < ra.size; ++i) {
+        writable = writable && ra.typecodes[i] != sharedType;
+        containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
+      }
+      for (uint32_t key = 0; key < this->count; ++key) {
+        const Entry & old = this->entries[key];
+        if (old.kind == mirrorKind) {
+          this->mirrorOrigins[old.cardinality] = entries[key];
+          entries[key] = old;
+        }
+      }
+      this->entries = std::move(entries);
+      this->containers = std::move(containers);
+      this->count = count;
+      this->writable = writable;
+      return true;
+    }
+
     bool ContainerIndex::contains(uint32_t value) const {
       const uint32_t key = value >> 16;
       if (key >= this->count) {
         return false;
       }
-      const Entry & entry = this->entries[key];
-      const uint16_t low = static_cast<uint16_t>(value);
+      return entryContains(this->entries[key], static_cast<uint16_t>(value));
+    }
+
+    bool ContainerIndex::containerHolds(uint32_t value) const {
+      const Entry & entry = this->entries[value >> 16];
+      return entryContains(entry.kind == mirrorKind ? this->mirrorOrigins[entry.cardinality] : entry,
+        static_cast<uint16_t>(value));
+    }
+
+    uint64_t * ContainerIndex::mirrorNew(Entry & entry) {
+      // A bitset the index may change is changed in place at the cost of a mirror's bit; short arrays likewise.
+      const bool searched = (entry.kind == arrayKind && entry.cardinality >= mirrorMinimum) || entry.kind == runKind;
+      if (!searched && !(entry.kind == bitsetKind && !this->writable)) {
+        return nullptr;
+      }
+      if (!this->mirrorWords) {
+        this->mirrorWords = allocateScratch<uint64_t>(maxMirrors * mirrorWordCount);
+        this->mirrorOrigins = allocateScratch<Entry>(maxMirrors);
+        if (!this->mirrorWords || !this->mirrorOrigins) {
+          this->mirrorWords.reset();
+          this->mirrorOrigins.reset();
+          return nullptr;
+        }
+      }
+      uint64_t * words = this->mirrorWords.get() + this->mirrors * mirrorWordCount;
       if (entry.kind == bitsetKind) {
-        return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
+        std::memcpy(words, entry.data, mirrorWordCount * sizeof(uint64_t));
+      } else {
+        std::memset(words, 0, mirrorWordCount * sizeof(uint64_t));
+        if (entry.kind == arrayKind) {
+          const auto * values = static_cast<const uint16_t *>(entry.data);
+          for (int32_t i = 0; i < entry.cardinality; ++i) {
+            words[values[i] >> 6] |= uint64_t{1} << (values[i] & 63);
+          }
+        } else {
+          const auto * runs = static_cast<const rle16_t *>(entry.data);
+          for (int32_t i = 0; i < entry.cardinality; ++i) {
+            setBits(words, runs[i].value, static_cast<uint32_t>(runs[i].value) + runs[i].length);
+          }
+        }
       }
-      if (entry.kind == arrayKind) {
-        return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
-      }
-      return entry.kind == runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+      this->mirrorOrigins[this->mirrors] = entry;
+      entry = Entry{words, static_cast<int32_t>(this->mirrors), mirrorKind, 0};
+      ++this->mirrors;
+      return words;
     }
 
     bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed, bool & present) {
@@ -149,11 +251,11 @@ namespace bitmap32 {
       if (key >= this->count) {
         return false;
       }
-      if (!this->writable) {
-        present = this->contains(value);
+      Entry & entry = this->entries[key];
+      if (!this->writable || entry.kind == mirrorKind) {
+        present = entry.kind == mirrorKind ? this->containerHolds(value) : this->contains(value);
         return false;
       }
-      Entry & entry = this->entries[key];
       const uint16_t low = static_cast<uint16_t>(value);
       if (entry.kind == bitsetKind) {
         auto * bitset = static_cast<bitset_container_t *>(this->containers[key]);

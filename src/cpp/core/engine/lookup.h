@@ -42,6 +42,13 @@ namespace bitmap32 {
       /** Builds the index over bitmap; false (and not built) when memory ran out. */
       bool build(const roaring_bitmap_t & bitmap);
 
+      /**
+       * Builds the index again over bitmap, whose containers changed to hold exactly what the mirrors hold for
+       * their keys (the owner merged its pending changes), keeping the mirrors; false (and not built) when memory
+       * ran out.
+       */
+      bool rebuild(const roaring_bitmap_t & bitmap);
+
       /** contains(bitmap, value) for the bitmap the index was built over, unchanged since. */
       bool contains(uint32_t value) const;
 
@@ -65,23 +72,97 @@ namespace bitmap32 {
         this->containers.reset();
         this->count = 0;
         this->writable = false;
+        if (this->mirrorWords) {
+          this->mirrorWords.reset();
+          this->mirrorOrigins.reset();
+        }
+        this->mirrors = 0;
+      }
+
+      /**
+       * Mirrors: for a key whose container a search would have to walk (a long array, runs, a shared container),
+       * a bitset of the key's values in the set the owner's readers see, that is the container with the owner's
+       * pending changes applied. Single changes of such a key test and flip one bit, and the owner holds the change
+       * pending instead of changing the container; has reads the bit. A key qualifies only while the owner holds
+       * none of its values pending (so that the container alone is the key's set when the mirror is made): the owner
+       * tells the index of every value of a key it takes pending (notePending), and of every value it took before
+       * the index was built.
+       */
+
+      /** The mirror of value's key, made now when the key qualifies; null when it has none. */
+      uint64_t * mirrorOf(uint32_t value) {
+        const uint32_t key = value >> 16;
+        if (key >= this->count) {
+          return nullptr;
+        }
+        Entry & entry = this->entries[key];
+        if (entry.kind == mirrorKind) {
+          return static_cast<uint64_t *>(const_cast<void *>(entry.data));
+        }
+        return entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(entry);
+      }
+
+      /** Whether the container itself (not the mirror) of value's key holds value; the key has a mirror. */
+      bool containerHolds(uint32_t value) const;
+
+      /**
+       * The owner takes value pending without asking the index (an add that is only logged): its key's mirror
+       * takes the value, or the key no longer qualifies for one.
+       */
+      void noteAdded(uint32_t value) {
+        const uint32_t key = value >> 16;
+        if (key < this->count) {
+          Entry & entry = this->entries[key];
+          if (entry.kind == mirrorKind) {
+            static_cast<uint64_t *>(const_cast<void *>(entry.data))[(value & 0xFFFF) >> 6] |= uint64_t{1} << (value & 63);
+          } else {
+            entry.pending = 1;
+          }
+        }
+      }
+
+      /** The owner takes value pending, or held it when the index was built: its key no longer qualifies. */
+      void notePending(uint32_t value) {
+        const uint32_t key = value >> 16;
+        if (key < this->count) {
+          this->entries[key].pending = 1;
+        }
       }
 
       /** Per key: the container's values (bitset words, sorted array, runs) and their count, read without the
        * container itself, so that a lookup waits for two reads of memory, not three. */
       struct Entry {
         const void * data;
-        int32_t cardinality;  // values of a bitset or an array, runs of a run container
-        uint32_t kind;        // none, bitset, array or run
+        int32_t cardinality;  // values of a bitset or an array, runs of a run container; a mirror's number
+        uint16_t kind;        // none, bitset, array, run or mirror
+        uint16_t pending;     // 1 once the owner held a value of the key pending while the key had no mirror
       };
 
+      // The kinds; both that a lookup reads as a bitset are odd.
+      static constexpr uint16_t noKind = 0;
+      static constexpr uint16_t bitsetKind = 1;
+      static constexpr uint16_t arrayKind = 2;
+      static constexpr uint16_t mirrorKind = 3;
+      static constexpr uint16_t runKind = 4;
+
      private:
+      // At most this many mirrors (8 KB each) per index; arrays shorter than mirrorMinimum are searched and changed
+      // in place at about the cost of a bit test.
+      static constexpr uint32_t maxMirrors = 128;
+      static constexpr int32_t mirrorMinimum = 128;
+
       /** Fills entry for the container at index of ra; answers the container. */
       static void * describe(const roaring_array_t & ra, int32_t index, Entry & entry);
 
+      /** Makes entry's key a mirror where that pays; answers its words, or null. */
+      uint64_t * mirrorNew(Entry & entry);
+
       ScratchBuffer<Entry> entries;
       ScratchBuffer<void *> containers;  // per key, the container itself, for the changes in place
+      ScratchBuffer<uint64_t> mirrorWords;  // maxMirrors bitsets, made with the first mirror
+      ScratchBuffer<Entry> mirrorOrigins;  // per mirror, the entry of its key's container
       uint32_t count = 0;
+      uint32_t mirrors = 0;
       bool writable = false;  // false when a container is shared with another bitmap
     };
 
