@@ -205,29 +205,6 @@ namespace bitmap32 {
     this->removed.forEach([this](uint32_t value) { this->index.notePending(value); });
   }
 
-  bool PendingValues::tryAddMirrored(uint64_t * words, uint32_t value, bool & changed) {
-    uint64_t & word = words[(value & 0xFFFFU) >> 6];
-    const uint64_t bit = uint64_t{1} << (value & 63);
-    if ((word & bit) != 0) {
-      return true;
-    }
-    // A removed value is in the containers; any other value the mirror lacks is not.
-    if (!this->removed.erase(value)) {
-      bool ok;
-      if (this->removed.empty()) {
-        ok = this->logged.append(value);
-      } else {
-        this->added.insert(value, ok);
-      }
-      if (!ok) {
-        return false;
-      }
-    }
-    word |= bit;
-    changed = true;
-    return true;
-  }
-
   bool PendingValues::removeMirrored(uint64_t * words, uint32_t value, bool & changed) {
     uint64_t & word = words[(value & 0xFFFFU) >> 6];
     const uint64_t bit = uint64_t{1} << (value & 63);
@@ -252,16 +229,7 @@ namespace bitmap32 {
     return true;
   }
 
-  bool PendingValues::tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-    changed = false;
-    if (this->held() >= mergeSize) {
-      return false;
-    }
-    if (this->index.built()) {
-      if (uint64_t * words = this->index.mirrorOf(value)) {
-        return this->tryAddMirrored(words, value, changed);
-      }
-    }
+  bool PendingValues::tryAddSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
@@ -297,16 +265,7 @@ namespace bitmap32 {
     return ok;
   }
 
-  bool PendingValues::removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-    changed = false;
-    if (this->held() >= mergeSize) {
-      return false;
-    }
-    if (this->index.built()) {
-      if (uint64_t * words = this->index.mirrorOf(value)) {
-        return this->removeMirrored(words, value, changed);
-      }
-    }
+  bool PendingValues::removeSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }

@@ -189,8 +189,24 @@ namespace bitmap32 {
       return ok;
     }
 
-    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
-    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      changed = false;
+      if (this->full()) {
+        return false;
+      }
+      uint64_t * words = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      return words != nullptr ? this->tryAddMirrored(words, value, changed) : this->tryAddSearched(bitmap, value, changed);
+    }
+
+    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      changed = false;
+      if (this->full()) {
+        return false;
+      }
+      uint64_t * words = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      return words != nullptr ? this->removeMirrored(words, value, changed) : this->removeSearched(bitmap, value, changed);
+    }
+
     bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
       bool changed;
       return this->removeChecked(bitmap, value, changed);
@@ -234,8 +250,33 @@ namespace bitmap32 {
     bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
 
     /** tryAdd and removeChecked for a key with a mirror (words): its bit answers, the tables take the change. */
-    bool tryAddMirrored(uint64_t * words, uint32_t value, bool & changed);
+    bool tryAddMirrored(uint64_t * words, uint32_t value, bool & changed) {
+      uint64_t & word = words[(value & 0xFFFFU) >> 6];
+      const uint64_t bit = uint64_t{1} << (value & 63);
+      if ((word & bit) != 0) {
+        return true;
+      }
+      // A removed value is in the containers; any other value the mirror lacks is not.
+      if (!this->removed.erase(value)) {
+        bool ok;
+        if (this->removed.empty()) {
+          ok = this->logged.append(value);
+        } else {
+          this->added.insert(value, ok);
+        }
+        if (!ok) {
+          return false;
+        }
+      }
+      word |= bit;
+      changed = true;
+      return true;
+    }
     bool removeMirrored(uint64_t * words, uint32_t value, bool & changed);
+
+    /** tryAdd and removeChecked for a key without a mirror: the containers are searched. */
+    bool tryAddSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool removeSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
 
     /** mergeInto without dropping what was read of the containers. */
     uint32_t mergeTables(roaring_bitmap_t & bitmap);

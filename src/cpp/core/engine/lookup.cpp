@@ -192,13 +192,7 @@ namespace bitmap32 {
       return true;
     }
 
-    bool ContainerIndex::contains(uint32_t value) const {
-      const uint32_t key = value >> 16;
-      if (key >= this->count) {
-        return false;
-      }
-      return entryContains(this->entries[key], static_cast<uint16_t>(value));
-    }
+    bool ContainerIndex::searchEntry(const Entry & entry, uint16_t low) { return entryContains(entry, low); }
 
     bool ContainerIndex::containerHolds(uint32_t value) const {
       const Entry & entry = this->entries[value >> 16];
@@ -207,11 +201,6 @@ namespace bitmap32 {
     }
 
     uint64_t * ContainerIndex::mirrorNew(Entry & entry) {
-      // A bitset the index may change is changed in place at the cost of a mirror's bit; short arrays likewise.
-      const bool searched = (entry.kind == arrayKind && entry.cardinality >= mirrorMinimum) || entry.kind == runKind;
-      if (!searched && !(entry.kind == bitsetKind && !this->writable)) {
-        return nullptr;
-      }
       if (!this->mirrorWords) {
         this->mirrorWords = allocateScratch<uint64_t>(maxMirrors * mirrorWordCount);
         this->mirrorOrigins = allocateScratch<Entry>(maxMirrors);
@@ -258,20 +247,21 @@ namespace bitmap32 {
       }
       const uint16_t low = static_cast<uint16_t>(value);
       if (entry.kind == bitsetKind) {
-        auto * bitset = static_cast<bitset_container_t *>(this->containers[key]);
-        uint64_t & word = bitsetWords(bitset)[low >> 6];
+        // The entry's copies of the words' address and the count answer without a read of the container itself,
+        // which is only written.
+        uint64_t & word = static_cast<uint64_t *>(const_cast<void *>(entry.data))[low >> 6];
         const uint64_t bit = uint64_t{1} << (low & 63);
         if (((word & bit) != 0) == add) {
           return true;
         }
         // The library makes a bitset of 4096 values an array.
-        if (!add && bitset->cardinality <= static_cast<int32_t>(format::arrayMaxCardinality) + 1) {
+        if (!add && entry.cardinality <= static_cast<int32_t>(format::arrayMaxCardinality) + 1) {
           present = true;
           return false;
         }
         word ^= bit;
-        bitset->cardinality += add ? 1 : -1;
-        entry.cardinality = bitset->cardinality;
+        entry.cardinality += add ? 1 : -1;
+        static_cast<bitset_container_t *>(this->containers[key])->cardinality = entry.cardinality;
         changed = true;
         return true;
       }

@@ -99,7 +99,10 @@ namespace bitmap32 {
         if (entry.kind == mirrorKind) {
           return static_cast<uint64_t *>(const_cast<void *>(entry.data));
         }
-        return entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(entry);
+        // A bitset the index may change is changed in place at the cost of a mirror's bit; short arrays likewise.
+        const bool searched = (entry.kind == arrayKind && entry.cardinality >= mirrorMinimum) || entry.kind == runKind;
+        const bool qualifies = searched || (entry.kind == bitsetKind && !this->writable);
+        return !qualifies || entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(entry);
       }
 
       /** Whether the container itself (not the mirror) of value's key holds value; the key has a mirror. */
@@ -151,10 +154,13 @@ namespace bitmap32 {
       static constexpr uint32_t maxMirrors = 128;
       static constexpr int32_t mirrorMinimum = 128;
 
+      /** Whether an array or run entry (any entry but a bitset's or a mirror's) holds low. */
+      static bool searchEntry(const Entry & entry, uint16_t low);
+
       /** Fills entry for the container at index of ra; answers the container. */
       static void * describe(const roaring_array_t & ra, int32_t index, Entry & entry);
 
-      /** Makes entry's key a mirror where that pays; answers its words, or null. */
+      /** Makes entry's key (one that qualifies) a mirror; answers its words, or null when memory ran out. */
       uint64_t * mirrorNew(Entry & entry);
 
       ScratchBuffer<Entry> entries;
@@ -165,6 +171,20 @@ namespace bitmap32 {
       uint32_t mirrors = 0;
       bool writable = false;  // false when a container is shared with another bitmap
     };
+
+    // Inline: has on a bitset (or a mirror) is one read of the entry and one of the word, behind one call.
+    inline bool ContainerIndex::contains(uint32_t value) const {
+      const uint32_t key = value >> 16;
+      if (key >= this->count) {
+        return false;
+      }
+      const Entry & entry = this->entries[key];
+      const uint16_t low = static_cast<uint16_t>(value);
+      if ((entry.kind & 1) != 0) {
+        return ((static_cast<const uint64_t *>(entry.data)[low >> 6] >> (low & 63)) & 1) != 0;
+      }
+      return searchEntry(entry, low);
+    }
 
   }  // namespace engine
 }  // namespace bitmap32
