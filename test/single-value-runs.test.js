@@ -152,6 +152,26 @@ describe('single values on containers a search must walk', () => {
     });
   }
 
+  test('streams of one kind of call: the bytes equal those of a bitmap built from the final values', () => {
+    const next = generator(11);
+    const dense = [...Array(64).keys()].flatMap((k) => keyValues(k, 3000, next));
+    const cases = [
+      // Adds past what the log holds, then into the containers the merge made.
+      ['adds', () => new RoaringBitmap32(), (b) => dense.forEach((v) => b.add(v)), new Set(dense)],
+      ['tryAdds', () => new RoaringBitmap32(), (b) => dense.forEach((v) => assert.equal(b.tryAdd(v), true)), new Set(dense)],
+      // Deletes that empty whole containers, which then leave the bitmap.
+      ['deletes', () => new RoaringBitmap32(dense), (b) => dense.slice(0, 96000).forEach((v) => assert.equal(b.delete(v), true)),
+        new Set(dense.slice(96000))],
+    ];
+    for (const [name, make, calls, expected] of cases) {
+      const bitmap = make();
+      for (let i = 0; i < 500; i++) bitmap.has(dense[i]);
+      calls(bitmap);
+      assert.equal(bitmap.size, expected.size, name);
+      assert.deepEqual(bitmap.serialize(true), new RoaringBitmap32(sorted(expected)).serialize(true), name);
+    }
+  });
+
   test('a value added again while held and then deleted is gone, and one added while absent comes back', () => {
     const next = generator(5);
     const held = keyValues(3, 2000, next).sort((a, b) => a - b);

@@ -192,6 +192,20 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, changed))) {
       return;
     }
+    if (this->pending.indexed() && this->readPin == nullptr) {
+      // Where the containers were indexed, an add is a tryAdd whose answer goes unused: a change in place or in a
+      // mirror costs less than a log entry merged later.
+      this->mergeIfFull();
+      bool added;
+      if (!this->pending.tryAdd(*this->storage, value, added)) {
+        roaring_bitmap_add(this->writableStorage(), value);
+      }
+      this->addWork(1);
+      return;
+    }
+    if (this->pending.full() && this->unpinned()) {
+      this->mergeIfFull();
+    }
     if (!this->pending.add(value)) {
       roaring_bitmap_add(this->writableStorage(), value);
       this->addWork(1);
@@ -529,7 +543,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     // What the pending values read of the containers was read of the pinned ones.
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return true;
   }
 
@@ -576,7 +590,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->pending.empty()) {
       this->mergePending();
     }
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return this->storage.get();
   }
 

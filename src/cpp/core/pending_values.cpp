@@ -300,16 +300,20 @@ namespace bitmap32 {
   }
 
   uint32_t PendingValues::mergeInto(roaring_bitmap_t & bitmap) {
-    this->containersChanged();
-    return this->mergeTables(bitmap);
+    // The tables hold no value of an owned mirror's key: the order of the two does not matter.
+    const uint32_t flushed = this->index.flush(bitmap);
+    this->forgetContainers();
+    return flushed + this->mergeTables(bitmap);
   }
 
   uint32_t PendingValues::mergeKeepingIndex(roaring_bitmap_t & bitmap) {
     const bool indexed = this->index.built();
-    const uint32_t moved = this->mergeTables(bitmap);
+    const uint32_t moved = this->index.flush(bitmap) + this->mergeTables(bitmap);
     this->unindexedLookups = 0;
-    if (indexed) {
-      // Nothing is pending now: every key qualifies for a mirror again.
+    // Nothing is pending now: every key qualifies for a mirror again. The changes go on, so an index over few
+    // keys (cheap to build, and a long run of adds into long arrays is what mirrors serve) is built now too.
+    const roaring_array_t & ra = bitmap.high_low_container;
+    if (indexed || (ra.size != 0 && ra.keys[ra.size - 1] < eagerIndexKeys)) {
       static_cast<void>(this->index.rebuild(bitmap));
     }
     return moved;
@@ -335,7 +339,7 @@ namespace bitmap32 {
   }
 
   void PendingValues::discard() {
-    this->containersChanged();
+    this->forgetContainers();
     this->logged.release();
     this->added.release();
     this->removed.release();

@@ -143,7 +143,12 @@ namespace bitmap32 {
    */
   class PendingValues {
    public:
-    bool empty() const { return this->logged.empty() && this->added.empty() && this->removed.empty(); }
+    /** Whether the containers were indexed since they last changed. */
+    bool indexed() const { return this->index.built(); }
+
+    bool empty() const {
+      return this->logged.empty() && this->added.empty() && this->removed.empty() && !this->index.hasChanges();
+    }
 
     /** Whether value is in the set of bitmap and these changes. */
     bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
@@ -158,12 +163,13 @@ namespace bitmap32 {
       return this->index.built() ? this->index.contains(value) : this->lookupUnindexed(bitmap, value);
     }
 
-    /** Drops what was read from the containers; their owner calls it before any change to them. */
-    void containersChanged() {
-      if (this->index.built()) {
-        this->index.clear();
-      }
-      this->unindexedLookups = 0;
+    /**
+     * Drops what was read from the containers; their owner calls it before any change to them, and after it
+     * replaced them with a copy (bitmap), which first takes what the index's mirrors hold.
+     */
+    void containersChanged(roaring_bitmap_t & bitmap) {
+      static_cast<void>(this->index.flush(bitmap));
+      this->forgetContainers();
     }
 
     // The single-value changes. False when the tables could not take the value (they hold as many as a merge
@@ -176,6 +182,11 @@ namespace bitmap32 {
       if (this->held() >= mergeSize) {
         return false;
       }
+      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      if (mirror != nullptr && mirror->owned) {
+        static_cast<void>(this->index.changeOwned(*mirror, value, true));
+        return true;
+      }
       bool ok;
       if (this->added.empty() && this->removed.empty()) {
         ok = this->logged.append(value);
@@ -183,8 +194,10 @@ namespace bitmap32 {
         this->removed.erase(value);
         this->added.insert(value, ok);
       }
-      if (ok && this->index.built()) {
-        this->index.noteAdded(value);
+      if (ok && mirror != nullptr) {
+        mirror->words[(value & 0xFFFFU) >> 6] |= uint64_t{1} << (value & 63);
+      } else if (ok && this->index.built()) {
+        this->index.notePending(value);
       }
       return ok;
     }
@@ -194,8 +207,15 @@ namespace bitmap32 {
       if (this->full()) {
         return false;
       }
-      uint64_t * words = this->index.built() ? this->index.mirrorOf(value) : nullptr;
-      return words != nullptr ? this->tryAddMirrored(words, value, changed) : this->tryAddSearched(bitmap, value, changed);
+      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      if (mirror == nullptr) {
+        return this->tryAddSearched(bitmap, value, changed);
+      }
+      if (mirror->owned) {
+        changed = this->index.changeOwned(*mirror, value, true);
+        return true;
+      }
+      return this->tryAddMirrored(mirror->words, value, changed);
     }
 
     bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
@@ -203,8 +223,15 @@ namespace bitmap32 {
       if (this->full()) {
         return false;
       }
-      uint64_t * words = this->index.built() ? this->index.mirrorOf(value) : nullptr;
-      return words != nullptr ? this->removeMirrored(words, value, changed) : this->removeSearched(bitmap, value, changed);
+      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      if (mirror == nullptr) {
+        return this->removeSearched(bitmap, value, changed);
+      }
+      if (mirror->owned) {
+        changed = this->index.changeOwned(*mirror, value, false);
+        return true;
+      }
+      return this->removeMirrored(mirror->words, value, changed);
     }
 
     bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
@@ -231,6 +258,8 @@ namespace bitmap32 {
     // A merge costs passes over the container keys (and counting passes over all 65536 of them): it waits for this
     // many values, which spreads those passes thin while the tables stay within a core's second-level cache.
     static constexpr uint32_t mergeSize = 65536;
+    // A merge of full tables builds the index at once over keys below this (an index of at most 64 KB).
+    static constexpr uint16_t eagerIndexKeys = 4096;
 
     ValueLog logged;
     ValueTable added;
@@ -249,7 +278,8 @@ namespace bitmap32 {
 
     bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
 
-    /** tryAdd and removeChecked for a key with a mirror (words): its bit answers, the tables take the change. */
+    /** tryAdd and removeChecked for a key with a mirror it does not own (words): its bit answers, the tables take
+     * the change. */
     bool tryAddMirrored(uint64_t * words, uint32_t value, bool & changed) {
       uint64_t & word = words[(value & 0xFFFFU) >> 6];
       const uint64_t bit = uint64_t{1} << (value & 63);
@@ -277,6 +307,13 @@ namespace bitmap32 {
     /** tryAdd and removeChecked for a key without a mirror: the containers are searched. */
     bool tryAddSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
     bool removeSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+
+    void forgetContainers() {
+      if (this->index.built()) {
+        this->index.clear();
+      }
+      this->unindexedLookups = 0;
+    }
 
     /** mergeInto without dropping what was read of the containers. */
     uint32_t mergeTables(roaring_bitmap_t & bitmap);

@@ -37,7 +37,6 @@ namespace bitmap32 {
       }
 
       using Entry = ContainerIndex::Entry;
-      constexpr size_t mirrorWordCount = format::bitsetWords;
 
       /** Whether the values entry describes hold low; a mirror reads as the bitset it is. */
       inline bool entryContains(const Entry & entry, uint16_t low) {
@@ -48,23 +47,6 @@ namespace bitmap32 {
           return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
         }
         return entry.kind == ContainerIndex::runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
-      }
-
-      /** Sets the bits [start, end] of words. */
-      void setBits(uint64_t * words, uint32_t start, uint32_t end) {
-        const uint32_t first = start >> 6;
-        const uint32_t last = end >> 6;
-        const uint64_t head = ~uint64_t{0} << (start & 63);
-        const uint64_t tail = ~uint64_t{0} >> (63 - (end & 63));
-        if (first == last) {
-          words[first] |= head & tail;
-          return;
-        }
-        words[first] |= head;
-        for (uint32_t i = first + 1; i < last; ++i) {
-          words[i] = ~uint64_t{0};
-        }
-        words[last] |= tail;
       }
 
     }  // namespace
@@ -110,21 +92,18 @@ namespace bitmap32 {
       return container;
     }
 
-    void ContainerIndex::refresh(const roaring_bitmap_t & bitmap, uint32_t value) {
+    void ContainerIndex::refresh(roaring_bitmap_t & bitmap, uint32_t value) {
       const uint32_t key = value >> 16;
       if (!this->built()) {
         return;
       }
-      if (key >= this->count) {
+      if (key >= this->count || this->entries[key].kind == mirrorKind) {
+        // Past the end, or a container changed under its mirror (which its owner never lets happen).
+        static_cast<void>(this->flush(bitmap));
         this->clear();
         return;
       }
       Entry & entry = this->entries[key];
-      if (entry.kind == mirrorKind) {
-        // The container changed under its mirror: the mirror no longer tells what the owner's set is.
-        this->clear();
-        return;
-      }
       const uint16_t pending = entry.pending;
       const roaring_array_t & ra = bitmap.high_low_container;
       const uint16_t * found = ra.size == 0 ? nullptr : lastAtMost(ra.keys, ra.size, static_cast<uint16_t>(key));
@@ -178,60 +157,25 @@ namespace bitmap32 {
         writable = writable && ra.typecodes[i] != sharedType;
         containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
       }
+      this->writable = writable;
       for (uint32_t key = 0; key < this->count; ++key) {
         const Entry & old = this->entries[key];
         if (old.kind == mirrorKind) {
+          Mirror & mirror = this->mirrorState[old.cardinality];
           this->mirrorOrigins[old.cardinality] = entries[key];
+          // Changed or not (a failed flush), a mirror is the key's set; it owns it only over a container it may change.
+          const bool owned = mirror.changed || this->ownable(entries[key]);
+          mirror.owned = owned;
           entries[key] = old;
         }
       }
       this->entries = std::move(entries);
       this->containers = std::move(containers);
       this->count = count;
-      this->writable = writable;
       return true;
     }
 
     bool ContainerIndex::searchEntry(const Entry & entry, uint16_t low) { return entryContains(entry, low); }
-
-    bool ContainerIndex::containerHolds(uint32_t value) const {
-      const Entry & entry = this->entries[value >> 16];
-      return entryContains(entry.kind == mirrorKind ? this->mirrorOrigins[entry.cardinality] : entry,
-        static_cast<uint16_t>(value));
-    }
-
-    uint64_t * ContainerIndex::mirrorNew(Entry & entry) {
-      if (!this->mirrorWords) {
-        this->mirrorWords = allocateScratch<uint64_t>(maxMirrors * mirrorWordCount);
-        this->mirrorOrigins = allocateScratch<Entry>(maxMirrors);
-        if (!this->mirrorWords || !this->mirrorOrigins) {
-          this->mirrorWords.reset();
-          this->mirrorOrigins.reset();
-          return nullptr;
-        }
-      }
-      uint64_t * words = this->mirrorWords.get() + this->mirrors * mirrorWordCount;
-      if (entry.kind == bitsetKind) {
-        std::memcpy(words, entry.data, mirrorWordCount * sizeof(uint64_t));
-      } else {
-        std::memset(words, 0, mirrorWordCount * sizeof(uint64_t));
-        if (entry.kind == arrayKind) {
-          const auto * values = static_cast<const uint16_t *>(entry.data);
-          for (int32_t i = 0; i < entry.cardinality; ++i) {
-            words[values[i] >> 6] |= uint64_t{1} << (values[i] & 63);
-          }
-        } else {
-          const auto * runs = static_cast<const rle16_t *>(entry.data);
-          for (int32_t i = 0; i < entry.cardinality; ++i) {
-            setBits(words, runs[i].value, static_cast<uint32_t>(runs[i].value) + runs[i].length);
-          }
-        }
-      }
-      this->mirrorOrigins[this->mirrors] = entry;
-      entry = Entry{words, static_cast<int32_t>(this->mirrors), mirrorKind, 0};
-      ++this->mirrors;
-      return words;
-    }
 
     bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed, bool & present) {
       changed = false;

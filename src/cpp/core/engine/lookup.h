@@ -63,9 +63,10 @@ namespace bitmap32 {
 
       /**
        * Reads again the container of value's key, after the library changed that one container (grew it, made it
-       * another kind, added or removed it); the index is dropped when the key lies past its end.
+       * another kind, added or removed it); the index is dropped when the key lies past its end, after its mirrors
+       * were flushed into bitmap.
        */
-      void refresh(const roaring_bitmap_t & bitmap, uint32_t value);
+      void refresh(roaring_bitmap_t & bitmap, uint32_t value);
 
       void clear() {
         this->entries.reset();
@@ -74,55 +75,73 @@ namespace bitmap32 {
         this->writable = false;
         if (this->mirrorWords) {
           this->mirrorWords.reset();
+          this->mirrorState.reset();
           this->mirrorOrigins.reset();
         }
         this->mirrors = 0;
+        this->changedMirrors = 0;
       }
 
       /**
        * Mirrors: for a key whose container a search would have to walk (a long array, runs, a shared container),
-       * a bitset of the key's values in the set the owner's readers see, that is the container with the owner's
-       * pending changes applied. Single changes of such a key test and flip one bit, and the owner holds the change
-       * pending instead of changing the container; has reads the bit. A key qualifies only while the owner holds
-       * none of its values pending (so that the container alone is the key's set when the mirror is made): the owner
-       * tells the index of every value of a key it takes pending (notePending), and of every value it took before
-       * the index was built.
+       * a bitset of the key's values in the set the owner's readers see; has reads its bit, and single changes test
+       * and flip one bit. A mirror over an array or a bitset the index may change is owned: the changes stay in it
+       * alone, and flush() makes the container what the mirror holds (the kind single changes would have given it).
+       * Over other containers the owner holds the changes pending beside the mirror, as for any key. A key
+       * qualifies only while the owner holds none of its values pending (so that the container alone is the key's
+       * set when the mirror is made): the owner tells the index of every value of a key it takes pending
+       * (notePending), and of every value it took before the index was built.
        */
+      struct Mirror {
+        uint64_t * words;
+        uint32_t key;
+        bool owned;
+        bool changed;  // owned, and the container does not hold what it holds
+      };
 
       /** The mirror of value's key, made now when the key qualifies; null when it has none. */
-      uint64_t * mirrorOf(uint32_t value) {
+      Mirror * mirrorOf(uint32_t value) {
         const uint32_t key = value >> 16;
         if (key >= this->count) {
           return nullptr;
         }
         Entry & entry = this->entries[key];
         if (entry.kind == mirrorKind) {
-          return static_cast<uint64_t *>(const_cast<void *>(entry.data));
+          return &this->mirrorState[entry.cardinality];
         }
         // A bitset the index may change is changed in place at the cost of a mirror's bit; short arrays likewise.
         const bool searched = (entry.kind == arrayKind && entry.cardinality >= mirrorMinimum) || entry.kind == runKind;
         const bool qualifies = searched || (entry.kind == bitsetKind && !this->writable);
-        return !qualifies || entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(entry);
+        return !qualifies || entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(key);
       }
+
+      /** Adds (or removes) value in its key's owned mirror; answers whether the set changed. */
+      bool changeOwned(Mirror & mirror, uint32_t value, bool add) {
+        uint64_t & word = mirror.words[(value & 0xFFFFU) >> 6];
+        const uint64_t bit = uint64_t{1} << (value & 63);
+        if (((word & bit) != 0) == add) {
+          return false;
+        }
+        word ^= bit;
+        if (!mirror.changed) {
+          mirror.changed = true;
+          ++this->changedMirrors;
+        }
+        return true;
+      }
+
+      /** Whether an owned mirror holds what its container does not. */
+      bool hasChanges() const { return this->changedMirrors != 0; }
+
+      /**
+       * Makes the container of each changed owned mirror's key in bitmap (the bitmap the index was built over, or
+       * a copy of it) hold what the mirror holds; the index then describes bitmap's containers no longer, and its
+       * owner rebuilds or drops it. Answers the containers changed.
+       */
+      uint32_t flush(roaring_bitmap_t & bitmap);
 
       /** Whether the container itself (not the mirror) of value's key holds value; the key has a mirror. */
       bool containerHolds(uint32_t value) const;
-
-      /**
-       * The owner takes value pending without asking the index (an add that is only logged): its key's mirror
-       * takes the value, or the key no longer qualifies for one.
-       */
-      void noteAdded(uint32_t value) {
-        const uint32_t key = value >> 16;
-        if (key < this->count) {
-          Entry & entry = this->entries[key];
-          if (entry.kind == mirrorKind) {
-            static_cast<uint64_t *>(const_cast<void *>(entry.data))[(value & 0xFFFF) >> 6] |= uint64_t{1} << (value & 63);
-          } else {
-            entry.pending = 1;
-          }
-        }
-      }
 
       /** The owner takes value pending, or held it when the index was built: its key no longer qualifies. */
       void notePending(uint32_t value) {
@@ -160,15 +179,20 @@ namespace bitmap32 {
       /** Fills entry for the container at index of ra; answers the container. */
       static void * describe(const roaring_array_t & ra, int32_t index, Entry & entry);
 
-      /** Makes entry's key (one that qualifies) a mirror; answers its words, or null when memory ran out. */
-      uint64_t * mirrorNew(Entry & entry);
+      /** Makes key (one that qualifies) a mirror; null when memory ran out. */
+      Mirror * mirrorNew(uint32_t key);
+
+      /** Whether a mirror over a container of entry's may own the key's values. */
+      bool ownable(const Entry & entry) const;
 
       ScratchBuffer<Entry> entries;
       ScratchBuffer<void *> containers;  // per key, the container itself, for the changes in place
       ScratchBuffer<uint64_t> mirrorWords;  // maxMirrors bitsets, made with the first mirror
+      ScratchBuffer<Mirror> mirrorState;
       ScratchBuffer<Entry> mirrorOrigins;  // per mirror, the entry of its key's container
       uint32_t count = 0;
       uint32_t mirrors = 0;
+      uint32_t changedMirrors = 0;
       bool writable = false;  // false when a container is shared with another bitmap
     };
 
