@@ -192,9 +192,8 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, changed))) {
       return;
     }
-    if (this->pending.indexed() && this->readPin == nullptr) {
-      // Where the containers were indexed, an add is a tryAdd whose answer goes unused: a change in place or in a
-      // mirror costs less than a log entry merged later.
+    if (this->pending.indexedNarrow() && this->readPin == nullptr) {
+      // An add is then a tryAdd whose answer goes unused.
       this->mergeIfFull();
       bool added;
       if (!this->pending.tryAdd(*this->storage, value, added)) {

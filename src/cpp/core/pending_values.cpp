@@ -313,7 +313,7 @@ namespace bitmap32 {
     // Nothing is pending now: every key qualifies for a mirror again. The changes go on, so an index over few
     // keys (cheap to build, and a long run of adds into long arrays is what mirrors serve) is built now too.
     const roaring_array_t & ra = bitmap.high_low_container;
-    if (indexed || (ra.size != 0 && ra.keys[ra.size - 1] < eagerIndexKeys)) {
+    if (indexed || (ra.size != 0 && ra.size <= engine::ContainerIndex::narrowContainers)) {
       static_cast<void>(this->index.rebuild(bitmap));
     }
     return moved;

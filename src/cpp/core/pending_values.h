@@ -137,14 +137,21 @@ namespace bitmap32 {
   /**
    * The single values changed since the bitmap's containers were last brought up to date: values added and values
    * removed, never both (each call moves its value out of the other table); every removed value is still in the
-   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
-   * moved into the table of added values when a call needs to look values up. The lookups of the containers
-   * themselves go through a direct index of them, built once enough lookups found the containers unchanged.
+   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed, except in the
+   * keys whose index mirror owns its values (engine/lookup.h): there it is the mirror, and the tables hold none of
+   * the key's values. A run of adds with nothing else in between is only logged, and moved into the table of added
+   * values when a call needs to look values up. The lookups of the containers themselves go through a direct index
+   * of them, built once enough lookups found the containers unchanged, or at once after a merge of full tables on a
+   * bitmap of few keys.
    */
   class PendingValues {
    public:
-    /** Whether the containers were indexed since they last changed. */
-    bool indexed() const { return this->index.built(); }
+    /**
+     * Whether the containers were indexed since they last changed, over few keys: there an add costs less as a
+     * change in place or in a mirror than as a log entry merged later. (Over many keys, the index entry and the
+     * container are apt to be cache misses an entry in the log is not.)
+     */
+    bool indexedNarrow() const { return this->index.built() && this->index.narrow(); }
 
     bool empty() const {
       return this->logged.empty() && this->added.empty() && this->removed.empty() && !this->index.hasChanges();
@@ -174,15 +181,17 @@ namespace bitmap32 {
 
     // The single-value changes. False when the tables could not take the value (they hold as many as a merge
     // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
-    // removeChecked report through changed whether the set changed. Once the index is built, a change that leaves
-    // its container's kind and address alone is made in the container at once; on a bitmap of few containers,
-    // any change is made in the containers at once.
+    // removeChecked report through changed whether the set changed. Once the index is built, a change of a key
+    // with a mirror flips the mirror's bit, and a change that leaves its container's kind and address alone is made
+    // in the container at once; on a bitmap of few containers, any change is made in the containers at once.
 
     bool add(uint32_t value) {
       if (this->held() >= mergeSize) {
         return false;
       }
-      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      // An index over many containers makes no mirrors, and its entries are left alone.
+      const bool narrow = this->index.built() && this->index.narrow();
+      engine::ContainerIndex::Mirror * mirror = narrow ? this->index.mirrorOf(value) : nullptr;
       if (mirror != nullptr && mirror->owned) {
         static_cast<void>(this->index.changeOwned(*mirror, value, true));
         return true;
@@ -196,42 +205,17 @@ namespace bitmap32 {
       }
       if (ok && mirror != nullptr) {
         mirror->words[(value & 0xFFFFU) >> 6] |= uint64_t{1} << (value & 63);
-      } else if (ok && this->index.built()) {
+      } else if (ok && narrow) {
         this->index.notePending(value);
       }
       return ok;
     }
 
     bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-      changed = false;
-      if (this->full()) {
-        return false;
-      }
-      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
-      if (mirror == nullptr) {
-        return this->tryAddSearched(bitmap, value, changed);
-      }
-      if (mirror->owned) {
-        changed = this->index.changeOwned(*mirror, value, true);
-        return true;
-      }
-      return this->tryAddMirrored(mirror->words, value, changed);
+      return this->changeOne<true>(bitmap, value, changed);
     }
-
     bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-      changed = false;
-      if (this->full()) {
-        return false;
-      }
-      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
-      if (mirror == nullptr) {
-        return this->removeSearched(bitmap, value, changed);
-      }
-      if (mirror->owned) {
-        changed = this->index.changeOwned(*mirror, value, false);
-        return true;
-      }
-      return this->removeMirrored(mirror->words, value, changed);
+      return this->changeOne<false>(bitmap, value, changed);
     }
 
     bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
@@ -258,8 +242,6 @@ namespace bitmap32 {
     // A merge costs passes over the container keys (and counting passes over all 65536 of them): it waits for this
     // many values, which spreads those passes thin while the tables stay within a core's second-level cache.
     static constexpr uint32_t mergeSize = 65536;
-    // A merge of full tables builds the index at once over keys below this (an index of at most 64 KB).
-    static constexpr uint16_t eagerIndexKeys = 4096;
 
     ValueLog logged;
     ValueTable added;
@@ -277,6 +259,24 @@ namespace bitmap32 {
     bool containsLogged(const roaring_bitmap_t & bitmap, uint32_t value);
 
     bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    /** tryAdd (add) or removeChecked: an owned mirror takes the change alone, any other key the tables. */
+    template <bool add>
+    bool changeOne(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      changed = false;
+      if (this->full()) {
+        return false;
+      }
+      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      if (mirror == nullptr) {
+        return add ? this->tryAddSearched(bitmap, value, changed) : this->removeSearched(bitmap, value, changed);
+      }
+      if (mirror->owned) {
+        changed = this->index.changeOwned(*mirror, value, add);
+        return true;
+      }
+      return add ? this->tryAddMirrored(mirror->words, value, changed) : this->removeMirrored(mirror->words, value, changed);
+    }
 
     /** tryAdd and removeChecked for a key with a mirror it does not own (words): its bit answers, the tables take
      * the change. */

@@ -135,6 +135,7 @@ namespace bitmap32 {
       this->containers = std::move(containers);
       this->count = count;
       this->writable = writable;
+      this->fewContainers = ra.size <= narrowContainers;
       return true;
     }
 
@@ -158,6 +159,7 @@ namespace bitmap32 {
         containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
       }
       this->writable = writable;
+      this->fewContainers = ra.size <= narrowContainers;
       for (uint32_t key = 0; key < this->count; ++key) {
         const Entry & old = this->entries[key];
         if (old.kind == mirrorKind) {

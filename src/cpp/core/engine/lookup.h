@@ -39,6 +39,14 @@ namespace bitmap32 {
      public:
       bool built() const { return this->entries != nullptr; }
 
+      /**
+       * Whether the bitmap had few containers when the index was built: their entries then stay in the cache, and
+       * only such an index makes mirrors.
+       */
+      bool narrow() const { return this->fewContainers; }
+
+      static constexpr int32_t narrowContainers = 4096;
+
       /** Builds the index over bitmap; false (and not built) when memory ran out. */
       bool build(const roaring_bitmap_t & bitmap);
 
@@ -73,6 +81,7 @@ namespace bitmap32 {
         this->containers.reset();
         this->count = 0;
         this->writable = false;
+        this->fewContainers = false;
         if (this->mirrorWords) {
           this->mirrorWords.reset();
           this->mirrorState.reset();
@@ -112,7 +121,8 @@ namespace bitmap32 {
         // A bitset the index may change is changed in place at the cost of a mirror's bit; short arrays likewise.
         const bool searched = (entry.kind == arrayKind && entry.cardinality >= mirrorMinimum) || entry.kind == runKind;
         const bool qualifies = searched || (entry.kind == bitsetKind && !this->writable);
-        return !qualifies || entry.pending || this->mirrors >= maxMirrors ? nullptr : this->mirrorNew(key);
+        return !qualifies || entry.pending || !this->fewContainers || this->mirrors >= maxMirrors ? nullptr
+                                                                                                 : this->mirrorNew(key);
       }
 
       /** Adds (or removes) value in its key's owned mirror; answers whether the set changed. */
@@ -194,6 +204,7 @@ namespace bitmap32 {
       uint32_t mirrors = 0;
       uint32_t changedMirrors = 0;
       bool writable = false;  // false when a container is shared with another bitmap
+      bool fewContainers = false;
     };
 
     // Inline: has on a bitset (or a mirror) is one read of the entry and one of the word, behind one call.
