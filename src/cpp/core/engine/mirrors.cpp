@@ -3,6 +3,7 @@
 #include "lookup.h"
 
 #include "../container_format.h"
+#include "../portable_validation.h"
 #include "internals.h"
 
 #include <cstring>
@@ -31,14 +32,6 @@ namespace bitmap32 {
           words[i] = ~uint64_t{0};
         }
         words[last] |= tail;
-      }
-
-      uint32_t bitCount(const uint64_t * words) {
-        uint32_t total = 0;
-        for (size_t i = 0; i < mirrorWordCount; ++i) {
-          total += static_cast<uint32_t>(__builtin_popcountll(words[i]));
-        }
-        return total;
       }
 
       /** Writes the values of words to out, ascending. */
@@ -187,7 +180,7 @@ namespace bitmap32 {
         const int32_t index = found != nullptr && *found == key ? static_cast<int32_t>(found - ra.keys) : -1;
         // An owned mirror's key has an array or a bitset of its own; anything else takes the library's calls.
         const bool direct = index >= 0 && (ra.typecodes[index] == arrayType || ra.typecodes[index] == bitsetType);
-        const uint32_t values = bitCount(mirror.words);
+        const uint32_t values = bitsetValueCount(reinterpret_cast<const unsigned char *>(mirror.words));
         if (direct && values == 0) {
           removeAt(ra, index);
         } else if (!direct || !assign(ra, index, mirror.words, values)) {
