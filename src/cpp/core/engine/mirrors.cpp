@@ -46,6 +46,13 @@ namespace bitmap32 {
         }
       }
 
+      /** Puts container in the place of the one at index of ra, which it frees. */
+      void replaceAt(roaring_array_t & ra, int32_t index, container_t * container, uint8_t type) {
+        container_free(ra.containers[index], ra.typecodes[index]);
+        ra.containers[index] = container;
+        ra.typecodes[index] = type;
+      }
+
       /**
        * Makes the container at index of ra (an array or a bitset that follows the kind rule) hold the values of
        * words, of which there are count (at least one), in the kind single changes would have left it: a bitset
@@ -62,10 +69,8 @@ namespace bitmap32 {
           }
           std::memcpy(bitsetWords(bitset), words, mirrorWordCount * sizeof(uint64_t));
           bitset->cardinality = static_cast<int32_t>(count);
-          if (type != bitsetType) {
-            container_free(old, type);
-            ra.containers[index] = bitset;
-            ra.typecodes[index] = bitsetType;
+          if (bitset != old) {
+            replaceAt(ra, index, bitset, bitsetType);
           }
           return true;
         }
@@ -78,9 +83,7 @@ namespace bitmap32 {
         extractValues(words, array->array);
         array->cardinality = static_cast<int32_t>(count);
         if (array != old) {
-          container_free(old, type);
-          ra.containers[index] = array;
-          ra.typecodes[index] = arrayType;
+          replaceAt(ra, index, array, arrayType);
         }
         return true;
       }
