@@ -211,6 +211,19 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (this->changeCompact(SingleChange::add, value, changed)) {
       return;
     }
+    if (this->pending.indexedNarrow() && this->readPin == nullptr) {
+      // An add is then a tryAdd whose answer goes unused.
+      this->mergeIfFull();
+      bool added;
+      if (!this->pending.tryAdd(*this->storage, value, added)) {
+        roaring_bitmap_add(this->writableStorage(), value);
+      }
+      this->addWork(1);
+      return;
+    }
+    if (this->pending.full() && this->unpinned()) {
+      this->mergeIfFull();
+    }
     if (!this->pending.add(value)) {
       roaring_bitmap_add(this->writableStorage(), value);
       this->addWork(1);
@@ -230,6 +243,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.tryAdd(*this->storage, value, added)) {
       added = roaring_bitmap_add_checked(this->writableStorage(), value);
     }
@@ -250,6 +264,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return;
     }
+    this->mergeIfFull();
     if (!this->pending.remove(*this->storage, value)) {
       roaring_bitmap_remove(this->writableStorage(), value);
     }
@@ -268,6 +283,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
       removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
     }
@@ -547,8 +563,15 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     // What the pending values read of the containers was read of the pinned ones.
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return true;
+  }
+
+  /** Merges the pending values when their tables are full, so that a long run of changes stays on the cheap path. */
+  void mergeIfFull() {
+    if (this->pending.full()) {
+      this->updateMemoryUsage(this->pending.mergeKeepingIndex(*this->storage));
+    }
   }
 
   /** Where a change goes when pinned containers could not be let go of (out of memory): it is lost, not raced. */
@@ -617,7 +640,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->pending.empty()) {
       this->mergePending();
     }
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return this->storage.get();
   }
 
