@@ -18,7 +18,7 @@ void RoaringBitmap32::leaveCompact() {
   if (!this->sparse.materialise(*this->storage)) {
     this->storage.clear();
   }
-  this->pending.containersChanged();
+  this->pending.discard();
   this->sparse.release();
   this->updateMemoryUsage(UINT64_MAX);
 }
@@ -27,8 +27,9 @@ void RoaringBitmap32::mergeCompact() {
   // The storage holds no containers while changes are pending, and no pin (entering the form let go of it).
   const bool compact = this->sparseChanges.mergeInto(this->sparse, *this->storage) == bitmap32::SparsePending::Merged::compact;
   if (!compact) {
-    // New containers: nothing read of earlier ones holds for them.
-    this->pending.containersChanged();
+    // New containers: nothing read of earlier ones holds for them (and the pending values hold none while the
+    // form holds the set).
+    this->pending.discard();
   }
   this->updateMemoryUsage(compact ? 0 : UINT64_MAX);
 }
