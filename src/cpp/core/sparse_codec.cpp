@@ -80,22 +80,32 @@ namespace bitmap32 {
     unsigned char * offsets = header + 4 * static_cast<size_t>(this->keys);
     unsigned char * data = offsets + 4 * static_cast<size_t>(this->keys);
     uint32_t offset = static_cast<uint32_t>(data - out);
-    const uint32_t * v = this->items.get();
-    uint32_t i = 0;
-    while (i < this->count) {
-      const uint32_t key = v[i] >> 16;
-      const uint32_t first = i;
-      for (; i < this->count && (v[i] >> 16) == key; ++i) {
-        storeLE16(data, v[i]);
-        data += 2;
-      }
-      const uint32_t cardinality = i - first;
+    // A key's values may straddle two batches: its header entry is written when the next key (or the end) comes.
+    uint32_t key = 0;
+    uint32_t cardinality = 0;
+    auto closeKey = [&]() {
       storeLE16(header, key);
       storeLE16(header + 2, cardinality - 1);
       header += 4;
       storeLE32(offsets, offset);
       offsets += 4;
       offset += 2 * cardinality;
+    };
+    this->scan([&](const uint32_t * values, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t value = values[i];
+        if (cardinality != 0 && value >> 16 != key) {
+          closeKey();
+          cardinality = 0;
+        }
+        key = value >> 16;
+        ++cardinality;
+        storeLE16(data, value);
+        data += 2;
+      }
+    });
+    if (cardinality != 0) {
+      closeKey();
     }
   }
 
@@ -137,7 +147,11 @@ namespace bitmap32 {
       } else {
         out[0] = nativeKindArray;
         storeLE32(out + 1, values.size());
-        std::memcpy(out + 5, values.values(), static_cast<size_t>(values.size()) * sizeof(uint32_t));
+        unsigned char * at = out + 5;
+        values.scan([&at](const uint32_t * batch, uint32_t n) {
+          std::memcpy(at, batch, static_cast<size_t>(n) * sizeof(uint32_t));
+          at += static_cast<size_t>(n) * sizeof(uint32_t);
+        });
       }
     }
 
@@ -161,7 +175,9 @@ namespace bitmap32 {
           if (!out.assign(data + 5, static_cast<size_t>(count))) {
             return false;
           }
-          if (!keepsArrays(out.values(), out.size())) {
+          engine::ScratchBuffer<uint32_t> scratch;
+          const uint32_t * values = out.decoded(scratch);
+          if (values == nullptr || !keepsArrays(values, out.size())) {
             out.release();
             return false;
           }

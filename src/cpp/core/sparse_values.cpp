@@ -9,20 +9,11 @@ namespace bitmap32 {
 
   namespace {
 
-    // Up to this many values a plain search stays in the core's caches and beats the interpolated window.
-    constexpr size_t gallopFrom = size_t{1} << 17;
+    using sparse::highOf;
+    using sparse::loadLow;
+    using sparse::lowOf;
 
     inline uint32_t keyOf(uint32_t value) { return value >> 16; }
-
-    /** Frees the array when much of it is spare: the form then holds close to 4 bytes per value. */
-    void trim(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t & capacity) {
-      if (count == 0 || capacity - count <= capacity / 8) {
-        return;
-      }
-      if (engine::reallocateScratch(array, count)) {
-        capacity = count;
-      }
-    }
 
     /** Drops repeats of an ascending array in place; answers the new count. */
     size_t dropRepeats(uint32_t * values, size_t count) {
@@ -35,56 +26,126 @@ namespace bitmap32 {
       return written;
     }
 
+    /** The first index in [lo, hi) whose low bytes are target or more (hi when none), by a search without branches. */
+    template <int width>
+    uint32_t lowerBound(const unsigned char * lows, uint32_t lo, uint32_t hi, uint32_t target) {
+      if (lo == hi) {
+        return lo;
+      }
+      uint32_t base = lo;
+      uint32_t length = hi - lo;
+      while (length > 1) {
+        const uint32_t half = length / 2;
+        base = loadLow<width>(lows, base + half) < target ? base + half : base;
+        length -= half;
+      }
+      return base + (loadLow<width>(lows, base) < target ? 1 : 0);
+    }
+
+    uint32_t lowerBound(int width, const unsigned char * lows, uint32_t lo, uint32_t hi, uint32_t target) {
+      return width == 2 ? lowerBound<2>(lows, lo, hi, target)
+             : width == 3 ? lowerBound<3>(lows, lo, hi, target)
+                          : lowerBound<4>(lows, lo, hi, target);
+    }
+
+    // A group up to this size is scanned whole, with no branch per value; a larger one (a crowded key) is searched.
+    constexpr uint32_t scannedGroup = 32;
+
+    template <int width>
+    bool groupHolds(const unsigned char * lows, uint32_t first, uint32_t end, uint32_t target) {
+      if (end - first <= scannedGroup) {
+        bool found = false;
+        for (uint32_t i = first; i < end; ++i) {
+          found |= loadLow<width>(lows, i) == target;
+        }
+        return found;
+      }
+      const uint32_t at = lowerBound<width>(lows, first, end, target);
+      return at != end && loadLow<width>(lows, at) == target;
+    }
+
+    template <int width>
+    void readAs(const uint32_t * table, const unsigned char * lows, uint32_t group, uint32_t first, uint32_t end,
+      sparse::Packing packing, uint32_t * out) {
+      for (uint32_t i = first; i < end; ++group) {
+        const uint32_t groupEnd = table[group + 1] < end ? table[group + 1] : end;
+        sparse::decodeRun<width>(lows, i, groupEnd - i, highOf(packing, group), out + (i - first));
+        i = groupEnd;
+      }
+    }
+
   }  // namespace
 
   bool SparseValues::contains(uint32_t value) const {
-    const uint32_t * v = this->items.get();
-    const size_t n = this->count;
-    if (n == 0 || value < v[0] || value > v[n - 1]) {
+    if (this->count == 0) {
       return false;
     }
-    size_t lo = 0;
-    size_t hi = n;
-    if (n > gallopFrom) {
-      // A large array misses the cache at nearly every step of a search: values spread evenly (hashed ids) sit close
-      // to where interpolation puts them, and a window growing from there brackets the value in a few steps. Any
-      // other spread costs at most twice the steps of a search.
-      const double fraction = static_cast<double>(value - v[0]) / (static_cast<double>(v[n - 1] - v[0]) + 1.0);
-      const size_t at = std::min(static_cast<size_t>(fraction * static_cast<double>(n)), n - 1);
-      size_t step = 8;
-      if (v[at] <= value) {
-        for (lo = at;; step *= 2) {
-          if (step >= n - lo) {
-            break;
-          }
-          if (v[lo + step] > value) {
-            hi = lo + step;
-            break;
-          }
-          lo += step;
-        }
-      } else {
-        for (hi = at;; step *= 2) {
-          if (step > hi) {
-            break;
-          }
-          if (v[hi - step] <= value) {
-            lo = hi - step;
-            break;
-          }
-          hi -= step;
-        }
+    const uint32_t group = sparse::groupOf(this->layout, value);
+    const uint32_t first = this->table()[group];
+    const uint32_t end = this->table()[group + 1];
+    const uint32_t target = lowOf(this->layout, value);
+    switch (this->layout.width) {
+      case 2:
+        return groupHolds<2>(this->lows(), first, end, target);
+      case 3:
+        return groupHolds<3>(this->lows(), first, end, target);
+      default: {
+        const uint32_t at = lowerBound<4>(this->lows(), first, end, target);
+        return at != end && loadLow<4>(this->lows(), at) == target;
       }
     }
-    // A search without branches over [lo, hi), which holds value if the array does.
-    const uint32_t * base = v + lo;
-    size_t length = hi - lo;
-    while (length > 1) {
-      const size_t half = length / 2;
-      base = base[half] <= value ? base + half : base;
-      length -= half;
+  }
+
+  uint32_t SparseValues::groupOfRank(uint32_t rank) const {
+    const uint32_t * t = this->table();
+    return static_cast<uint32_t>(std::upper_bound(t, t + sparse::groupsOf(this->layout) + 1, rank) - t) - 1;
+  }
+
+  uint32_t SparseValues::valueAt(uint32_t rank) const {
+    return highOf(this->layout, this->groupOfRank(rank)) | loadLow(this->layout.width, this->lows(), rank);
+  }
+
+  uint32_t SparseValues::rankOf(uint32_t value, bool & found) const {
+    const uint32_t group = sparse::groupOf(this->layout, value);
+    const uint32_t end = this->table()[group + 1];
+    const uint32_t target = lowOf(this->layout, value);
+    const uint32_t at = lowerBound(this->layout.width, this->lows(), this->table()[group], end, target);
+    found = at != end && loadLow(this->layout.width, this->lows(), at) == target;
+    return at;
+  }
+
+  bool SparseValues::encode(const uint32_t * sorted, size_t n, uint32_t containerCount) {
+    const sparse::Packing packing = sparse::packingFor(n);
+    const size_t size = sparse::blockBytes(packing, n);
+    engine::ScratchBuffer<unsigned char> storage = engine::allocateScratch<unsigned char>(size);
+    if (!storage) {
+      return false;
     }
-    return *base == value;
+    uint32_t * table = reinterpret_cast<uint32_t *>(storage.get());
+    unsigned char * lows = storage.get() + sparse::tableBytes(packing);
+    const uint32_t groups = sparse::groupsOf(packing);
+    uint32_t group = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t value = sorted[i];
+      for (const uint32_t at = sparse::groupOf(packing, value); group <= at; ++group) {
+        table[group] = static_cast<uint32_t>(i);
+      }
+      // Ascending stores: a whole word at each place, whose spare byte the next value's store overwrites (the last
+      // one's lands in the slack).
+      const uint32_t low = lowOf(packing, value);
+      std::memcpy(lows + packing.width * i, &low, packing.width == 2 ? 2 : 4);
+    }
+    for (; group <= groups; ++group) {
+      table[group] = static_cast<uint32_t>(n);
+    }
+    this->release();
+    this->block = std::move(storage);
+    this->count = static_cast<uint32_t>(n);
+    this->keys = containerCount;
+    this->room = static_cast<uint32_t>(n);
+    this->allocated = static_cast<uint32_t>(size);
+    this->layout = packing;
+    return true;
   }
 
   bool SparseValues::qualifies(const uint32_t * sorted, size_t count, uint32_t & keys) {
@@ -108,31 +169,18 @@ namespace bitmap32 {
     return count <= valuesPerContainer * keys;
   }
 
-  bool SparseValues::adopt(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t capacity) {
+  bool SparseValues::adopt(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t) {
     uint32_t found;
-    if (!qualifies(array.get(), count, found)) {
+    if (!qualifies(array.get(), count, found) || !this->encode(array.get(), count, found)) {
       return false;
     }
-    trim(array, count, capacity);
-    this->release();
-    this->items = std::move(array);
-    this->count = static_cast<uint32_t>(count);
-    this->capacity = static_cast<uint32_t>(capacity);
-    this->keys = found;
+    array.reset();
     return true;
   }
 
   bool SparseValues::assignSorted(const uint32_t * sorted, size_t count) {
     uint32_t found;
-    if (!qualifies(sorted, count, found)) {
-      return false;
-    }
-    engine::ScratchBuffer<uint32_t> array = engine::allocateScratch<uint32_t>(count);
-    if (!array) {
-      return false;
-    }
-    std::memcpy(array.get(), sorted, count * sizeof(uint32_t));
-    return this->adopt(array, count, count);
+    return qualifies(sorted, count, found) && this->encode(sorted, count, found);
   }
 
   bool SparseValues::assign(const void * input, size_t count) {
@@ -172,30 +220,41 @@ namespace bitmap32 {
 
   bool SparseValues::insert(uint32_t value, bool & changed) {
     changed = false;
-    uint32_t * v = this->items.get();
-    const uint32_t at = static_cast<uint32_t>(std::lower_bound(v, v + this->count, value) - v);
-    if (at != this->count && v[at] == value) {
+    if (this->count == 0) {
+      changed = this->encode(&value, 1, 1);
+      return changed;
+    }
+    bool found;
+    const uint32_t at = this->rankOf(value, found);
+    if (found) {
       return true;
     }
     if (this->count >= editableValues) {
       return false;
     }
-    const bool newKey = (at == 0 || keyOf(v[at - 1]) != keyOf(value)) &&
-                        (at == this->count || keyOf(v[at]) != keyOf(value));
+    const bool newKey = (at == 0 || keyOf(this->valueAt(at - 1)) != keyOf(value)) &&
+                        (at == this->count || keyOf(this->valueAt(at)) != keyOf(value));
     const uint32_t keysAfter = this->keys + (newKey ? 1 : 0);
     if (this->count + 1 > valuesPerContainer * keysAfter) {
       return false;
     }
-    if (this->count == this->capacity) {
-      const uint32_t grown = this->capacity < 8 ? 8 : this->capacity * 2;
-      if (!engine::reallocateScratch(this->items, grown)) {
+    if (this->count == this->room) {
+      const uint32_t grown = this->room < 8 ? 8 : this->room * 2;
+      const size_t size = sparse::blockBytes(this->layout, grown);
+      if (!engine::reallocateScratch(this->block, size)) {
         return false;
       }
-      this->capacity = grown;
-      v = this->items.get();
+      this->room = grown;
+      this->allocated = static_cast<uint32_t>(size);
     }
-    std::memmove(v + at + 1, v + at, static_cast<size_t>(this->count - at) * sizeof(uint32_t));
-    v[at] = value;
+    const size_t width = this->layout.width;
+    unsigned char * lows = this->lows();
+    std::memmove(lows + width * (at + 1), lows + width * at, width * (this->count - at));
+    sparse::storeLow(this->layout.width, lows, at, lowOf(this->layout, value));
+    uint32_t * table = this->table();
+    for (uint32_t g = sparse::groupOf(this->layout, value) + 1; g <= sparse::groupsOf(this->layout); ++g) {
+      ++table[g];
+    }
     ++this->count;
     this->keys = keysAfter;
     changed = true;
@@ -204,21 +263,30 @@ namespace bitmap32 {
 
   bool SparseValues::erase(uint32_t value, bool & changed) {
     changed = false;
-    uint32_t * v = this->items.get();
-    const uint32_t at = static_cast<uint32_t>(std::lower_bound(v, v + this->count, value) - v);
-    if (at == this->count || v[at] != value) {
+    if (this->count == 0) {
+      return true;
+    }
+    bool found;
+    const uint32_t at = this->rankOf(value, found);
+    if (!found) {
       return true;
     }
     if (this->count > editableValues) {
       return false;
     }
-    const bool lastOfKey = (at == 0 || keyOf(v[at - 1]) != keyOf(value)) &&
-                           (at + 1 == this->count || keyOf(v[at + 1]) != keyOf(value));
+    const bool lastOfKey = (at == 0 || keyOf(this->valueAt(at - 1)) != keyOf(value)) &&
+                           (at + 1 == this->count || keyOf(this->valueAt(at + 1)) != keyOf(value));
     const uint32_t keysAfter = this->keys - (lastOfKey ? 1 : 0);
     if (this->count - 1 > valuesPerContainer * keysAfter) {
       return false;
     }
-    std::memmove(v + at, v + at + 1, static_cast<size_t>(this->count - at - 1) * sizeof(uint32_t));
+    const size_t width = this->layout.width;
+    unsigned char * lows = this->lows();
+    std::memmove(lows + width * at, lows + width * (at + 1), width * (this->count - at - 1));
+    uint32_t * table = this->table();
+    for (uint32_t g = sparse::groupOf(this->layout, value) + 1; g <= sparse::groupsOf(this->layout); ++g) {
+      --table[g];
+    }
     --this->count;
     this->keys = keysAfter;
     changed = true;
@@ -228,15 +296,59 @@ namespace bitmap32 {
     return true;
   }
 
+  const uint32_t * SparseValues::decoded(engine::ScratchBuffer<uint32_t> & scratch) const {
+    static const uint32_t none[1] = {0};
+    if (this->count == 0) {
+      return none;
+    }
+    if (this->layout.width == 4) {
+      return this->plainValues();
+    }
+    scratch = engine::allocateScratch<uint32_t>(this->count);
+    if (!scratch) {
+      return nullptr;
+    }
+    this->read(0, scratch.get(), this->count);
+    return scratch.get();
+  }
+
   bool SparseValues::materialise(roaring_bitmap_t & bitmap) const {
-    return this->count == 0 || engine::buildFromValues(bitmap, this->items.get(), this->count);
+    if (this->count == 0) {
+      return true;
+    }
+    engine::ScratchBuffer<uint32_t> scratch;
+    const uint32_t * values = this->decoded(scratch);
+    return values != nullptr && engine::buildFromValues(bitmap, values, this->count);
+  }
+
+  bool SparseValues::copyOf(const SparseValues & other) {
+    if (&other == this) {
+      return true;
+    }
+    this->release();
+    if (other.count == 0) {
+      return true;
+    }
+    this->block = engine::allocateScratch<unsigned char>(other.allocated);
+    if (!this->block) {
+      return false;
+    }
+    std::memcpy(this->block.get(), other.block.get(), other.allocated);
+    this->count = other.count;
+    this->keys = other.keys;
+    this->room = other.room;
+    this->allocated = other.allocated;
+    this->layout = other.layout;
+    return true;
   }
 
   void SparseValues::release() {
-    this->items.reset();
+    this->block.reset();
     this->count = 0;
-    this->capacity = 0;
     this->keys = 0;
+    this->room = 0;
+    this->allocated = 0;
+    this->layout = sparse::Packing{};
   }
 
   engine::Statistics SparseValues::statistics() const {
@@ -252,9 +364,13 @@ namespace bitmap32 {
     stats.bytesInArrayContainers = 2 * static_cast<uint64_t>(this->count);
     stats.minValue = this->minimum();
     stats.maxValue = this->maximum();
-    for (uint32_t i = 0; i < this->count; ++i) {
-      stats.sumOfAllValues += this->items[i];
-    }
+    uint64_t sum = 0;
+    this->scan([&sum](const uint32_t * values, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) {
+        sum += values[i];
+      }
+    });
+    stats.sumOfAllValues = sum;
     stats.cardinality = this->count;
     return stats;
   }
@@ -264,7 +380,18 @@ namespace bitmap32 {
       return 0;
     }
     const uint32_t n = std::min(room, this->count - offset);
-    std::memcpy(out, this->items.get() + offset, static_cast<size_t>(n) * sizeof(uint32_t));
+    const uint32_t end = offset + n;
+    switch (this->layout.width) {
+      case 2:
+        readAs<2>(this->table(), this->lows(), this->groupOfRank(offset), offset, end, this->layout, out);
+        break;
+      case 3:
+        readAs<3>(this->table(), this->lows(), this->groupOfRank(offset), offset, end, this->layout, out);
+        break;
+      default:
+        std::memcpy(out, this->plainValues() + offset, static_cast<size_t>(n) * sizeof(uint32_t));
+        break;
+    }
     return n;
   }
 
