@@ -16,6 +16,7 @@
 
 #include "../src/cpp/core/bitmap_codec.h"
 #include "../src/cpp/core/engine/engine.h"
+#include "../src/cpp/core/engine/extract.h"
 #include "../src/cpp/core/sparse_codec.h"
 #include "fuzz_support.h"
 
@@ -167,8 +168,8 @@ namespace {
     expect(form.minimum() == roaring_bitmap_minimum(&reference), "minimum");
     expect(form.maximum() == roaring_bitmap_maximum(&reference), "maximum");
     const sparse::Packing packing = form.packing();
-    const sparse::Packing expected = sparse::packingFor(form.size());
-    expect(packing.groupBits == expected.groupBits && packing.width == expected.width, "packing", form.size());
+    const sparse::Packing chosen = sparse::packingFor(form.size());
+    expect(packing.groupBits == chosen.groupBits && packing.width == chosen.width, "packing", form.size());
     expect(static_cast<size_t>(form.bytes()) == sparse::blockBytes(packing, form.size()), "bytes", form.size());
     SparseValues copy;
     expect(copy.copyOf(form), "copyOf");
@@ -185,19 +186,28 @@ namespace {
     const engine::Statistics a = form.statistics();
     const engine::Statistics b = engine::statistics(*built);
     expect(std::memcmp(&a, &b, sizeof(a)) == 0, "statistics");
-    // Batches from every offset the input names.
-    const uint32_t room = 1 + in.byte() % 9;
-    std::vector<uint32_t> batches;
-    std::vector<uint32_t> batch(room);
-    for (uint32_t offset = 0;;) {
-      const uint32_t n = form.read(offset, batch.data(), room);
-      if (n == 0) {
-        break;
+    // Whole and in batches of a size the input names, at every kernel level this CPU runs (the packed values are
+    // decoded by each level's own routine). The buffer is one larger than asked: nothing is written past room.
+    const uint32_t room = 1 + in.byte() % 19;
+    const std::vector<uint32_t> expected = valuesOf(reference);
+    for (int level = 0; level <= static_cast<int>(bitmap32::kernels::chosenLevel()); ++level) {
+      engine::useExtractionLevel(static_cast<bitmap32::kernels::KernelLevel>(level));
+      expect(valuesOf(form) == expected, "read whole", level);
+      std::vector<uint32_t> batches;
+      std::vector<uint32_t> batch(room + 1);
+      for (uint32_t offset = 0;;) {
+        batch[room] = 0xA5A5A5A5U;
+        const uint32_t n = form.read(offset, batch.data(), room);
+        expect(batch[room] == 0xA5A5A5A5U, "read within room", level);
+        if (n == 0) {
+          break;
+        }
+        batches.insert(batches.end(), batch.begin(), batch.begin() + n);
+        offset += n;
       }
-      batches.insert(batches.end(), batch.begin(), batch.begin() + n);
-      offset += n;
+      expect(batches == expected, "batches", level);
     }
-    expect(batches == valuesOf(reference), "batches");
+    engine::useExtractionLevel(bitmap32::kernels::chosenLevel());
 
     for (const bool portable : {true, false}) {
       const std::vector<unsigned char> expected = bytesOf(reference, portable);

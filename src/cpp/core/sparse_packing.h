@@ -86,14 +86,6 @@ namespace bitmap32 {
       std::memcpy(lows + static_cast<size_t>(width) * i, &value, static_cast<size_t>(width));
     }
 
-    /** Values first to first + n - 1 of one group into out, with the group's implied bits. */
-    template <int width>
-    inline void decodeRun(const unsigned char * lows, uint32_t first, uint32_t n, uint32_t high, uint32_t * out) {
-      for (uint32_t i = 0; i < n; ++i) {
-        out[i] = high | loadLow<width>(lows, first + i);
-      }
-    }
-
   }  // namespace sparse
 }  // namespace bitmap32
 

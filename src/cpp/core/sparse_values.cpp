@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/bulk_values.h"
+#include "engine/extract.h"
 
 namespace bitmap32 {
 
@@ -62,16 +63,6 @@ namespace bitmap32 {
       }
       const uint32_t at = lowerBound<width>(lows, first, end, target);
       return at != end && loadLow<width>(lows, at) == target;
-    }
-
-    template <int width>
-    void readAs(const uint32_t * table, const unsigned char * lows, uint32_t group, uint32_t first, uint32_t end,
-      sparse::Packing packing, uint32_t * out) {
-      for (uint32_t i = first; i < end; ++group) {
-        const uint32_t groupEnd = table[group + 1] < end ? table[group + 1] : end;
-        sparse::decodeRun<width>(lows, i, groupEnd - i, highOf(packing, group), out + (i - first));
-        i = groupEnd;
-      }
     }
 
   }  // namespace
@@ -380,18 +371,13 @@ namespace bitmap32 {
       return 0;
     }
     const uint32_t n = std::min(room, this->count - offset);
-    const uint32_t end = offset + n;
-    switch (this->layout.width) {
-      case 2:
-        readAs<2>(this->table(), this->lows(), this->groupOfRank(offset), offset, end, this->layout, out);
-        break;
-      case 3:
-        readAs<3>(this->table(), this->lows(), this->groupOfRank(offset), offset, end, this->layout, out);
-        break;
-      default:
-        std::memcpy(out, this->plainValues() + offset, static_cast<size_t>(n) * sizeof(uint32_t));
-        break;
+    if (this->layout.width == 4) {
+      std::memcpy(out, this->plainValues() + offset, static_cast<size_t>(n) * sizeof(uint32_t));
+      return n;
     }
+    const engine::PackedRange range{this->table(), this->lows(), this->groupOfRank(offset), offset, offset + n,
+      32U - this->layout.groupBits};
+    engine::readPacked(this->layout.width, range, out);
     return n;
   }
 
