@@ -133,6 +133,102 @@ namespace bitmap32 {
         return engine::buildFromValues(containers, result.get(), count);
       }
 
+      /**
+       * The merge of merge() for a union, a difference or a symmetric difference, written straight into packed
+       * storage: the result of these is most often about as large as the room, whose packing it is given.
+       */
+      template <Operation op, int width>
+      void mergePacked(const uint32_t * a, size_t an, const uint32_t * b, size_t bn, PackWriter<width> & out) {
+        size_t i = 0;
+        size_t j = 0;
+        while (i < an && j < bn) {
+          const uint32_t x = a[i];
+          const uint32_t y = b[j];
+          // Masks rather than conditions: with the writer's state to carry, the compiler would otherwise branch on
+          // the comparison, which values spread at random mispredict half the time.
+          const uint32_t takeA = static_cast<uint32_t>(x <= y);
+          const uint32_t takeB = static_cast<uint32_t>(y <= x);
+          const bool keep = op == Operation::union_ ? true : op == Operation::difference ? takeB == 0 : takeA != takeB;
+          out.put(y ^ ((x ^ y) & (0U - takeA)), keep);
+          i += takeA;
+          j += takeB;
+        }
+        for (; i < an; ++i) {
+          out.put(a[i], true);
+        }
+        if (op != Operation::difference) {
+          for (; j < bn; ++j) {
+            out.put(b[j], true);
+          }
+        }
+      }
+
+      template <int width>
+      bool mergePackedAs(Operation op, const uint32_t * a, size_t an, const uint32_t * b, size_t bn,
+        unsigned char * block, Packing packing, uint32_t & count, uint32_t & keys) {
+        PackWriter<width> writer(block, packing);
+        switch (op) {
+          case Operation::union_:
+            mergePacked<Operation::union_>(a, an, b, bn, writer);
+            break;
+          case Operation::difference:
+            mergePacked<Operation::difference>(a, an, b, bn, writer);
+            break;
+          default:
+            mergePacked<Operation::symmetricDifference>(a, an, b, bn, writer);
+            break;
+        }
+        const bool qualifying = writer.finish(SparseValues::largestContainer, SparseValues::valuesPerContainer);
+        count = writer.count;
+        keys = writer.keys;
+        return qualifying;
+      }
+
+      /**
+       * A union, difference or symmetric difference merged straight into packed storage for the room. A result that
+       * does not qualify goes to containers, and one whose count calls for another packing (many common values) is
+       * packed again.
+       */
+      bool combinePacked(Operation op, const uint32_t * a, size_t an, const uint32_t * b, size_t bn, size_t room,
+        SparseValues & out, roaring_bitmap_t & containers) {
+        const Packing packing = packingFor(room);
+        engine::ScratchBuffer<unsigned char> block = engine::allocateScratch<unsigned char>(blockBytes(packing, room));
+        if (!block) {
+          return false;
+        }
+        uint32_t count = 0;
+        uint32_t keys = 0;
+        bool qualifying;
+        switch (packing.width) {
+          case 2:
+            qualifying = mergePackedAs<2>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+          case 3:
+            qualifying = mergePackedAs<3>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+          default:
+            qualifying = mergePackedAs<4>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+        }
+        if (count == 0) {
+          return true;
+        }
+        const Packing wanted = packingFor(count);
+        SparseValues merged;
+        merged.adoptPacked(block, packing, count, keys, static_cast<uint32_t>(room));
+        if (qualifying && wanted.groupBits == packing.groupBits && wanted.width == packing.width &&
+            room - count <= room / 8) {
+          out = std::move(merged);
+          return true;
+        }
+        engine::ScratchBuffer<uint32_t> scratch;
+        const uint32_t * values = merged.decoded(scratch);
+        if (values == nullptr) {
+          return false;
+        }
+        return qualifying ? out.assignSorted(values, count) : engine::buildFromValues(containers, values, count);
+      }
+
     }  // namespace
 
     bool filter(const SparseValues & a, const roaring_bitmap_t & bitmap, bool keep, SparseValues & out,
@@ -167,8 +263,15 @@ namespace bitmap32 {
       engine::ScratchBuffer<uint32_t> scratchB;
       const uint32_t * x = a.decoded(scratchA);
       const uint32_t * y = &a == &b ? x : b.decoded(scratchB);
+      if (x == nullptr || y == nullptr) {
+        return false;
+      }
+      if (operation != Operation::intersection) {
+        return combinePacked(operation, x, a.size(), y, b.size(), room, out, containers);
+      }
+      // An intersection is most often far smaller than its room: merged as values, then packed for its count.
       engine::ScratchBuffer<uint32_t> result = engine::allocateScratch<uint32_t>(room);
-      if (x == nullptr || y == nullptr || !result) {
+      if (!result) {
         return false;
       }
       const size_t count = mergeAs(operation, x, a.size(), y, b.size(), result.get());

@@ -8,6 +8,7 @@
 // a thousand values the table would cost more than it saves, and the values are a plain array (g = 0, 4 bytes).
 // V8-free.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,65 @@ namespace bitmap32 {
     inline void storeLow(int width, unsigned char * lows, size_t i, uint32_t value) {
       std::memcpy(lows + static_cast<size_t>(width) * i, &value, static_cast<size_t>(width));
     }
+
+    /**
+     * Writes ascending values into a block of the given packing with room for them, and counts the keys and the
+     * longest run of one key (which decide whether the set qualifies) in the same pass, without a branch per value.
+     * put(value, false) writes nothing that stays: a merge offers every value it meets and keeps some. Each value marks
+     * the end of its group in the table (the last mark stands: values come in order, so a value not kept marks the
+     * count so far, which is right), and finish() gives the empty groups the place of the next one.
+     */
+    template <int width>
+    struct PackWriter {
+      uint32_t * table;
+      unsigned char * lows;
+      Packing packing;
+      uint32_t count = 0;
+      uint32_t keys = 0;
+      uint32_t previousKey = 0x10000;  // no key: the first value opens a container
+      uint32_t run = 0;
+      uint32_t longest = 0;
+
+      PackWriter(unsigned char * block, Packing p)
+          : table(reinterpret_cast<uint32_t *>(block)), lows(block + tableBytes(p)), packing(p) {
+        std::memset(this->table, 0, tableBytes(p));
+      }
+
+      inline void put(uint32_t value, bool keep) {
+        const uint32_t kept = keep ? 1 : 0;
+        this->table[groupOf(this->packing, value) + 1] = this->count + kept;
+        // A whole word at each place: a 3-byte value's spare byte is overwritten by the next value's store (the
+        // last one's lands in the room or the slack).
+        if (width == 2) {
+          const uint16_t low = static_cast<uint16_t>(value);
+          std::memcpy(this->lows + 2 * static_cast<size_t>(this->count), &low, 2);
+        } else {
+          const uint32_t low = width == 3 ? value & 0xFFFFFFU : value;
+          std::memcpy(this->lows + static_cast<size_t>(width) * this->count, &low, 4);
+        }
+        // Masks rather than conditions: a few values per key make whether the key repeats a coin toss, which a
+        // branch would mispredict.
+        const uint32_t key = value >> 16;
+        const uint32_t keptMask = 0U - kept;
+        const uint32_t sameKey = static_cast<uint32_t>(key == this->previousKey);
+        this->keys += kept & (sameKey ^ 1U);
+        const uint32_t next = (this->run & (0U - sameKey)) + 1;
+        this->run ^= (this->run ^ next) & keptMask;
+        this->longest = std::max(this->longest, this->run);
+        this->previousKey ^= (this->previousKey ^ key) & keptMask;
+        this->count += kept;
+      }
+
+      /** Fills the empty groups' entries; answers whether the values qualify (keys and runs within the limits). */
+      bool finish(uint32_t largestContainer, uint64_t valuesPerContainer) {
+        const uint32_t groups = groupsOf(this->packing);
+        for (uint32_t group = 1; group <= groups; ++group) {
+          this->table[group] = std::max(this->table[group], this->table[group - 1]);
+        }
+        return this->count != 0 && this->longest <= largestContainer &&
+               this->count <= valuesPerContainer * this->keys;
+      }
+    };
 
   }  // namespace sparse
 }  // namespace bitmap32

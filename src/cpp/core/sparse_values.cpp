@@ -105,38 +105,64 @@ namespace bitmap32 {
     return at;
   }
 
-  bool SparseValues::encode(const uint32_t * sorted, size_t n, uint32_t containerCount) {
+  namespace {
+
+    /**
+     * Packs ascending values into their low bytes and fills the offset table without a branch per value: each value
+     * marks the end of its group (the last one written stands), and a running maximum then gives the empty groups
+     * the place of the next one.
+     */
+    template <int width>
+    bool pack(const uint32_t * sorted, size_t n, sparse::Packing packing, unsigned char * block, uint32_t & keys) {
+      sparse::PackWriter<width> writer(block, packing);
+      for (size_t i = 0; i < n; ++i) {
+        writer.put(sorted[i], true);
+      }
+      keys = writer.keys;
+      return writer.finish(SparseValues::largestContainer, SparseValues::valuesPerContainer);
+    }
+
+  }  // namespace
+
+  bool SparseValues::encode(const uint32_t * sorted, size_t n) {
+    if (n == 0 || n > mostValues) {
+      return false;
+    }
     const sparse::Packing packing = sparse::packingFor(n);
     const size_t size = sparse::blockBytes(packing, n);
     engine::ScratchBuffer<unsigned char> storage = engine::allocateScratch<unsigned char>(size);
     if (!storage) {
       return false;
     }
-    uint32_t * table = reinterpret_cast<uint32_t *>(storage.get());
-    unsigned char * lows = storage.get() + sparse::tableBytes(packing);
-    const uint32_t groups = sparse::groupsOf(packing);
-    uint32_t group = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t value = sorted[i];
-      for (const uint32_t at = sparse::groupOf(packing, value); group <= at; ++group) {
-        table[group] = static_cast<uint32_t>(i);
-      }
-      // Ascending stores: a whole word at each place, whose spare byte the next value's store overwrites (the last
-      // one's lands in the slack).
-      const uint32_t low = lowOf(packing, value);
-      std::memcpy(lows + packing.width * i, &low, packing.width == 2 ? 2 : 4);
+    uint32_t found = 0;
+    bool qualifying;
+    switch (packing.width) {
+      case 2:
+        qualifying = pack<2>(sorted, n, packing, storage.get(), found);
+        break;
+      case 3:
+        qualifying = pack<3>(sorted, n, packing, storage.get(), found);
+        break;
+      default:
+        qualifying = pack<4>(sorted, n, packing, storage.get(), found);
+        break;
     }
-    for (; group <= groups; ++group) {
-      table[group] = static_cast<uint32_t>(n);
+    if (!qualifying) {
+      return false;
     }
+    this->adoptPacked(storage, packing, static_cast<uint32_t>(n), found, static_cast<uint32_t>(n));
+    return true;
+  }
+
+  void SparseValues::adoptPacked(
+    engine::ScratchBuffer<unsigned char> & storage, sparse::Packing packing, uint32_t n, uint32_t keyCount, uint32_t roomFor) {
     this->release();
     this->block = std::move(storage);
-    this->count = static_cast<uint32_t>(n);
-    this->keys = containerCount;
-    this->room = static_cast<uint32_t>(n);
-    this->allocated = static_cast<uint32_t>(size);
+    this->count = n;
+    this->keys = keyCount;
+    this->room = roomFor;
+    this->allocated = static_cast<uint32_t>(sparse::blockBytes(packing, roomFor));
     this->layout = packing;
-    return true;
   }
 
   bool SparseValues::qualifies(const uint32_t * sorted, size_t count, uint32_t & keys) {
@@ -161,18 +187,14 @@ namespace bitmap32 {
   }
 
   bool SparseValues::adopt(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t) {
-    uint32_t found;
-    if (!qualifies(array.get(), count, found) || !this->encode(array.get(), count, found)) {
+    if (!this->encode(array.get(), count)) {
       return false;
     }
     array.reset();
     return true;
   }
 
-  bool SparseValues::assignSorted(const uint32_t * sorted, size_t count) {
-    uint32_t found;
-    return qualifies(sorted, count, found) && this->encode(sorted, count, found);
-  }
+  bool SparseValues::assignSorted(const uint32_t * sorted, size_t count) { return this->encode(sorted, count); }
 
   bool SparseValues::assign(const void * input, size_t count) {
     // More values than could ever qualify: a set with that many repeats is left to the containers.
@@ -212,7 +234,7 @@ namespace bitmap32 {
   bool SparseValues::insert(uint32_t value, bool & changed) {
     changed = false;
     if (this->count == 0) {
-      changed = this->encode(&value, 1, 1);
+      changed = this->encode(&value, 1);
       return changed;
     }
     bool found;

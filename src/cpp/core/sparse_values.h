@@ -123,6 +123,13 @@ namespace bitmap32 {
       }
     }
 
+    /**
+     * Takes over a block of the given packing with room for roomFor values, written by sparse::PackWriter, holding n
+     * values of keyCount keys that qualify (the caller has checked).
+     */
+    void adoptPacked(engine::ScratchBuffer<unsigned char> & storage, sparse::Packing packing, uint32_t n,
+      uint32_t keyCount, uint32_t roomFor);
+
     /** Becomes a copy of other (inactive for an inactive other); false when memory ran out (then inactive). */
     bool copyOf(const SparseValues & other);
 
@@ -161,8 +168,11 @@ namespace bitmap32 {
     /** The rank value has or would have; found says which. */
     uint32_t rankOf(uint32_t value, bool & found) const;
 
-    /** Takes count ascending, distinct values with keys containers into new storage; false when memory ran out. */
-    bool encode(const uint32_t * sorted, size_t count, uint32_t keys);
+    /**
+     * Takes count ascending, distinct values into new storage when they qualify (the test is made in the same pass);
+     * false when they do not or memory ran out, the form then as it was.
+     */
+    bool encode(const uint32_t * sorted, size_t count);
 
     void take(SparseValues & other) {
       this->block = std::move(other.block);
