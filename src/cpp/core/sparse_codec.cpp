@@ -80,32 +80,63 @@ namespace bitmap32 {
     unsigned char * offsets = header + 4 * static_cast<size_t>(this->keys);
     unsigned char * data = offsets + 4 * static_cast<size_t>(this->keys);
     uint32_t offset = static_cast<uint32_t>(data - out);
-    // A key's values may straddle two batches: its header entry is written when the next key (or the end) comes.
-    uint32_t key = 0;
-    uint32_t cardinality = 0;
-    auto closeKey = [&]() {
-      storeLE16(header, key);
-      storeLE16(header + 2, cardinality - 1);
-      header += 4;
-      storeLE32(offsets, offset);
-      offsets += 4;
-      offset += 2 * cardinality;
-    };
-    this->scan([&](const uint32_t * values, uint32_t n) {
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t value = values[i];
-        if (cardinality != 0 && value >> 16 != key) {
-          closeKey();
-          cardinality = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (this->layout.width == 2) {
+      // Each group is one key and its low bytes are the container's values as the image has them: copied whole.
+      const uint32_t * table = this->table();
+      const unsigned char * lows = this->lows();
+      for (uint32_t group = 0; group < sparse::groupsOf(this->layout); ++group) {
+        const uint32_t cardinality = table[group + 1] - table[group];
+        if (cardinality == 0) {
+          continue;
         }
-        key = value >> 16;
-        ++cardinality;
-        storeLE16(data, value);
-        data += 2;
+        storeLE16(header, group);
+        storeLE16(header + 2, cardinality - 1);
+        header += 4;
+        storeLE32(offsets, offset);
+        offsets += 4;
+        offset += 2 * cardinality;
+        std::memcpy(data, lows + 2 * static_cast<size_t>(table[group]), 2 * static_cast<size_t>(cardinality));
+        data += 2 * static_cast<size_t>(cardinality);
       }
+      return;
+    }
+#endif
+    // One pass without a branch per value: each value writes its key's header entry and, in the offset slot for the
+    // time being, its own rank (the last one of a key stands); a pass over the keys then turns those into counts
+    // and offsets. The data are every value's low 16 bits in order.
+    uint32_t k = UINT32_MAX;
+    uint32_t previousKey = 0x10000;
+    uint32_t rank = 0;
+    this->scan([&](const uint32_t * values, uint32_t n) {
+      // The state in locals: the byte stores could alias anything the closure refers to.
+      uint32_t at = k;
+      uint32_t last = previousKey;
+      uint32_t r = rank;
+      unsigned char * const headerAt = header;
+      unsigned char * const offsetsAt = offsets;
+      unsigned char * const dataAt = data;
+      for (uint32_t i = 0; i < n; ++i, ++r) {
+        const uint32_t value = values[i];
+        const uint32_t key = value >> 16;
+        at += key != last ? 1 : 0;
+        last = key;
+        storeLE16(headerAt + 4 * static_cast<size_t>(at), key);
+        storeLE32(offsetsAt + 4 * static_cast<size_t>(at), r);
+        storeLE16(dataAt + 2 * static_cast<size_t>(r), value);
+      }
+      k = at;
+      previousKey = last;
+      rank = r;
     });
-    if (cardinality != 0) {
-      closeKey();
+    uint32_t first = 0;
+    for (uint32_t key = 0; key < this->keys; ++key) {
+      const unsigned char * slot = offsets + 4 * static_cast<size_t>(key);
+      const uint32_t last = static_cast<uint32_t>(slot[0]) | (static_cast<uint32_t>(slot[1]) << 8) |
+                            (static_cast<uint32_t>(slot[2]) << 16) | (static_cast<uint32_t>(slot[3]) << 24);
+      storeLE16(header + 4 * static_cast<size_t>(key) + 2, last - first);
+      storeLE32(offsets + 4 * static_cast<size_t>(key), offset + 2 * first);
+      first = last + 1;
     }
   }
 
