@@ -13,28 +13,36 @@ namespace bitmap32 {
     using portable::storeLE16;
     using portable::storeLE32;
 
-    /** Counts an image's values, refusing any container that is not an array. */
-    struct ArrayCount {
-      uint64_t values = 0;
-      bool begin(uint32_t) { return true; }
-      bool container(const portable::Container & c) {
-        this->values += c.cardinality;
-        return c.kind == portable::ContainerKind::array;
+    /** The values an image's header counts, false when a container would not be an array (or no header). */
+    bool countArrayValues(const unsigned char * data, size_t length, uint64_t & values) {
+      portable::ImageHeader header;
+      if (!portable::readHeader(data, length, header)) {
+        return false;
       }
-    };
+      uint64_t total = 0;
+      for (uint32_t k = 0; k < header.count; ++k) {
+        const uint32_t cardinality = portable::loadOnce16(header.keysAndCardinalities + 4 * static_cast<size_t>(k) + 2) + 1;
+        const bool run = header.hasRuns && ((portable::loadOnce8(header.runFlags + k / 8) >> (k % 8)) & 1) != 0;
+        if (run || cardinality > portable::arrayMaxCardinality) {
+          return false;
+        }
+        total += cardinality;
+      }
+      values = total;
+      return true;
+    }
 
-    /** Copies an image's array containers into room 32-bit values, each 16-bit value read once and checked. */
-    struct ArrayCollect {
-      uint32_t * out;
-      size_t room;
-      size_t count = 0;
+    /** Packs an image's array containers, at most room values, each 16-bit value read once and checked. */
+    template <int width>
+    struct PackCollect {
+      sparse::PackWriter<width> & out;
+      uint32_t room;
       bool begin(uint32_t) { return true; }
       bool container(const portable::Container & c) {
-        if (c.kind != portable::ContainerKind::array || c.cardinality > this->room - this->count) {
+        if (c.kind != portable::ContainerKind::array || c.cardinality > this->room - this->out.count) {
           return false;
         }
         const uint32_t high = static_cast<uint32_t>(c.key) << 16;
-        uint32_t * at = this->out + this->count;
         int32_t previous = -1;
         for (uint32_t i = 0; i < c.cardinality; ++i) {
           const uint32_t low = portable::loadOnce16(c.bytes + 2 * i);
@@ -42,12 +50,27 @@ namespace bitmap32 {
             return false;
           }
           previous = static_cast<int32_t>(low);
-          at[i] = high | low;
+          this->out.put(high | low, true);
         }
-        this->count += c.cardinality;
         return true;
       }
     };
+
+    /**
+     * The second walk of a portable image into packed storage for count values (what the first walk counted): false
+     * when the image refuses, holds another count by now (shared memory), or does not qualify.
+     */
+    template <int width>
+    bool packImage(const unsigned char * data, size_t length, sparse::Packing packing, uint32_t count,
+      unsigned char * block, uint32_t & keys, size_t & imageBytes) {
+      sparse::PackWriter<width> writer(block, packing);
+      PackCollect<width> collect{writer, count};
+      if (!portable::walkImage(data, length, collect, &imageBytes) || writer.count != count) {
+        return false;
+      }
+      keys = writer.keys;
+      return writer.finish(SparseValues::largestContainer, SparseValues::valuesPerContainer);
+    }
 
     /**
      * Whether the library's run optimisation, which the usual decode of a flat image applies, leaves every array
@@ -141,26 +164,36 @@ namespace bitmap32 {
   }
 
   bool SparseValues::decodePortable(const unsigned char * data, size_t length, size_t & imageBytes) {
-    // Each value takes 2 bytes of the image at least: room for every value the bytes can hold, unless they hold
-    // more than ever qualifies, when a first walk counts them.
-    size_t room = length / 2;
-    if (room > mostValues) {
-      ArrayCount counted;
-      if (!portable::walkImage(data, length, counted) || counted.values == 0 || counted.values > mostValues) {
-        return false;
-      }
-      room = static_cast<size_t>(counted.values);
-    }
-    engine::ScratchBuffer<uint32_t> array = engine::allocateScratch<uint32_t>(room);
-    if (!array) {
+    // The header's counts give the packing; the walk then packs the values, each 16-bit value read once and checked
+    // as read: the bytes may change meanwhile (shared memory), so the walk also checks that count.
+    uint64_t values = 0;
+    if (!countArrayValues(data, length, values) || values == 0 || values > mostValues) {
       return false;
     }
-    // Each 16-bit value is read once and checked as read: the bytes may change meanwhile (shared memory).
-    ArrayCollect collect{array.get(), room};
-    if (!portable::walkImage(data, length, collect, &imageBytes) || collect.count == 0) {
+    const uint32_t n = static_cast<uint32_t>(values);
+    const sparse::Packing packing = sparse::packingFor(n);
+    engine::ScratchBuffer<unsigned char> storage = engine::allocateScratch<unsigned char>(sparse::blockBytes(packing, n));
+    if (!storage) {
       return false;
     }
-    return this->adopt(array, collect.count, room);
+    uint32_t found = 0;
+    bool packed;
+    switch (packing.width) {
+      case 2:
+        packed = packImage<2>(data, length, packing, n, storage.get(), found, imageBytes);
+        break;
+      case 3:
+        packed = packImage<3>(data, length, packing, n, storage.get(), found, imageBytes);
+        break;
+      default:
+        packed = packImage<4>(data, length, packing, n, storage.get(), found, imageBytes);
+        break;
+    }
+    if (!packed) {
+      return false;
+    }
+    this->adoptPacked(storage, packing, n, found, n);
+    return true;
   }
 
   namespace sparse {
