@@ -77,21 +77,29 @@ namespace bitmap32 {
      * container as it is: it makes a run container of one with r runs of c values when 2 + 4r is less than the
      * array's size, 2c + 2 bytes in some versions and 2c in others, so arrays with 2r >= c stay in all of them.
      */
-    bool keepsArrays(const uint32_t * values, uint32_t count) {
-      uint32_t i = 0;
-      while (i < count) {
-        const uint32_t key = values[i] >> 16;
-        uint32_t cardinality = 0;
-        uint32_t runs = 0;
-        for (; i < count && (values[i] >> 16) == key; ++i) {
-          runs += cardinality == 0 || values[i] != values[i - 1] + 1 ? 1 : 0;
+    bool keepsArrays(const SparseValues & form) {
+      // Per key: its values and its runs (a value that does not follow the one before starts one). A key may span
+      // two batches.
+      uint32_t key = 0x10000;
+      uint32_t previous = 0;
+      uint32_t cardinality = 0;
+      uint32_t runs = 0;
+      bool keeps = true;
+      form.scan([&](const uint32_t * values, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t value = values[i];
+          if (value >> 16 != key) {
+            keeps = keeps && 2 * runs >= cardinality;
+            key = value >> 16;
+            cardinality = 0;
+            runs = 0;
+          }
+          runs += cardinality == 0 || value != previous + 1 ? 1 : 0;
           ++cardinality;
+          previous = value;
         }
-        if (2 * runs < cardinality) {
-          return false;
-        }
-      }
-      return true;
+      });
+      return keeps && 2 * runs >= cardinality;
     }
 
   }  // namespace
@@ -239,9 +247,7 @@ namespace bitmap32 {
           if (!out.assign(data + 5, static_cast<size_t>(count))) {
             return false;
           }
-          engine::ScratchBuffer<uint32_t> scratch;
-          const uint32_t * values = out.decoded(scratch);
-          if (values == nullptr || !keepsArrays(values, out.size())) {
+          if (!keepsArrays(out)) {
             out.release();
             return false;
           }
