@@ -146,19 +146,23 @@ namespace bitmap32 {
           const uint32_t y = b[j];
           // Masks rather than conditions: with the writer's state to carry, the compiler would otherwise branch on
           // the comparison, which values spread at random mispredict half the time.
-          const uint32_t takeA = static_cast<uint32_t>(x <= y);
-          const uint32_t takeB = static_cast<uint32_t>(y <= x);
-          const bool keep = op == Operation::union_ ? true : op == Operation::difference ? takeB == 0 : takeA != takeB;
+          // The borrows of 64-bit differences: a comparison's flag kept in a register (the compiler spills a flag as
+          // a byte and reads it back whole, which stalls every step).
+          const uint32_t aBelow = static_cast<uint32_t>((static_cast<uint64_t>(x) - y) >> 63);
+          const uint32_t bBelow = static_cast<uint32_t>((static_cast<uint64_t>(y) - x) >> 63);
+          const uint32_t takeA = bBelow ^ 1U;
+          const uint32_t takeB = aBelow ^ 1U;
+          const uint32_t keep = op == Operation::union_ ? 1 : op == Operation::difference ? aBelow : takeA ^ takeB;
           out.put(y ^ ((x ^ y) & (0U - takeA)), keep);
           i += takeA;
           j += takeB;
         }
         for (; i < an; ++i) {
-          out.put(a[i], true);
+          out.put(a[i], 1);
         }
         if (op != Operation::difference) {
           for (; j < bn; ++j) {
-            out.put(b[j], true);
+            out.put(b[j], 1);
           }
         }
       }

@@ -50,7 +50,7 @@ namespace bitmap32 {
             return false;
           }
           previous = static_cast<int32_t>(low);
-          this->out.put(high | low, true);
+          this->out.put(high | low, 1);
         }
         return true;
       }

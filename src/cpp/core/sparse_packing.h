@@ -90,7 +90,7 @@ namespace bitmap32 {
     /**
      * Writes ascending values into a block of the given packing with room for them, and counts the keys and the
      * longest run of one key (which decide whether the set qualifies) in the same pass, without a branch per value.
-     * put(value, false) writes nothing that stays: a merge offers every value it meets and keeps some. Each value marks
+     * put(value, 0) writes nothing that stays: a merge offers every value it meets and keeps some. Each value marks
      * the end of its group in the table (the last mark stands: values come in order, so a value not kept marks the
      * count so far, which is right), and finish() gives the empty groups the place of the next one.
      */
@@ -102,16 +102,14 @@ namespace bitmap32 {
       uint32_t count = 0;
       uint32_t keys = 0;
       uint32_t previousKey = 0x10000;  // no key: the first value opens a container
-      uint32_t run = 0;
-      uint32_t longest = 0;
 
       PackWriter(unsigned char * block, Packing p)
           : table(reinterpret_cast<uint32_t *>(block)), lows(block + tableBytes(p)), packing(p) {
         std::memset(this->table, 0, tableBytes(p));
       }
 
-      inline void put(uint32_t value, bool keep) {
-        const uint32_t kept = keep ? 1 : 0;
+      /** kept: 1 to keep value, 0 to pass it by (a number, not a flag: it takes part in masks). */
+      inline void put(uint32_t value, uint32_t kept) {
         this->table[groupOf(this->packing, value) + 1] = this->count + kept;
         // A whole word at each place: a 3-byte value's spare byte is overwritten by the next value's store (the
         // last one's lands in the room or the slack).
@@ -123,26 +121,53 @@ namespace bitmap32 {
           std::memcpy(this->lows + static_cast<size_t>(width) * this->count, &low, 4);
         }
         // Masks rather than conditions: a few values per key make whether the key repeats a coin toss, which a
-        // branch would mispredict.
+        // branch would mispredict. (The longest key is found by finish(): one more counter here would leave the
+        // merges short of registers.)
         const uint32_t key = value >> 16;
-        const uint32_t keptMask = 0U - kept;
-        const uint32_t sameKey = static_cast<uint32_t>(key == this->previousKey);
-        this->keys += kept & (sameKey ^ 1U);
-        const uint32_t next = (this->run & (0U - sameKey)) + 1;
-        this->run ^= (this->run ^ next) & keptMask;
-        this->longest = std::max(this->longest, this->run);
-        this->previousKey ^= (this->previousKey ^ key) & keptMask;
+        this->keys += kept & static_cast<uint32_t>(key != this->previousKey);
+        this->previousKey ^= (this->previousKey ^ key) & (0U - kept);
         this->count += kept;
+      }
+
+      /** Whether a group of more than largestContainer values holds a key of more than that many. */
+      bool crowdedKey(uint32_t first, uint32_t end, uint32_t largestContainer) const {
+        // Within a group the values ascend and share the group's bits: the key changes where bits 16 to 23 do.
+        uint32_t run = 0;
+        uint32_t previous = UINT32_MAX;
+        for (uint32_t i = first; i < end; ++i) {
+          uint32_t word;
+          std::memcpy(&word, this->lows + static_cast<size_t>(width) * i, width == 2 ? 2 : 4);
+          const uint32_t key = width == 2 ? 0 : (width == 3 ? (word & 0xFFFFFFU) >> 16 : word >> 16);
+          run = key == previous ? run + 1 : 1;
+          previous = key;
+          if (run > largestContainer) {
+            return true;
+          }
+        }
+        return false;
       }
 
       /** Fills the empty groups' entries; answers whether the values qualify (keys and runs within the limits). */
       bool finish(uint32_t largestContainer, uint64_t valuesPerContainer) {
         const uint32_t groups = groupsOf(this->packing);
+        uint32_t largestGroup = 0;
         for (uint32_t group = 1; group <= groups; ++group) {
           this->table[group] = std::max(this->table[group], this->table[group - 1]);
+          largestGroup = std::max(largestGroup, this->table[group] - this->table[group - 1]);
         }
-        return this->count != 0 && this->longest <= largestContainer &&
-               this->count <= valuesPerContainer * this->keys;
+        if (this->count == 0 || this->count > valuesPerContainer * this->keys) {
+          return false;
+        }
+        // No key holds more values than its group: only groups past the largest container need a look.
+        if (largestGroup > largestContainer) {
+          for (uint32_t group = 0; group < groups; ++group) {
+            if (this->table[group + 1] - this->table[group] > largestContainer &&
+                this->crowdedKey(this->table[group], this->table[group + 1], largestContainer)) {
+              return false;
+            }
+          }
+        }
+        return true;
       }
     };
 

@@ -116,7 +116,7 @@ namespace bitmap32 {
     bool pack(const uint32_t * sorted, size_t n, sparse::Packing packing, unsigned char * block, uint32_t & keys) {
       sparse::PackWriter<width> writer(block, packing);
       for (size_t i = 0; i < n; ++i) {
-        writer.put(sorted[i], true);
+        writer.put(sorted[i], 1);
       }
       keys = writer.keys;
       return writer.finish(SparseValues::largestContainer, SparseValues::valuesPerContainer);
