@@ -75,8 +75,9 @@ namespace bitmap32 {
     bool assignSorted(const uint32_t * sorted, size_t count);
 
     /**
-     * Takes over a malloc'ed array of count ascending, distinct values when they qualify (true: the form owns it),
-     * otherwise leaves array with the caller.
+     * Takes a malloc'ed array of count ascending, distinct values when they qualify (true: the values are packed and
+     * the array freed), otherwise leaves array with the caller. capacity is the array's room (the packing needs only
+     * count).
      */
     bool adopt(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t capacity);
 
