@@ -70,7 +70,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size) {
-  auto placed = std::make_shared<PlacedBytes>(data, size, size % 8);
+  auto placed = bitmap32::makeShared<PlacedBytes>(data, size, size % 8);
   const unsigned char * bytes = placed->bytes();
 
   bitmap64::Buckets decoded;

@@ -1,9 +1,10 @@
-// libFuzzer target for the key-range split of the asynchronous set algebra and its join. Inputs of every container
-// kind (arrays, bitsets, runs; inline and full 64-bit buckets) are pinned, cut at random keys into slices, each slice
-// combined over views of the pins as the pool threads combine it, and the slices joined in key order as the
-// completion joins them. The joined result must be byte for byte the image of the same operation over the whole
-// inputs in one call: the library's for the 32-bit pairs and many-input unions and symmetric differences, the
-// 64-bit core's for the bucket pairs. Inputs given twice are pinned once, as the jobs pin them. Any difference aborts.
+// libFuzzer target for the key-range split of the asynchronous set algebra and its join. Inputs of every container kind
+// (arrays, bitsets, runs; inline and full 64-bit buckets) are pinned, cut at random keys into slices, each slice
+// combined over views of the pins as the pool threads combine it, and the slices joined in key order as the completion
+// joins them. The joined result must be byte for byte the image of the same operation over the whole inputs in one
+// call: the library's for the 32-bit pairs, many-input unions and symmetric differences, the synchronous call's for
+// many-input intersections (whose inputs the job orders by size, as the call does), the 64-bit core's for the bucket
+// pairs. Inputs given twice are pinned once, as the jobs pin them. Any difference aborts.
 #include <roaring/roaring.h>
 
 #include <algorithm>
@@ -37,16 +38,24 @@ namespace {
     for (uint32_t c = 0; c < containers; ++c) {
       const uint32_t base = (in.byte() % 8) << 16;
       const uint32_t seed = in.u16();
-      switch (in.byte() % 3) {
+      switch (in.byte() % 4) {
         case 0:  // an array
           for (uint32_t i = 0, n = 1 + in.byte() % 40; i < n; ++i) roaring_bitmap_add(&out, base | ((seed + i * 977) & 0xffff));
           break;
         case 1:  // a bitset
           for (uint32_t i = 0; i < 5000; ++i) roaring_bitmap_add(&out, base | ((seed + i * 13) & 0xffff));
           break;
-        default:  // runs, after run_optimize below
+        case 2:  // runs, after run_optimize below
           roaring_bitmap_add_range(&out, base | (seed & 0x7fff), (base | (seed & 0x7fff)) + 1 + in.u16() % 30000);
           break;
+        default: {  // many short runs: two such combs can meet in single values, which turns a run result into an array
+          const uint32_t period = 2 + in.byte() % 16;
+          const uint32_t length = 1 + in.byte() % period;
+          for (uint32_t at = seed % period; at + length <= 0x10000 && at < 0x4000; at += period) {
+            roaring_bitmap_add_range(&out, base | at, (base | at) + length);
+          }
+          break;
+        }
       }
     }
     if (in.byte() % 2 == 0) {
@@ -71,7 +80,7 @@ namespace {
     return bounds;
   }
 
-  enum class Op32 { andOf, orOf, xorOf, andNotOf, orMany, xorMany, count };
+  enum class Op32 { andOf, orOf, xorOf, andNotOf, orMany, xorMany, andMany, count };
 
   /** The operation over bitmaps (two for the pairs), as one slice or the whole call computes it; null without memory. */
   roaring_bitmap_t * combine32(Op32 op, const std::vector<const roaring_bitmap_t *> & in, bool whole) {
@@ -81,6 +90,12 @@ namespace {
       case Op32::xorOf: return roaring_bitmap_xor(in[0], in[1]);
       case Op32::andNotOf: return roaring_bitmap_andnot(in[0], in[1]);
       default: break;
+    }
+    if (op == Op32::andMany) {
+      // The whole call orders its inputs by size; the job pins them in that order, so a slice folds as given.
+      std::vector<const roaring_bitmap_t *> ordered(in);
+      expect(!whole || engine::orderBySize(ordered.size(), ordered.data()), "ordering ran out of memory");
+      return engine::intersectInOrder(ordered.size(), ordered.data());
     }
     const bool exclusive = op == Op32::xorMany;
     // A slice goes through the engine's key-by-key merge where it applies, as the job does, else through the
@@ -111,6 +126,9 @@ namespace {
       }
       makeBitmap32(in, *owners[i]);
       whole[i] = owners[i].get();
+    }
+    if (op == Op32::andMany) {
+      expect(engine::orderBySize(whole.size(), whole.data()), "ordering ran out of memory");
     }
     roaring_bitmap_t * reference = combine32(op, whole, true);
     expect(reference != nullptr, "the whole call ran out of memory");

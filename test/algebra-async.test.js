@@ -15,6 +15,26 @@ const packageRoot = path.join(__dirname, '..');
 const natives32 = RoaringBitmap32[Symbol.for('bitmap32.algebraAsync')];
 const natives64 = RoaringBitmap64[Symbol.for('bitmap32.algebraAsync')];
 
+/**
+ * Three inputs whose intersection's containers depend on the order they are folded in: two combs of run containers
+ * that meet in more runs than a run container holds (a bitset), and one long run. Folded from the long run up, key
+ * 0 ends as a run container; from the combs up, as an array. Over the whole inputs the long run is the largest (it
+ * fills key 1 too) while in key 0 alone it is the smallest, so a slice that ordered its own part would differ.
+ * addRange(bitmap, from, to) adds [from, to).
+ */
+function foldOrderInputs(make, addRange) {
+  const [combs, wide, corner] = [make(), make(), make()];
+  for (let at = 0; at + 60 <= 65536; at += 65) addRange(combs, at, at + 60);
+  for (let at = 3; at + 29 <= 65536; at += 33) addRange(wide, at, at + 29);
+  addRange(corner, 0, 3000);
+  addRange(corner, 65536, 131072);
+  addRange(combs, 65546, 65556);
+  addRange(wide, 65546, 65556);
+  for (const bitmap of [combs, wide, corner]) bitmap.runOptimize();
+  // Given first, as the largest input: a job that folded in the order given would differ too.
+  return [corner, combs, wide];
+}
+
 /** Bitmaps of every container kind over several keys, so that forced slices cut between and through them. */
 function fixtures32() {
   const sparse = new RoaringBitmap32();
@@ -57,6 +77,7 @@ function inputTables32(f) {
     ['every kind', [f.mixed, f.dense, f.runs, f.sparse]],
     ['runs and arrays', [f.runs, f.sparse, f.small]],
     ['the same bitmap twice', [f.dense, f.dense]],
+    ['containers that follow the fold order', foldOrderInputs(() => new RoaringBitmap32(), (b, from, to) => b.addRange(from, to))],
     ['an empty input', [f.mixed, f.empty, f.runs]],
     ['one input', [f.mixed]],
     ['no input', []],
@@ -249,6 +270,8 @@ describe('RoaringBitmap64 asynchronous set algebra', () => {
       ['every kind', [f.mixed, f.full, f.spread]],
       ['many without runs', [f.spread, f.arrays, f.spread, f.bitsets, f.arrays, f.spread, f.bitsets]],
       ['the same bitmap twice', [f.mixed, f.mixed]],
+      ['containers that follow the fold order',
+        foldOrderInputs(() => new RoaringBitmap64(), (b, from, to) => b.addRange(BigInt(from), BigInt(to)))],
       ['an empty input', [f.full, f.empty]],
       ['one input', [f.mixed]],
       ['no input', []],

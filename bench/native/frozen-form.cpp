@@ -84,7 +84,7 @@ int main() {
       frozenMs = std::min(frozenMs, msSince(start));
       for (const roaring_bitmap_t * view : views) roaring_bitmap_free(const_cast<roaring_bitmap_t *>(view));
 
-      auto bytes = std::make_shared<bitmap32::engine::FrozenBytes>();
+      auto bytes = bitmap32::makeShared<bitmap32::engine::FrozenBytes>();
       std::vector<std::unique_ptr<bitmap32::engine::FrozenImage>> ours(images);
       start = std::chrono::steady_clock::now();
       for (int i = 0; i < images; ++i) {

@@ -30,7 +30,7 @@ namespace {
 }  // namespace
 
 frozenviews::Held frozenviews::hold(v8::Isolate * isolate, v8::Local<v8::Value> value, bool handOver, SizeOf sizeOf,
-  std::shared_ptr<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes) {
+  bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes) {
   owner.reset();
   image = nullptr;
   imageBytes = 0;
@@ -63,7 +63,7 @@ frozenviews::Held frozenviews::hold(v8::Isolate * isolate, v8::Local<v8::Value> 
   if (takeOver) {
     v8::TryCatch tryCatch(isolate);
     if (buffer->Detach(v8::Local<v8::Value>()).FromMaybe(false)) {
-      auto taken = std::shared_ptr<TakenBuffer>(new (std::nothrow) TakenBuffer());
+      auto taken = bitmap32::makeShared<TakenBuffer>();
       if (taken == nullptr) {
         return Held::outOfMemory;
       }
@@ -74,7 +74,7 @@ frozenviews::Held frozenviews::hold(v8::Isolate * isolate, v8::Local<v8::Value> 
       return Held::ok;
     }
   }
-  auto copied = std::shared_ptr<CopiedBytes>(new (std::nothrow) CopiedBytes());
+  auto copied = bitmap32::makeShared<CopiedBytes>();
   const size_t words = (static_cast<size_t>(size) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
   if (copied != nullptr) {
     copied->words.reset(new (std::nothrow) uint64_t[words]);

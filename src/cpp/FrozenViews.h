@@ -26,7 +26,7 @@ namespace frozenviews {
    * where the held image lies. Empty bytes are held as they are (imageBytes 0), with nothing taken.
    */
   Held hold(v8::Isolate * isolate, v8::Local<v8::Value> value, bool handOver, SizeOf sizeOf,
-    std::shared_ptr<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes);
+    bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> & owner, const unsigned char *& image, size_t & imageBytes);
 
   /** isFrozen, after the methods: a getter on the prototype, so that instances keep their own properties. */
   void addIsFrozenAccessor(v8::Isolate * isolate, v8::Local<v8::FunctionTemplate> ctorTemplate,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "../async/AlgebraJob.h"
+#include "../core/engine/many.h"
 #include "../messages.h"
 #include "RoaringBitmap32.h"
 #include "combinators.h"
@@ -37,9 +38,12 @@ namespace {
   /** Frees a slice's result bitmap on every way out (the library allocated it). */
   using Owned = bitmap32::engine::BitmapPtr;
 
-  /** The intersection of all inputs (two or more), as RoaringBitmap32.andMany builds it. */
+  /**
+   * The intersection of all inputs (two or more), which the job has put in the synchronous call's order: folded as
+   * RoaringBitmap32.andMany folds them.
+   */
   Owned andAll(size_t n, const roaring_bitmap_t ** inputs) {
-    return Owned(combinators32::andMany(static_cast<unsigned long>(n), inputs));
+    return Owned(bitmap32::engine::intersectInOrder(n, inputs));
   }
 
   class AlgebraWorker final : public v8utils::ParallelAsyncWorker {
@@ -266,6 +270,11 @@ namespace {
       if (input.pin == nullptr) {
         return throwNamed(isolate, op, messages::failedAllocation, false);
       }
+    }
+    if (v8utils::algebraFoldsBySize(op) &&
+        !v8utils::orderInputsBySize(worker->inputs, worker->inputCount,
+          [](const HeldInput & input) { return roaring_bitmap_get_cardinality(&input.pin->storage); })) {
+      return throwNamed(isolate, op, messages::failedAllocation, false);
     }
     if (!worker->planSlices(slices)) {
       return throwNamed(isolate, op, messages::failedAllocation, false);

@@ -126,25 +126,11 @@ namespace combinators32 {
     return combineMany(count, inputs, true, roaring_bitmap_xor_many);
   }
 
-  /**
-   * The intersection of count >= 2 inputs, from the smallest up: each step can only shrink the partial result, so
-   * starting small makes every step cheap, and once it is empty the rest are not read. Null when memory ran out.
-   */
   roaring_bitmap_t * andMany(unsigned long count, const roaring_bitmap_t ** inputs) {
-    std::unique_ptr<std::pair<uint64_t, const roaring_bitmap_t *>[]> bySize(
-      new (std::nothrow) std::pair<uint64_t, const roaring_bitmap_t *>[count]);
-    if (!bySize) {
+    if (!bitmap32::engine::orderBySize(count, inputs)) {
       return nullptr;
     }
-    for (unsigned long i = 0; i < count; ++i) {
-      bySize[i] = {roaring_bitmap_get_cardinality(inputs[i]), inputs[i]};
-    }
-    std::stable_sort(bySize.get(), bySize.get() + count, [](const auto & a, const auto & b) { return a.first < b.first; });
-    roaring_bitmap_t * result = roaring_bitmap_and(bySize[0].second, bySize[1].second);
-    for (unsigned long i = 2; i < count && result != nullptr && !roaring_bitmap_is_empty(result); ++i) {
-      roaring_bitmap_and_inplace(result, bySize[i].second);
-    }
-    return result;
+    return bitmap32::engine::intersectInOrder(count, inputs);
   }
 
 }  // namespace combinators32

@@ -9,6 +9,7 @@ namespace combinators32 {
 
   roaring_bitmap_t * orMany(unsigned int count, const roaring_bitmap_t ** inputs);
   roaring_bitmap_t * xorMany(unsigned long count, const roaring_bitmap_t ** inputs);
+  /** From the smallest input up (engine::orderBySize): reorders inputs in place. */
   roaring_bitmap_t * andMany(unsigned long count, const roaring_bitmap_t ** inputs);
 
 }  // namespace combinators32

@@ -7,7 +7,6 @@
 #include <new>
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "../RoaringBitmap64/RoaringBitmap64.h"
 #include "../core/mapped_file.h"
@@ -24,10 +23,10 @@ namespace {
     AddonData * const addon;
     /** A file of portable 64-bit images, read through RoaringBitmap64 views. */
     bool wide = false;
-    std::shared_ptr<bitmap32::MappedFile> mapping;
-    std::vector<size_t> offsets;
+    bitmap32::SharedRef<bitmap32::MappedFile> mapping;
+    bitmap32::Vector<size_t> offsets;
     /** What the walk at open counted of each image's header: a view is made without walking it again. */
-    std::vector<bitmap32::engine::FrozenImage::Counts> counts;
+    bitmap32::Vector<bitmap32::engine::FrozenImage::Counts> counts;
     v8::Global<v8::Object> handle;
 
     explicit FileRecord(AddonData * addon) : addon(addon) { addon->liveOwned.insert(this); }
@@ -93,7 +92,7 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   }
   char message[320];
   int error = 0;
-  std::shared_ptr<bitmap32::MappedFile> mapping = bitmap32::MappedFile::open(*path, error);
+  bitmap32::SharedRef<bitmap32::MappedFile> mapping = bitmap32::MappedFile::open(*path, error);
   if (mapping == nullptr) {
     std::snprintf(message, sizeof(message), texts.failedFormat, std::strerror(error));
     return v8utils::throwError(isolate, message);
@@ -104,9 +103,13 @@ void RoaringBitmap32::mapFile(const FunctionInfo & info) {
   }
   record->wide = wide;
   size_t badOffset = 0;
-  if (wide ? !mapping->wideImageOffsets(record->offsets, badOffset)
-           : !mapping->imageOffsets(record->offsets, record->counts, badOffset)) {
+  const bitmap32::MappedFile::Walk walk = wide ? mapping->wideImageOffsets(record->offsets, badOffset)
+                                               : mapping->imageOffsets(record->offsets, record->counts, badOffset);
+  if (walk != bitmap32::MappedFile::Walk::walked) {
     delete record;
+    if (walk == bitmap32::MappedFile::Walk::outOfMemory) {
+      return v8utils::throwError(isolate, messages::viewOutOfMemory);
+    }
     std::snprintf(message, sizeof(message), texts.notImagesFormat, static_cast<unsigned long long>(badOffset));
     return v8utils::throwError(isolate, message);
   }

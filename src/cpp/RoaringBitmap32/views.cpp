@@ -96,7 +96,7 @@ namespace {
 void RoaringBitmap32::viewStatic(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
-  std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
+  bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner;
   const unsigned char * image = nullptr;
   size_t imageBytes = 0;
   switch (frozenviews::hold(isolate, info[0], info[1]->IsTrue(), portableSizeOf, owner, image, imageBytes)) {
@@ -112,7 +112,7 @@ void RoaringBitmap32::viewStatic(const FunctionInfo & info) {
   if (imageBytes == 0) {
     // No bytes decode to the empty bitmap; its view reads the image of no containers.
     alignas(uint64_t) static const unsigned char noContainers[8] = {0x3a, 0x30, 0, 0, 0, 0, 0, 0};
-    owner.reset(new (std::nothrow) bitmap32::engine::FrozenBytes());
+    owner = bitmap32::makeShared<bitmap32::engine::FrozenBytes>();
     if (owner == nullptr) {
       return v8utils::throwError(isolate, messages::viewOutOfMemory);
     }

@@ -234,7 +234,7 @@ class RoaringBitmap64 : public WrappedObject<RoaringBitmap64> {
    * after throwing (the decoder's error for a damaged header).
    */
   static v8::MaybeLocal<v8::Object> newView(AddonData * addon,
-    std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length);
+    bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length);
   static void isFrozen_getter(const FunctionInfo & info);
   /** The method a guarded callback of the prototype stands for, for the message that refuses a frozen receiver. */
   static const char * memberName(v8::FunctionCallback guarded);

@@ -115,8 +115,16 @@ namespace {
       }
     }
 
-    /** JavaScript thread: every input pinned, and the slices cut by the highs of the input that leads. */
+    /**
+     * JavaScript thread: every input pinned (a many-input intersection's in the synchronous call's order), and the
+     * slices cut by the highs of the input that leads.
+     */
     bool pinAndPlan(uint32_t requested) {
+      if (v8utils::algebraFoldsBySize(this->op) &&
+          !v8utils::orderInputsBySize(
+            this->inputs, this->inputCount, [](const HeldInput64 & input) { return input.record->size(); })) {
+        return false;
+      }
       for (uint32_t i = 0; i < this->inputCount; ++i) {
         this->inputs[i].pin = this->inputs[i].record->pinForReading();
         if (this->inputs[i].pin == nullptr) {

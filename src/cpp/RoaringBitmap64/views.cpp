@@ -70,7 +70,7 @@ namespace {
 void RoaringBitmap64::viewStatic(const FunctionInfo & info) {
   v8::Isolate * isolate = info.GetIsolate();
   AddonData * addon = AddonData::from(info);
-  std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
+  bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner;
   const unsigned char * image = nullptr;
   size_t imageBytes = 0;
   const frozenviews::Held held =
@@ -94,7 +94,7 @@ void RoaringBitmap64::viewStatic(const FunctionInfo & info) {
 }
 
 v8::MaybeLocal<v8::Object> RoaringBitmap64::newView(AddonData * addon,
-  std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length) {
+  bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner, const unsigned char * image, size_t length) {
   v8::Isolate * isolate = addon->isolate;
   std::unique_ptr<bitmap64::FrozenImage64> frozen;
   size_t opened = 0;

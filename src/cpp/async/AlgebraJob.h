@@ -5,10 +5,12 @@
 // one job is split into. A job reads snapshots of its inputs (the inputs themselves may change meanwhile) and is cut
 // by key range into slices that run on separate pool threads; the slices' results are joined in key order.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "ParallelAsyncWorker.h"
 
@@ -36,6 +38,35 @@ namespace v8utils {
   inline bool algebraIntersects(AlgebraOp op) {
     return op == AlgebraOp::andOf || op == AlgebraOp::andMany || op == AlgebraOp::andCardinality ||
            op == AlgebraOp::andManyCardinality;
+  }
+
+  /** The many-input intersections, which fold their inputs from the smallest up. */
+  inline bool algebraFoldsBySize(AlgebraOp op) {
+    return op == AlgebraOp::andMany || op == AlgebraOp::andManyCardinality;
+  }
+
+  /**
+   * JavaScript thread: a many-input intersection's inputs put in the order the synchronous call folds them (by
+   * sizeOf, smallest first, ties as given). The containers an intersection makes depend on the order it meets its
+   * inputs in (a run met through an array stays an array), so every slice must fold in the whole inputs' order, not
+   * in its own part's: then the joined result has the synchronous call's bytes. False when memory ran out.
+   */
+  template <typename Held, typename SizeOf>
+  bool orderInputsBySize(std::unique_ptr<Held[]> & inputs, uint32_t count, SizeOf sizeOf) {
+    std::unique_ptr<std::pair<uint64_t, uint32_t>[]> order(new (std::nothrow) std::pair<uint64_t, uint32_t>[count]);
+    std::unique_ptr<Held[]> ordered(new (std::nothrow) Held[count]);
+    if (!order || !ordered) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      order[i] = {static_cast<uint64_t>(sizeOf(inputs[i])), i};
+    }
+    std::stable_sort(order.get(), order.get() + count, [](const auto & a, const auto & b) { return a.first < b.first; });
+    for (uint32_t k = 0; k < count; ++k) {
+      ordered[k] = std::move(inputs[order[k].second]);
+    }
+    inputs = std::move(ordered);
+    return true;
   }
 
   inline bool algebraTakesTwo(AlgebraOp op) {

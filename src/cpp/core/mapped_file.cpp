@@ -15,7 +15,7 @@
 
 namespace bitmap32 {
 
-  std::shared_ptr<MappedFile> MappedFile::open(const char * path, int & error) {
+  SharedRef<MappedFile> MappedFile::open(const char * path, int & error) {
     error = 0;
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -45,7 +45,7 @@ namespace bitmap32 {
       bytes = static_cast<const unsigned char *>(mapped);
     }
     // The mapping keeps the file's pages; the descriptor serves the header walk only.
-    std::shared_ptr<MappedFile> file(new (std::nothrow) MappedFile(bytes, length, fd));
+    SharedRef<MappedFile> file = SharedRef<MappedFile>::adopt(new (std::nothrow) MappedFile(bytes, length, fd));
     if (file == nullptr) {
       if (bytes != nullptr) {
         ::munmap(const_cast<unsigned char *>(bytes), length);
@@ -144,8 +144,8 @@ namespace bitmap32 {
 
   }  // namespace
 
-  bool MappedFile::imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
-    size_t & badOffset) const {
+  MappedFile::Walk MappedFile::imageOffsets(
+    Vector<size_t> & offsets, Vector<engine::FrozenImage::Counts> & counts, size_t & badOffset) const {
     offsets.clear();
     counts.clear();
     Window window(this->descriptor, this->length);
@@ -188,19 +188,20 @@ namespace bitmap32 {
       if (!counted) {
         badOffset = at;
         this->finishWalk();
-        return false;
+        return Walk::refused;
       }
-      offsets.push_back(at);
-      counts.push_back(image);
+      if (!offsets.push_back(at) || !counts.push_back(image)) {
+        this->finishWalk();
+        return Walk::outOfMemory;
+      }
       lastImage = bytes;
       at += bytes;
     }
-    offsets.push_back(at);
     this->finishWalk();
-    return true;
+    return offsets.push_back(at) ? Walk::walked : Walk::outOfMemory;
   }
 
-  bool MappedFile::wideImageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const {
+  MappedFile::Walk MappedFile::wideImageOffsets(Vector<size_t> & offsets, size_t & badOffset) const {
     this->finishWalk();
     offsets.clear();
     size_t at = 0;
@@ -208,13 +209,14 @@ namespace bitmap32 {
       const size_t bytes = bitmap64::imageSizeOf(this->bytes + at, this->length - at);
       if (bytes == 0) {
         badOffset = at;
-        return false;
+        return Walk::refused;
       }
-      offsets.push_back(at);
+      if (!offsets.push_back(at)) {
+        return Walk::outOfMemory;
+      }
       at += bytes;
     }
-    offsets.push_back(at);
-    return true;
+    return offsets.push_back(at) ? Walk::walked : Walk::outOfMemory;
   }
 
   void MappedFile::finishWalk() const {

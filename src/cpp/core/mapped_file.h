@@ -8,17 +8,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "engine/frozen.h"
+#include "shared_ref.h"
+#include "vector.h"
 
 namespace bitmap32 {
 
   class MappedFile final : public engine::FrozenBytes {
    public:
     /** Maps the file read-only; null with error set to an errno value when it cannot be opened or mapped. */
-    static std::shared_ptr<MappedFile> open(const char * path, int & error);
+    static SharedRef<MappedFile> open(const char * path, int & error);
 
     ~MappedFile() override;
     MappedFile(const MappedFile &) = delete;
@@ -35,22 +34,23 @@ namespace bitmap32 {
      */
     void close() noexcept;
 
+    enum class Walk { walked, refused, outOfMemory };
+
     /**
      * Walks the images one after the other with the header walk of serializedSizeOf: their offsets, the file's
-     * length last, and what each header counts, so that a view of an image need not walk it again. False when the
-     * bytes at badOffset are not a complete portable image. The headers are read through the file descriptor, in
+     * length last, and what each header counts, so that a view of an image need not walk it again. Refused when
+     * the bytes at badOffset are not a complete portable image. The headers are read through the file descriptor, in
      * windows, rather than through the mapping, whose first touch of each page costs a fault that maps the pages
      * around it too; the mapping is walked only where a window cannot answer (a run-format image larger than a
      * window). Called once, after open; the descriptor is closed after it.
      */
-    bool imageOffsets(std::vector<size_t> & offsets, std::vector<engine::FrozenImage::Counts> & counts,
-      size_t & badOffset) const;
+    Walk imageOffsets(Vector<size_t> & offsets, Vector<engine::FrozenImage::Counts> & counts, size_t & badOffset) const;
 
     /**
      * imageOffsets for a file of portable 64-bit images: each walked in the mapping with the header walk of the
      * 64-bit serializedSizeOf. Called once, after open, instead of imageOffsets.
      */
-    bool wideImageOffsets(std::vector<size_t> & offsets, size_t & badOffset) const;
+    Walk wideImageOffsets(Vector<size_t> & offsets, size_t & badOffset) const;
 
    private:
     /** Closes the descriptor once the walk no longer needs it. */

@@ -39,7 +39,7 @@ namespace bitmap64 {
 
   }  // namespace
 
-  FrozenImage64::Opened FrozenImage64::open(std::shared_ptr<const bitmap32::engine::FrozenBytes> owner,
+  FrozenImage64::Opened FrozenImage64::open(bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner,
     const unsigned char * data, size_t length, std::unique_ptr<FrozenImage64> & out, size_t & imageBytes) {
     out.reset();
     imageBytes = 0;

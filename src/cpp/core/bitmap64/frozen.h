@@ -26,7 +26,7 @@ namespace bitmap64 {
      * header) without reading a container. imageBytes receives the image's length when it opens. The bytes must
      * stay unchanged while owner lives.
      */
-    static Opened open(std::shared_ptr<const bitmap32::engine::FrozenBytes> owner, const unsigned char * data,
+    static Opened open(bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner, const unsigned char * data,
       size_t length, std::unique_ptr<FrozenImage64> & out, size_t & imageBytes);
 
     ~FrozenImage64() = default;
@@ -61,10 +61,10 @@ namespace bitmap64 {
       std::unique_ptr<bitmap32::engine::FrozenImage> image;
     };
 
-    explicit FrozenImage64(std::shared_ptr<const bitmap32::engine::FrozenBytes> owner) noexcept
+    explicit FrozenImage64(bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner) noexcept
         : owner(std::move(owner)) {}
 
-    std::shared_ptr<const bitmap32::engine::FrozenBytes> owner;
+    bitmap32::SharedRef<const bitmap32::engine::FrozenBytes> owner;
     Vector<Part> parts;
     size_t bucketBytes = 0;
     bool checked = false;

@@ -168,7 +168,7 @@ namespace bitmap32 {
 
     }  // namespace
 
-    FrozenImage::FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
+    FrozenImage::FrozenImage(SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length,
       const Counts & counts) noexcept
         : owner(std::move(owner)), data(data), length(length), counts(counts) {
       std::memset(&this->roaring, 0, sizeof(this->roaring));
@@ -233,7 +233,7 @@ namespace bitmap32 {
     }
 
     std::unique_ptr<FrozenImage> FrozenImage::opened(
-      std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts) {
+      SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts) {
       if (owner == nullptr) {
         return nullptr;
       }
@@ -241,7 +241,7 @@ namespace bitmap32 {
     }
 
     std::unique_ptr<FrozenImage> FrozenImage::open(
-      std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes) {
+      SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes) {
       Counts counts;
       size_t bytes = 0;
       imageBytes = 0;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "../shared_ref.h"
+
 namespace bitmap32 {
   namespace engine {
 
@@ -20,9 +22,8 @@ namespace bitmap32 {
      * What keeps the bytes of one or more images alive and readable: an owned copy, a buffer taken over from
      * JavaScript, or a file mapping. closed() turns true once the bytes may no longer be read (a mapping closed).
      */
-    class FrozenBytes {
+    class FrozenBytes : public RefCounted {
      public:
-      virtual ~FrozenBytes() = default;
       virtual bool closed() const noexcept { return false; }
       /** The native bytes this holds for one view alone (a copy, a buffer taken over); 0 when shared (a file). */
       virtual int64_t heldBytes() const noexcept { return 0; }
@@ -62,7 +63,7 @@ namespace bitmap32 {
        * memory ran out. Should the bytes change meanwhile, check() finds what no longer agrees with the counts.
        */
       static std::unique_ptr<FrozenImage> opened(
-        std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts);
+        SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length, const Counts & counts);
 
       /**
        * Walks the header of the portable image at data[0, length) (cookie, counts, keys ascending, every container
@@ -70,7 +71,7 @@ namespace bitmap32 {
        * imageBytes then is 0, else the image's length. The bytes must stay unchanged while owner lives.
        */
       static std::unique_ptr<FrozenImage> open(
-        std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes);
+        SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length, size_t & imageBytes);
 
       ~FrozenImage();
       FrozenImage(const FrozenImage &) = delete;
@@ -101,10 +102,10 @@ namespace bitmap32 {
       int64_t viewBytes() const noexcept;
 
      private:
-      FrozenImage(std::shared_ptr<const FrozenBytes> owner, const unsigned char * data, size_t length,
+      FrozenImage(SharedRef<const FrozenBytes> owner, const unsigned char * data, size_t length,
         const Counts & counts) noexcept;
 
-      std::shared_ptr<const FrozenBytes> owner;
+      SharedRef<const FrozenBytes> owner;
       const unsigned char * data;
       size_t length;
       bool checked = false;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "../container_format.h"
 #include "../portable_validation.h"
@@ -278,6 +280,30 @@ namespace bitmap32 {
       }
 #endif
       return roaring_bitmap_or_many_heap(count, inputs);
+    }
+
+    bool orderBySize(size_t count, const roaring_bitmap_t ** inputs) {
+      std::unique_ptr<std::pair<uint64_t, const roaring_bitmap_t *>[]> bySize(
+        new (std::nothrow) std::pair<uint64_t, const roaring_bitmap_t *>[count]);
+      if (!bySize) {
+        return false;
+      }
+      for (size_t i = 0; i < count; ++i) {
+        bySize[i] = {roaring_bitmap_get_cardinality(inputs[i]), inputs[i]};
+      }
+      std::stable_sort(bySize.get(), bySize.get() + count, [](const auto & a, const auto & b) { return a.first < b.first; });
+      for (size_t i = 0; i < count; ++i) {
+        inputs[i] = bySize[i].second;
+      }
+      return true;
+    }
+
+    roaring_bitmap_t * intersectInOrder(size_t count, const roaring_bitmap_t * const * inputs) {
+      roaring_bitmap_t * result = roaring_bitmap_and(inputs[0], inputs[1]);
+      for (size_t i = 2; i < count && result != nullptr && !roaring_bitmap_is_empty(result); ++i) {
+        roaring_bitmap_and_inplace(result, inputs[i]);
+      }
+      return result;
     }
 
   }  // namespace engine

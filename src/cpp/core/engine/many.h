@@ -29,6 +29,20 @@ namespace bitmap32 {
      */
     roaring_bitmap_t * libraryUnion(uint32_t count, const roaring_bitmap_t ** inputs);
 
+    /**
+     * Puts the inputs in the order a many-input intersection folds them: by cardinality, smallest first, ties as
+     * given. Each step can only shrink the partial result, so starting small makes every step cheap. False, with
+     * the order unchanged, when memory ran out.
+     */
+    bool orderBySize(size_t count, const roaring_bitmap_t ** inputs);
+
+    /**
+     * The intersection of count >= 2 inputs, folded in the order given; once it is empty the rest are not read.
+     * The containers of the result (and so its bytes) follow that order: a run container met through an array
+     * stays an array. A library-allocated bitmap, null when memory ran out.
+     */
+    roaring_bitmap_t * intersectInOrder(size_t count, const roaring_bitmap_t * const * inputs);
+
   }  // namespace engine
 }  // namespace bitmap32
 
