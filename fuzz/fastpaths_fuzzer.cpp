@@ -260,7 +260,14 @@ namespace {
           break;
       }
       if (mergeEvery != 0 && i % mergeEvery == 0) {
-        pending.mergeInto(ours.bitmap);
+        // As a reader merges, or as a long run of changes does, keeping what the index read and its mirrors.
+        if ((r >> 60) % 2 == 0) {
+          pending.mergeInto(ours.bitmap);
+        } else {
+          pending.mergeKeepingIndex(ours.bitmap);
+        }
+      } else if (pending.full()) {
+        pending.mergeKeepingIndex(ours.bitmap);
       }
     }
     pending.mergeInto(ours.bitmap);

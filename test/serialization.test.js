@@ -228,6 +228,8 @@ describe('serialize and getSerializationSizeInBytes', () => {
       'adds one value to the bitmap': (bitmap) => bitmap.add(4000000000),
       'clears the bitmap': (bitmap) => bitmap.clear(),
       'removes values from the bitmap': (bitmap) => bitmap.removeRange(0, 5),
+      // The same values in other containers: a run takes fewer bytes than the array of ten values it replaces.
+      'changes only the containers of the bitmap': (bitmap) => bitmap.runOptimize(),
     };
     for (const [name, change] of Object.entries(changing)) {
       test(`is refused when it ${name}`, (t) => {

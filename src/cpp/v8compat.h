@@ -112,6 +112,26 @@ namespace v8compat {
 #endif
   }
 
+  /**
+   * Whether value is a number primitive holding an integer from 0 to 4294967295 (Value::IsUint32), and that integer.
+   * A small integer is read from the handle's tagged word, as V8's own inline checks do, without the two calls into
+   * V8 that IsUint32 and Uint32::Value cost on each single-value call; any other value asks V8.
+   */
+  inline bool uint32Value(v8::Local<v8::Value> value, uint32_t & result) {
+    using Internals = v8::internal::Internals;
+    const v8::internal::Address tagged = v8::internal::ValueHelper::ValueAsAddress(*value);
+    if (!Internals::HasHeapObjectTag(tagged)) {
+      const int small = Internals::SmiValue(tagged);
+      result = static_cast<uint32_t>(small);
+      return small >= 0;
+    }
+    if (!value->IsUint32()) {
+      return false;
+    }
+    result = value.As<v8::Uint32>()->Value();
+    return true;
+  }
+
   /** A shallow copy of object: its map, properties and internal fields as they are. */
   inline v8::Local<v8::Object> shallowCopy(v8::Isolate * isolate, v8::Local<v8::Object> object) {
 #if V8_MAJOR_VERSION >= 13  // Node 24 and 26: the form without an isolate is on its way out

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "../core/deferred_free.h"
 #include "../messages.h"
 #include "guards.h"
 
@@ -19,7 +20,11 @@ void RoaringBitmap32::destroy() {
   }
   this->pending.discard();
   this->sparse.release();
-  this->storage.clear();
+  if (this->addon->tearingDown ||
+      !bitmap32::slowToFree(static_cast<uint64_t>(bitmap32::engine::containerCount(*this->storage)), this->reportedMemory) ||
+      !bitmap32::freeLater(this->storage, this->reportedMemory)) {
+    this->storage.clear();
+  }
   this->content = this->storage.get();
   if (this->frozen != nullptr) {
     this->frozen.reset();
@@ -64,7 +69,11 @@ void RoaringBitmap32::clearContent() {
   this->letGoOfPin(false);
   this->pending.discard();
   this->sparse.release();
-  this->storage.clear();
+  if (this->addon->tearingDown ||
+      !bitmap32::slowToFree(static_cast<uint64_t>(bitmap32::engine::containerCount(*this->storage)), this->reportedMemory) ||
+      !bitmap32::freeLater(this->storage, this->reportedMemory)) {
+    this->storage.clear();
+  }
   ++this->version;
   this->updateMemoryUsage(UINT64_MAX);
 }

@@ -192,6 +192,19 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (this->sparse.active() && this->changeCompact(this->sparse.insert(value, changed))) {
       return;
     }
+    if (this->pending.indexedNarrow() && this->readPin == nullptr) {
+      // An add is then a tryAdd whose answer goes unused.
+      this->mergeIfFull();
+      bool added;
+      if (!this->pending.tryAdd(*this->storage, value, added)) {
+        roaring_bitmap_add(this->writableStorage(), value);
+      }
+      this->addWork(1);
+      return;
+    }
+    if (this->pending.full() && this->unpinned()) {
+      this->mergeIfFull();
+    }
     if (!this->pending.add(value)) {
       roaring_bitmap_add(this->writableStorage(), value);
       this->addWork(1);
@@ -211,6 +224,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.tryAdd(*this->storage, value, added)) {
       added = roaring_bitmap_add_checked(this->writableStorage(), value);
     }
@@ -231,6 +245,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return;
     }
+    this->mergeIfFull();
     if (!this->pending.remove(*this->storage, value)) {
       roaring_bitmap_remove(this->writableStorage(), value);
     }
@@ -249,6 +264,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->unpinned()) {
       return false;
     }
+    this->mergeIfFull();
     if (!this->pending.removeChecked(*this->storage, value, removed)) {
       removed = roaring_bitmap_remove_checked(this->writableStorage(), value);
     }
@@ -526,8 +542,15 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
       return false;
     }
     // What the pending values read of the containers was read of the pinned ones.
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return true;
+  }
+
+  /** Merges the pending values when their tables are full, so that a long run of changes stays on the cheap path. */
+  void mergeIfFull() {
+    if (this->pending.full()) {
+      this->updateMemoryUsage(this->pending.mergeKeepingIndex(*this->storage));
+    }
   }
 
   /** Where a change goes when pinned containers could not be let go of (out of memory): it is lost, not raced. */
@@ -566,7 +589,7 @@ class RoaringBitmap32 : public WrappedObject<RoaringBitmap32> {
     if (!this->pending.empty()) {
       this->mergePending();
     }
-    this->pending.containersChanged();
+    this->pending.containersChanged(*this->storage);
     return this->storage.get();
   }
 

@@ -52,11 +52,13 @@ void RoaringBitmap32::serialize(const FunctionInfo & info) {
   const bitmap32::SerializedLayout layout = layoutOfRecord(*self, portableFlag(info, 0));
 
   // Buffer.allocUnsafe comes from the type cache and may have been replaced: whatever it returns is checked before
-  // a byte is written, and so is the bitmap, which a replacement may have changed meanwhile.
+  // a byte is written, and so is the bitmap, which a replacement may have changed meanwhile. Every change of the set
+  // moves the version counter, so the layout is measured again (a walk over the containers) only when it moved.
+  const uint64_t version = self->contentVersion();
   v8::Local<v8::Value> buffer = self->addon->jsTypes.bufferAllocUnsafe(isolate, layout.bytes);
   v8utils::TypedArrayContent<unsigned char> bytes;
   if (!bytes.set(buffer) || bytes.length < layout.bytes ||
-      !bitmap32::sameLayout(layout, layoutOfRecord(*self, layout.portable))) {
+      (self->contentVersion() != version && !bitmap32::sameLayout(layout, layoutOfRecord(*self, layout.portable)))) {
     return v8utils::throwError(isolate, messages::serializeAllocationFailed);
   }
   writeRecord(*self, layout, bytes.data);

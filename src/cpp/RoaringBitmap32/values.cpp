@@ -61,10 +61,11 @@ namespace {
   /** The member's answer for a receiver its guard let through. */
   template <typename Member>
   typename Member::Result call(RoaringBitmap32 & self, v8::Local<v8::Value> argument) {
-    if (!argument->IsUint32()) {
+    uint32_t value;
+    if (!v8compat::uint32Value(argument, value)) {
       return Member::invalid();
     }
-    return Member::run(self, argument.As<v8::Uint32>()->Value());
+    return Member::run(self, value);
   }
 
   /**

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "../core/deferred_free.h"
 #include "../FrozenViews.h"
 
 #include "guards.h"
@@ -19,7 +20,10 @@ RoaringBitmap64::~RoaringBitmap64() {
     --this->addon->frozenViews;
   }
   bitmap64::ReadPin64::letGo(this->readPin, this->buckets, false);
-  this->buckets.clear();
+  if (this->addon->tearingDown || !bitmap32::slowToFree(this->buckets.list.size(), this->reportedMemory) ||
+      !bitmap32::freeLater(this->buckets, this->reportedMemory)) {
+    this->buckets.clear();
+  }
   if (this->reportedMemory != 0 && !this->addon->tearingDown) {
     this->addon->externalMemory.adjust(this->addon->isolate, -this->reportedMemory);
   }

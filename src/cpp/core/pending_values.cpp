@@ -180,6 +180,7 @@ namespace bitmap32 {
     if (++this->unindexedLookups >= containers / 32 + 16) {
       this->unindexedLookups = 0;
       if (this->index.build(bitmap)) {
+        this->notePendingToIndex();
         return this->index.contains(value);
       }
     }
@@ -196,8 +197,39 @@ namespace bitmap32 {
     return !this->removed.contains(value) && (this->added.contains(value) || this->lookup(bitmap, value));
   }
 
-  bool PendingValues::tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-    changed = false;
+  void PendingValues::notePendingToIndex() {
+    for (uint32_t i = 0; i < this->logged.size(); ++i) {
+      this->index.notePending(this->logged.values()[i]);
+    }
+    this->added.forEach([this](uint32_t value) { this->index.notePending(value); });
+    this->removed.forEach([this](uint32_t value) { this->index.notePending(value); });
+  }
+
+  bool PendingValues::removeMirrored(uint64_t * words, uint32_t value, bool & changed) {
+    uint64_t & word = words[(value & 0xFFFFU) >> 6];
+    const uint64_t bit = uint64_t{1} << (value & 63);
+    if ((word & bit) == 0) {
+      return true;
+    }
+    if (!this->logged.empty() && !this->indexLog()) {
+      return false;
+    }
+    // The removed values must be in the containers. A value the mirror holds and the added ones do not is; one
+    // they hold may be (an add of a held value is only logged), which the container itself tells.
+    if (!this->added.erase(value) || this->index.containerHolds(value)) {
+      bool ok;
+      this->removed.insert(value, ok);
+      if (!ok) {
+        // The value left the added ones already; the caller removes it from the containers.
+        return false;
+      }
+    }
+    word &= ~bit;
+    changed = true;
+    return true;
+  }
+
+  bool PendingValues::tryAddSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
@@ -225,16 +257,15 @@ namespace bitmap32 {
       this->index.refresh(bitmap, value);
       return true;
     }
-    if (this->held() >= mergeSize) {
-      return false;
-    }
     bool ok;
     changed = this->added.insert(value, ok);
+    if (ok && this->index.built()) {
+      this->index.notePending(value);
+    }
     return ok;
   }
 
-  bool PendingValues::removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
-    changed = false;
+  bool PendingValues::removeSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
     if (!this->logged.empty() && !this->indexLog()) {
       return false;
     }
@@ -260,17 +291,35 @@ namespace bitmap32 {
       this->index.refresh(bitmap, value);
       return true;
     }
-    if (this->held() >= mergeSize) {
-      // The value left the added ones already; the caller removes it from the containers.
-      return false;
-    }
     bool ok;
     changed = this->removed.insert(value, ok);
+    if (ok && this->index.built()) {
+      this->index.notePending(value);
+    }
     return ok;
   }
 
   uint32_t PendingValues::mergeInto(roaring_bitmap_t & bitmap) {
-    this->containersChanged();
+    // The tables hold no value of an owned mirror's key: the order of the two does not matter.
+    const uint32_t flushed = this->index.flush(bitmap);
+    this->forgetContainers();
+    return flushed + this->mergeTables(bitmap);
+  }
+
+  uint32_t PendingValues::mergeKeepingIndex(roaring_bitmap_t & bitmap) {
+    const bool indexed = this->index.built();
+    const uint32_t moved = this->index.flush(bitmap) + this->mergeTables(bitmap);
+    this->unindexedLookups = 0;
+    // Nothing is pending now: every key qualifies for a mirror again. The changes go on, so an index over few
+    // keys (cheap to build, and a long run of adds into long arrays is what mirrors serve) is built now too.
+    const roaring_array_t & ra = bitmap.high_low_container;
+    if (indexed || (ra.size != 0 && ra.size <= engine::ContainerIndex::narrowContainers)) {
+      static_cast<void>(this->index.rebuild(bitmap));
+    }
+    return moved;
+  }
+
+  uint32_t PendingValues::mergeTables(roaring_bitmap_t & bitmap) {
     const uint32_t moved = this->held();
     if (!this->logged.empty()) {
       engine::addValues(bitmap, this->logged.values(), this->logged.size());
@@ -290,7 +339,7 @@ namespace bitmap32 {
   }
 
   void PendingValues::discard() {
-    this->containersChanged();
+    this->forgetContainers();
     this->logged.release();
     this->added.release();
     this->removed.release();

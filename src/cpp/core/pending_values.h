@@ -65,6 +65,19 @@ namespace bitmap32 {
     /** Erases value; answers whether it was there. */
     bool erase(uint32_t value) { return this->count != 0 && this->eraseHeld(value); }
 
+    /** Calls visit(value) for each value, in no particular order. */
+    template <typename Visit>
+    void forEach(Visit && visit) const {
+      for (uint32_t i = 0; this->slots && i <= this->mask; ++i) {
+        if (this->slots[i] != unused) {
+          visit(this->slots[i]);
+        }
+      }
+      if (this->holdsUnusedValue) {
+        visit(unused);
+      }
+    }
+
     /** Moves the values to the front of the slots, in no particular order, and answers them; clear() follows. */
     const uint32_t * compact();
 
@@ -124,13 +137,25 @@ namespace bitmap32 {
   /**
    * The single values changed since the bitmap's containers were last brought up to date: values added and values
    * removed, never both (each call moves its value out of the other table); every removed value is still in the
-   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed. A run of adds with nothing else in between is only logged, and
-   * moved into the table of added values when a call needs to look values up. The lookups of the containers
-   * themselves go through a direct index of them, built once enough lookups found the containers unchanged.
+   * containers. The set a reader sees is the bitmap's containers, plus the added, minus the removed, except in the
+   * keys whose index mirror owns its values (engine/lookup.h): there it is the mirror, and the tables hold none of
+   * the key's values. A run of adds with nothing else in between is only logged, and moved into the table of added
+   * values when a call needs to look values up. The lookups of the containers themselves go through a direct index
+   * of them, built once enough lookups found the containers unchanged, or at once after a merge of full tables on a
+   * bitmap of few keys.
    */
   class PendingValues {
    public:
-    bool empty() const { return this->logged.empty() && this->added.empty() && this->removed.empty(); }
+    /**
+     * Whether the containers were indexed since they last changed, over few keys: there an add costs less as a
+     * change in place or in a mirror than as a log entry merged later. (Over many keys, the index entry and the
+     * container are apt to be cache misses an entry in the log is not.)
+     */
+    bool indexedNarrow() const { return this->index.built() && this->index.narrow(); }
+
+    bool empty() const {
+      return this->logged.empty() && this->added.empty() && this->removed.empty() && !this->index.hasChanges();
+    }
 
     /** Whether value is in the set of bitmap and these changes. */
     bool contains(const roaring_bitmap_t & bitmap, uint32_t value) {
@@ -145,35 +170,54 @@ namespace bitmap32 {
       return this->index.built() ? this->index.contains(value) : this->lookupUnindexed(bitmap, value);
     }
 
-    /** Drops what was read from the containers; their owner calls it before any change to them. */
-    void containersChanged() {
-      if (this->index.built()) {
-        this->index.clear();
-      }
-      this->unindexedLookups = 0;
+    /**
+     * Drops what was read from the containers; their owner calls it before any change to them, and after it
+     * replaced them with a copy (bitmap), which first takes what the index's mirrors hold.
+     */
+    void containersChanged(roaring_bitmap_t & bitmap) {
+      static_cast<void>(this->index.flush(bitmap));
+      this->forgetContainers();
     }
 
     // The single-value changes. False when the tables could not take the value (they hold as many as a merge
     // should take, or memory ran out): the caller then merges and changes the containers itself. tryAdd and
-    // removeChecked report through changed whether the set changed. Once the index is built, a change that leaves
-    // its container's kind and address alone is made in the container at once; on a bitmap of few containers,
-    // any change is made in the containers at once.
+    // removeChecked report through changed whether the set changed. Once the index is built, a change of a key
+    // with a mirror flips the mirror's bit, and a change that leaves its container's kind and address alone is made
+    // in the container at once; on a bitmap of few containers, any change is made in the containers at once.
 
     bool add(uint32_t value) {
       if (this->held() >= mergeSize) {
         return false;
       }
-      if (this->added.empty() && this->removed.empty()) {
-        return this->logged.append(value);
+      // An index over many containers makes no mirrors, and its entries are left alone.
+      const bool narrow = this->index.built() && this->index.narrow();
+      engine::ContainerIndex::Mirror * mirror = narrow ? this->index.mirrorOf(value) : nullptr;
+      if (mirror != nullptr && mirror->owned) {
+        static_cast<void>(this->index.changeOwned(*mirror, value, true));
+        return true;
       }
-      this->removed.erase(value);
       bool ok;
-      this->added.insert(value, ok);
+      if (this->added.empty() && this->removed.empty()) {
+        ok = this->logged.append(value);
+      } else {
+        this->removed.erase(value);
+        this->added.insert(value, ok);
+      }
+      if (ok && mirror != nullptr) {
+        mirror->words[(value & 0xFFFFU) >> 6] |= uint64_t{1} << (value & 63);
+      } else if (ok && narrow) {
+        this->index.notePending(value);
+      }
       return ok;
     }
 
-    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
-    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool tryAdd(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      return this->changeOne<true>(bitmap, value, changed);
+    }
+    bool removeChecked(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      return this->changeOne<false>(bitmap, value, changed);
+    }
+
     bool remove(roaring_bitmap_t & bitmap, uint32_t value) {
       bool changed;
       return this->removeChecked(bitmap, value, changed);
@@ -181,6 +225,15 @@ namespace bitmap32 {
 
     /** Brings bitmap's containers up to date with the changes and forgets them; answers how many values moved. */
     uint32_t mergeInto(roaring_bitmap_t & bitmap);
+
+    /** Whether the tables hold as many values as a merge should take: tryAdd and removeChecked refuse more. */
+    bool full() const { return this->held() >= mergeSize; }
+
+    /**
+     * mergeInto for when the tables are full and the calls go on: the index is built again at once and keeps its
+     * mirrors, which the merged containers now agree with, so the calls that follow stay on the cheap path.
+     */
+    uint32_t mergeKeepingIndex(roaring_bitmap_t & bitmap);
 
     /** Forgets the changes (the content they belonged to is gone) and frees the tables. */
     void discard();
@@ -206,6 +259,67 @@ namespace bitmap32 {
     bool containsLogged(const roaring_bitmap_t & bitmap, uint32_t value);
 
     bool lookupUnindexed(const roaring_bitmap_t & bitmap, uint32_t value);
+
+    /** tryAdd (add) or removeChecked: an owned mirror takes the change alone, any other key the tables. */
+    template <bool add>
+    bool changeOne(roaring_bitmap_t & bitmap, uint32_t value, bool & changed) {
+      changed = false;
+      if (this->full()) {
+        return false;
+      }
+      engine::ContainerIndex::Mirror * mirror = this->index.built() ? this->index.mirrorOf(value) : nullptr;
+      if (mirror == nullptr) {
+        return add ? this->tryAddSearched(bitmap, value, changed) : this->removeSearched(bitmap, value, changed);
+      }
+      if (mirror->owned) {
+        changed = this->index.changeOwned(*mirror, value, add);
+        return true;
+      }
+      return add ? this->tryAddMirrored(mirror->words, value, changed) : this->removeMirrored(mirror->words, value, changed);
+    }
+
+    /** tryAdd and removeChecked for a key with a mirror it does not own (words): its bit answers, the tables take
+     * the change. */
+    bool tryAddMirrored(uint64_t * words, uint32_t value, bool & changed) {
+      uint64_t & word = words[(value & 0xFFFFU) >> 6];
+      const uint64_t bit = uint64_t{1} << (value & 63);
+      if ((word & bit) != 0) {
+        return true;
+      }
+      // A removed value is in the containers; any other value the mirror lacks is not.
+      if (!this->removed.erase(value)) {
+        bool ok;
+        if (this->removed.empty()) {
+          ok = this->logged.append(value);
+        } else {
+          this->added.insert(value, ok);
+        }
+        if (!ok) {
+          return false;
+        }
+      }
+      word |= bit;
+      changed = true;
+      return true;
+    }
+    bool removeMirrored(uint64_t * words, uint32_t value, bool & changed);
+
+    /** tryAdd and removeChecked for a key without a mirror: the containers are searched. */
+    bool tryAddSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+    bool removeSearched(roaring_bitmap_t & bitmap, uint32_t value, bool & changed);
+
+    void forgetContainers() {
+      if (this->index.built()) {
+        this->index.clear();
+      }
+      this->unindexedLookups = 0;
+    }
+
+    /** mergeInto without dropping what was read of the containers. */
+    uint32_t mergeTables(roaring_bitmap_t & bitmap);
+
+    /** Tells the index, just built, of every value held pending. */
+    void notePendingToIndex();
   };
 
 }  // namespace bitmap32

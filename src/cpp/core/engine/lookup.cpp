@@ -36,11 +36,18 @@ namespace bitmap32 {
         return ((words[low >> 6] >> (low & 63)) & 1) != 0;
       }
 
-      // The index's kinds.
-      constexpr uint32_t noKind = 0;
-      constexpr uint32_t bitsetKind = 1;
-      constexpr uint32_t arrayKind = 2;
-      constexpr uint32_t runKind = 3;
+      using Entry = ContainerIndex::Entry;
+
+      /** Whether the values entry describes hold low; a mirror reads as the bitset it is. */
+      inline bool entryContains(const Entry & entry, uint16_t low) {
+        if ((entry.kind & 1) != 0) {
+          return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
+        }
+        if (entry.kind == ContainerIndex::arrayKind) {
+          return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
+        }
+        return entry.kind == ContainerIndex::runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+      }
 
     }  // namespace
 
@@ -74,35 +81,40 @@ namespace bitmap32 {
       container_t * container = const_cast<container_t *>(container_unwrap_shared(ra.containers[index], &type));
       if (type == bitsetType) {
         auto * bitset = static_cast<bitset_container_t *>(container);
-        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind};
+        entry = Entry{bitsetWords(bitset), bitset->cardinality, bitsetKind, 0};
       } else if (type == arrayType) {
         auto * array = static_cast<array_container_t *>(container);
-        entry = Entry{array->array, array->cardinality, arrayKind};
+        entry = Entry{array->array, array->cardinality, arrayKind, 0};
       } else {
         auto * runs = static_cast<run_container_t *>(container);
-        entry = Entry{runs->runs, runs->n_runs, runKind};
+        entry = Entry{runs->runs, runs->n_runs, runKind, 0};
       }
       return container;
     }
 
-    void ContainerIndex::refresh(const roaring_bitmap_t & bitmap, uint32_t value) {
+    void ContainerIndex::refresh(roaring_bitmap_t & bitmap, uint32_t value) {
       const uint32_t key = value >> 16;
       if (!this->built()) {
         return;
       }
-      if (key >= this->count) {
+      if (key >= this->count || this->entries[key].kind == mirrorKind) {
+        // Past the end, or a container changed under its mirror (which its owner never lets happen).
+        static_cast<void>(this->flush(bitmap));
         this->clear();
         return;
       }
+      Entry & entry = this->entries[key];
+      const uint16_t pending = entry.pending;
       const roaring_array_t & ra = bitmap.high_low_container;
       const uint16_t * found = ra.size == 0 ? nullptr : lastAtMost(ra.keys, ra.size, static_cast<uint16_t>(key));
       if (found == nullptr || *found != key) {
-        this->entries[key] = Entry{nullptr, 0, noKind};
+        entry = Entry{nullptr, 0, noKind, pending};
         return;
       }
       const int32_t index = static_cast<int32_t>(found - ra.keys);
       this->writable = this->writable && ra.typecodes[index] != sharedType;
-      this->containers[key] = describe(ra, index, this->entries[key]);
+      this->containers[key] = describe(ra, index, entry);
+      entry.pending = pending;
     }
 
     bool ContainerIndex::build(const roaring_bitmap_t & bitmap) {
@@ -123,24 +135,49 @@ namespace bitmap32 {
       this->containers = std::move(containers);
       this->count = count;
       this->writable = writable;
+      this->fewContainers = ra.size <= narrowContainers;
       return true;
     }
 
-    bool ContainerIndex::contains(uint32_t value) const {
-      const uint32_t key = value >> 16;
-      if (key >= this->count) {
+    bool ContainerIndex::rebuild(const roaring_bitmap_t & bitmap) {
+      if (this->mirrors == 0) {
+        return this->build(bitmap);
+      }
+      const roaring_array_t & ra = bitmap.high_low_container;
+      const uint32_t last = ra.size == 0 ? 0 : static_cast<uint32_t>(ra.keys[ra.size - 1]) + 1;
+      // A mirrored key may have lost its container: the index keeps covering it.
+      const uint32_t count = last > this->count ? last : this->count;
+      ScratchBuffer<Entry> entries = allocateScratch<Entry>(count, true);
+      ScratchBuffer<void *> containers = allocateScratch<void *>(count, true);
+      if (!entries || !containers) {
+        this->clear();
         return false;
       }
-      const Entry & entry = this->entries[key];
-      const uint16_t low = static_cast<uint16_t>(value);
-      if (entry.kind == bitsetKind) {
-        return bitsetContains(static_cast<const uint64_t *>(entry.data), low);
+      bool writable = true;
+      for (int32_t i = 0; i < ra.size; ++i) {
+        writable = writable && ra.typecodes[i] != sharedType;
+        containers[ra.keys[i]] = describe(ra, i, entries[ra.keys[i]]);
       }
-      if (entry.kind == arrayKind) {
-        return arrayContains(static_cast<const uint16_t *>(entry.data), entry.cardinality, low);
+      this->writable = writable;
+      this->fewContainers = ra.size <= narrowContainers;
+      for (uint32_t key = 0; key < this->count; ++key) {
+        const Entry & old = this->entries[key];
+        if (old.kind == mirrorKind) {
+          Mirror & mirror = this->mirrorState[old.cardinality];
+          this->mirrorOrigins[old.cardinality] = entries[key];
+          // Changed or not (a failed flush), a mirror is the key's set; it owns it only over a container it may change.
+          const bool owned = mirror.changed || this->ownable(entries[key]);
+          mirror.owned = owned;
+          entries[key] = old;
+        }
       }
-      return entry.kind == runKind && runsContain(static_cast<const rle16_t *>(entry.data), entry.cardinality, low);
+      this->entries = std::move(entries);
+      this->containers = std::move(containers);
+      this->count = count;
+      return true;
     }
+
+    bool ContainerIndex::searchEntry(const Entry & entry, uint16_t low) { return entryContains(entry, low); }
 
     bool ContainerIndex::changeInPlace(uint32_t value, bool add, bool & changed, bool & present) {
       changed = false;
@@ -149,27 +186,28 @@ namespace bitmap32 {
       if (key >= this->count) {
         return false;
       }
-      if (!this->writable) {
-        present = this->contains(value);
+      Entry & entry = this->entries[key];
+      if (!this->writable || entry.kind == mirrorKind) {
+        present = entry.kind == mirrorKind ? this->containerHolds(value) : this->contains(value);
         return false;
       }
-      Entry & entry = this->entries[key];
       const uint16_t low = static_cast<uint16_t>(value);
       if (entry.kind == bitsetKind) {
-        auto * bitset = static_cast<bitset_container_t *>(this->containers[key]);
-        uint64_t & word = bitsetWords(bitset)[low >> 6];
+        // The entry's copies of the words' address and the count answer without a read of the container itself,
+        // which is only written.
+        uint64_t & word = static_cast<uint64_t *>(const_cast<void *>(entry.data))[low >> 6];
         const uint64_t bit = uint64_t{1} << (low & 63);
         if (((word & bit) != 0) == add) {
           return true;
         }
         // The library makes a bitset of 4096 values an array.
-        if (!add && bitset->cardinality <= static_cast<int32_t>(format::arrayMaxCardinality) + 1) {
+        if (!add && entry.cardinality <= static_cast<int32_t>(format::arrayMaxCardinality) + 1) {
           present = true;
           return false;
         }
         word ^= bit;
-        bitset->cardinality += add ? 1 : -1;
-        entry.cardinality = bitset->cardinality;
+        entry.cardinality += add ? 1 : -1;
+        static_cast<bitset_container_t *>(this->containers[key])->cardinality = entry.cardinality;
         changed = true;
         return true;
       }
