@@ -183,6 +183,10 @@ namespace {
     std::vector<unsigned char> bytes(expected.size());
     bitmap64::serialize(s.ours, bytes.data());
     expect(bytes == expected, "serialized bytes differ from the library's");
+    // The bytes must read back through the validated decoder: a container that breaks the format's kind rule (a
+    // bitset of 4096 values or fewer) is written where a reader expects an array.
+    Buckets decoded;
+    expect(bitmap64::deserialize(bytes.data(), bytes.size(), decoded) == bitmap64::DecodeResult::ok, "round trip");
     expect(bitmap64::imageSizeOf(bytes.data(), bytes.size()) == bytes.size(), "imageSizeOf");
     expect(bytes.size() == 8 || bitmap64::imageSizeOf(bytes.data(), bytes.size() - 1) == 0, "imageSizeOf of a cut image");
     const uint64_t cardinality = s.library.cardinality();

@@ -2,8 +2,9 @@
 #define BITMAP32_FUZZ_BITMAP64_REFERENCE_H
 
 // The reference the 64-bit fuzz target compares with: every bucket a library 32-bit bitmap, whatever it holds, and
-// every operation the library call of that name on each bucket, with no inline form and no kernel of our own. Its
-// queries are built from the library's rank and the engine's select (the library's wraps on full 32-bit buckets).
+// every operation the library call of that name on each bucket (the range calls followed by the format's kind rule,
+// which CRoaring 0.2.x breaks), with no inline form and no kernel of our own. Its queries are built from the library's
+// rank and the engine's select (the library's wraps on full 32-bit buckets).
 
 #include <roaring/roaring.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../src/cpp/core/bitmap64/bucket_algebra.h"
+#include "../src/cpp/core/engine/engine.h"
 
 namespace reference64 {
 
@@ -72,6 +74,7 @@ namespace reference64 {
         const uint32_t first = high == start >> 32 ? static_cast<uint32_t>(start) : 0;
         const uint32_t end = high == last >> 32 ? static_cast<uint32_t>(last) : 0xFFFFFFFFu;
         roaring_bitmap_add_range_closed(this->at(static_cast<uint32_t>(high)), first, end);
+        bitmap32::engine::keepKindRule(*this->at(static_cast<uint32_t>(high)), first, uint64_t{end} + 1);
       }
     }
 
@@ -81,6 +84,7 @@ namespace reference64 {
           const uint32_t first = high == start >> 32 ? static_cast<uint32_t>(start) : 0;
           const uint32_t end = high == last >> 32 ? static_cast<uint32_t>(last) : 0xFFFFFFFFu;
           roaring_bitmap_remove_range_closed(bits.get(), first, end);
+          bitmap32::engine::keepKindRule(*bits, first, uint64_t{end} + 1);
         }
       }
       this->dropEmpty();
@@ -91,6 +95,7 @@ namespace reference64 {
         const uint32_t first = high == start >> 32 ? static_cast<uint32_t>(start) : 0;
         const uint32_t end = high == last >> 32 ? static_cast<uint32_t>(last) : 0xFFFFFFFFu;
         roaring_bitmap_flip_inplace(this->at(static_cast<uint32_t>(high)), first, uint64_t{end} + 1);
+        bitmap32::engine::keepKindRule(*this->at(static_cast<uint32_t>(high)), first, uint64_t{end} + 1);
       }
       this->dropEmpty();
     }

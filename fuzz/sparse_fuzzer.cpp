@@ -6,8 +6,8 @@
 // counts between two forms, the intersection and difference of a form with containers of every kind, single inserts and erases (with the form left for the containers whenever it refuses
 // one), single changes pending beside a form (core/sparse_pending.h) interleaved with lookups and merges, the
 // statistics and the sort. The shapes hover around the form's thresholds: the average per container, the
-// largest array container, the size up to which single changes are made in the array and the size from which
-// lookups start from an interpolated guess.
+// largest array container, the size up to which single changes are made in place, and every count at which the
+// storage changes its grouping or its width (with groups crowded past the size that is scanned whole).
 #include <roaring/roaring.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "../src/cpp/core/bitmap_codec.h"
 #include "../src/cpp/core/engine/engine.h"
+#include "../src/cpp/core/engine/extract.h"
 #include "../src/cpp/core/sparse_codec.h"
 #include "fuzz_support.h"
 #include "sparse_pending_check.h"
@@ -35,10 +36,52 @@ namespace {
 
   inline uint32_t next32(Rng & rng) { return static_cast<uint32_t>(rng.next()); }
 
+  /** The counts at which the storage changes its grouping or width: each n whose packing differs from n - 1's. */
+  const std::vector<uint32_t> & packingBoundaries() {
+    static const std::vector<uint32_t> found = [] {
+      std::vector<uint32_t> at;
+      for (uint32_t n = 2; n <= SparseValues::mostValues; ++n) {
+        const sparse::Packing a = sparse::packingFor(n - 1);
+        const sparse::Packing b = sparse::packingFor(n);
+        if (a.groupBits != b.groupBits || a.width != b.width) {
+          at.push_back(n);
+        }
+      }
+      return at;
+    }();
+    return found;
+  }
+
+  /**
+   * A set of about a packing boundary's count of values, spread over the whole space or over a few groups' worth of
+   * keys (crowded groups, searched rather than scanned). The largest counts come seldom: they are slow to check.
+   */
+  bool boundaryValues(Input & in, Rng & rng, std::vector<uint32_t> & values) {
+    const std::vector<uint32_t> & boundaries = packingBoundaries();
+    const uint32_t boundary = boundaries[in.byte() % boundaries.size()];
+    if (boundary > 20000 && in.byte() != 0x5C) {
+      return false;
+    }
+    const uint32_t n = boundary - 2 + in.byte() % 4;
+    const uint32_t keySpan = (in.byte() & 1) != 0 ? 0x10000 : std::max<uint32_t>(1, n / 24);
+    const uint32_t keyBase = in.u16();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t key = (keyBase + next32(rng) % keySpan) & 0xFFFF;
+      values.push_back((key << 16) | (next32(rng) & 0xFFFF));
+    }
+    return true;
+  }
+
   /** A set around the thresholds: some keys, values per key near the average limit, maybe one crowded key. */
   std::vector<uint32_t> makeValues(Input & in, Rng & rng) {
     std::vector<uint32_t> values;
     const uint32_t shape = in.byte();
+    if ((shape & 0x90) == 0x90 && boundaryValues(in, rng, values)) {
+      if ((shape & 64) != 0) {
+        std::sort(values.begin(), values.end());
+      }
+      return values;
+    }
     const uint32_t keys = 1 + in.byte() % 96;
     const uint32_t perKey = 1 + in.byte() % 40;  // the average limit is 32
     const bool spreadKeys = (shape & 1) != 0;
@@ -67,7 +110,7 @@ namespace {
       values.push_back(values[0]);  // a repeat
     }
     if ((shape & 128) != 0 && in.byte() == 0xA7) {
-      // Now and then a set large enough for lookups to start from an interpolated guess.
+      // Now and then a set large enough for the storage's widest grouping.
       for (uint32_t i = 0; i < 132000; ++i) {
         values.push_back(next32(rng));
       }
@@ -89,7 +132,15 @@ namespace {
   }
 
   std::vector<uint32_t> valuesOf(const SparseValues & form) {
-    return std::vector<uint32_t>(form.values(), form.values() + form.size());
+    std::vector<uint32_t> out(form.size());
+    expect(form.read(0, out.data(), form.size()) == form.size(), "read whole");
+    return out;
+  }
+
+  uint32_t valueAt(const SparseValues & form, uint32_t rank) {
+    uint32_t value = 0;
+    expect(form.read(rank, &value, 1) == 1, "read one", rank);
+    return value;
   }
 
   /** Whether the library's bitmap is one the form may stand for: arrays only, within the average. */
@@ -116,11 +167,19 @@ namespace {
 
   void checkForm(Input & in, const SparseValues & form, const roaring_bitmap_t & reference) {
     checkSame(form, reference, "values");
+    expect(form.minimum() == roaring_bitmap_minimum(&reference), "minimum");
+    expect(form.maximum() == roaring_bitmap_maximum(&reference), "maximum");
+    const sparse::Packing packing = form.packing();
+    const sparse::Packing chosen = sparse::packingFor(form.size());
+    expect(packing.groupBits == chosen.groupBits && packing.width == chosen.width, "packing", form.size());
+    expect(static_cast<size_t>(form.bytes()) == sparse::blockBytes(packing, form.size()), "bytes", form.size());
+    SparseValues copy;
+    expect(copy.copyOf(form), "copyOf");
+    checkSame(copy, reference, "copy");
     expect(form.containers() == static_cast<uint32_t>(engine::containerCount(reference)), "containers");
     // Lookups: members, their neighbours and values from the input.
     for (uint32_t i = 0; i < 64; ++i) {
-      const uint32_t probe = (i & 1) != 0 && form.size() != 0 ? form.values()[in.u16() % form.size()] + (i & 2) / 2
-                                                              : in.u32();
+      const uint32_t probe = (i & 1) != 0 ? valueAt(form, in.u16() % form.size()) + (i & 2) / 2 - (i & 4) / 4 : in.u32();
       expect(form.contains(probe) == roaring_bitmap_contains(&reference, probe), "contains", probe);
     }
     engine::Bitmap built;
@@ -129,19 +188,28 @@ namespace {
     const engine::Statistics a = form.statistics();
     const engine::Statistics b = engine::statistics(*built);
     expect(std::memcmp(&a, &b, sizeof(a)) == 0, "statistics");
-    // Batches from every offset the input names.
-    const uint32_t room = 1 + in.byte() % 9;
-    std::vector<uint32_t> batches;
-    std::vector<uint32_t> batch(room);
-    for (uint32_t offset = 0;;) {
-      const uint32_t n = form.read(offset, batch.data(), room);
-      if (n == 0) {
-        break;
+    // Whole and in batches of a size the input names, at every kernel level this CPU runs (the packed values are
+    // decoded by each level's own routine). The buffer is one larger than asked: nothing is written past room.
+    const uint32_t room = 1 + in.byte() % 19;
+    const std::vector<uint32_t> expected = valuesOf(reference);
+    for (int level = 0; level <= static_cast<int>(bitmap32::kernels::chosenLevel()); ++level) {
+      engine::useExtractionLevel(static_cast<bitmap32::kernels::KernelLevel>(level));
+      expect(valuesOf(form) == expected, "read whole", level);
+      std::vector<uint32_t> batches;
+      std::vector<uint32_t> batch(room + 1);
+      for (uint32_t offset = 0;;) {
+        batch[room] = 0xA5A5A5A5U;
+        const uint32_t n = form.read(offset, batch.data(), room);
+        expect(batch[room] == 0xA5A5A5A5U, "read within room", level);
+        if (n == 0) {
+          break;
+        }
+        batches.insert(batches.end(), batch.begin(), batch.begin() + n);
+        offset += n;
       }
-      batches.insert(batches.end(), batch.begin(), batch.begin() + n);
-      offset += n;
+      expect(batches == expected, "batches", level);
     }
-    expect(batches == valuesOf(reference), "batches");
+    engine::useExtractionLevel(bitmap32::kernels::chosenLevel());
 
     for (const bool portable : {true, false}) {
       const std::vector<unsigned char> expected = bytesOf(reference, portable);

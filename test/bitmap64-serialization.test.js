@@ -45,6 +45,26 @@ describe('RoaringBitmap64 byte form', () => {
     }
   });
 
+  it('keeps a container of 4096 values or fewer an array after range changes, so that its image reads back', () => {
+    // The library's range calls of CRoaring 0.2.x leave such a container a bitset, whose 8 KiB are then written
+    // where a reader expects an array of 4096 values.
+    const high = 7n * 2n ** 32n;
+    const evens = () => new RoaringBitmap64(Array.from({ length: 5000 }, (_, i) => high + BigInt(i * 2)));
+    const cases = [
+      ['removeRange', (b) => b.removeRange(high + 8192n, high + 10000n)],
+      ['flipRange', (b) => b.flipRange(high + 8192n, high + 10000n)],
+      ['flipRange, then removeRange', (b) => { b.flipRange(high + 8192n, high + 10001n); b.removeRange(high + 8193n, high + 20000n); }],
+      ['removeRange of a bucket wider than one container', (b) => { b.addRange(high + 65536n, high + 65546n); b.removeRange(high + 8192n, high + 65540n); }],
+    ];
+    for (const [label, change] of cases) {
+      const bitmap = evens();
+      change(bitmap);
+      const stats = bitmap.statistics();
+      assert.equal(stats.bitsetContainers > 0 && stats.valuesInBitsetContainers <= 4096 * stats.bitsetContainers, false, label);
+      assert.deepEqual(RoaringBitmap64.deserialize(bitmap.serialize()).toArray(), bitmap.toArray(), label);
+    }
+  });
+
   it('ignores bytes after the image and accepts (and drops) empty buckets', () => {
     const bytes = sample().serialize();
     assert.equal(RoaringBitmap64.deserialize(Buffer.concat([bytes, Buffer.from([1, 2, 3])])).isEqual(sample()), true);

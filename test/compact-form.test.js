@@ -70,7 +70,7 @@ describe('compact form: the same observations as containers', () => {
 });
 
 describe('compact form: lookups in large arrays', () => {
-  // Past 131072 values a lookup starts from an interpolated guess: spread, clustered and skewed values all answer.
+  // Large sets are grouped finely (3 or 2 bytes a value): spread, clustered and skewed values all answer.
   const shapes = [
     ['spread', spread(200000, 9)],
     // 16 values in each of the first and last 4096 containers, single values between
@@ -92,6 +92,77 @@ describe('compact form: lookups in large arrays', () => {
       for (const v of values.subarray(values.length - 500)) assert.equal(bitmap.has(v), true);
     });
   }
+});
+
+describe('compact form: every grouping of its storage', () => {
+  // The storage changes its grouping with the count (plain below about a thousand values, then 3 low bytes under
+  // ever finer groups, then 2): sizes on both sides of those steps, and groups crowded past what is scanned whole.
+  const crowded = (groups, perGroup, spreadCount) => [
+    ...Array.from({ length: groups * perGroup }, (_, i) => (Math.floor(i / perGroup) * 0x01000000 + (i % perGroup) * 3) >>> 0),
+    ...spread(spreadCount, 12),
+  ];
+  const shapes = [
+    ['1000 spread values', Array.from(spread(1000, 2))],
+    ['1100 spread values', Array.from(spread(1100, 3))],
+    ['4096 spread values', Array.from(spread(4096, 4))],
+    ['4097 spread values', Array.from(spread(4097, 5))],
+    ['9000 spread values', Array.from(spread(9000, 6))],
+    ['130000 spread values', Array.from(spread(130000, 7))],
+    ['200000 spread values', Array.from(spread(200000, 8))],
+    ['groups of 33 and 40 values', crowded(40, 33, 3000).concat(crowded(3, 40, 0).map((v) => v + 0x00800000))],
+    ['a crowded group among spread values', crowded(1, 4000, 200000)],
+  ];
+  const sets = new Map(shapes.map(([name, values]) => [name, values]));
+
+  for (const [name, values] of shapes) {
+    it(`${name}: the same observations and lookups as containers`, () => {
+      const built = new RoaringBitmap32(values);
+      const reference = inContainers(values);
+      assert.ok(compactValues(built) > 0, 'compact');
+      const probes = [...values.slice(0, 3000), ...values.slice(0, 1000).map((v) => (v + 1) >>> 0), ...values.slice(-500).map((v) => (v - 1) >>> 0), ...spread(1000, 99), 0, 0xffffffff];
+      for (const probe of probes) assert.equal(built.has(probe), reference.has(probe), `has(${probe})`);
+      assert.deepEqual(observations(built), observations(reference));
+      assert.ok(built.isEqual(reference));
+    });
+  }
+
+  it('single changes in place on each side of the first step', () => {
+    for (const count of [1000, 1100, 3900]) {
+      const values = Array.from(spread(count, count));
+      const bitmap = new RoaringBitmap32(values);
+      const reference = new Set(values);
+      const changes = [...spread(40, count + 1), ...values.slice(0, 40), values[7] + 1, values[9] - 1];
+      for (const [i, value] of changes.entries()) {
+        const adding = i % 3 !== 2;
+        assert.equal(adding ? bitmap.tryAdd(value) : bitmap.delete(value), adding ? !reference.has(value) : reference.has(value));
+        if (adding) reference.add(value);
+        else reference.delete(value);
+      }
+      assert.ok(compactValues(bitmap) > 0, `${count}: still compact`);
+      assert.deepEqual(Array.from(bitmap.toUint32Array()), [...reference].sort((x, y) => x - y));
+      for (const value of changes) assert.equal(bitmap.has(value), reference.has(value));
+    }
+  });
+
+  it('algebra between sets of different groupings', () => {
+    const pairs = [
+      ['1000 spread values', '200000 spread values'],
+      ['9000 spread values', '130000 spread values'],
+      ['4097 spread values', 'a crowded group among spread values'],
+      ['groups of 33 and 40 values', '1100 spread values'],
+    ];
+    for (const [left, right] of pairs) {
+      const a = sets.get(left);
+      const b = sets.get(right).concat(a.slice(0, 300));
+      for (const op of ['and', 'or', 'xor', 'andNot']) {
+        const compact = RoaringBitmap32[op](new RoaringBitmap32(a), new RoaringBitmap32(b));
+        const expected = RoaringBitmap32[op](inContainers(a), inContainers(b));
+        assert.deepEqual(compact.toUint32Array(), expected.toUint32Array(), `${left} ${op} ${right}`);
+        assert.equal(RoaringBitmap32[op](new RoaringBitmap32(b), new RoaringBitmap32(a)).size, RoaringBitmap32[op](inContainers(b), inContainers(a)).size);
+      }
+      assert.equal(new RoaringBitmap32(a).andCardinality(new RoaringBitmap32(b)), 300);
+    }
+  });
 });
 
 describe('compact form: byte forms decode into it when the image qualifies', () => {

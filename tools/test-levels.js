@@ -16,7 +16,7 @@ const root = path.join(__dirname, '..');
 const SUITES = [
   'bitset-kernels', 'kernel-levels', 'iterator', 'walks', 'result-arrays', 'serialization', 'byte-buffers',
   'bitmap64-serialization', 'navigation', 'ranges', 'queries', 'bulk', 'combinators', 'comparisons', 'kind-rule',
-  'differential',
+  'differential', 'compact-form',
 ];
 
 function main() {

@@ -111,9 +111,9 @@ bool RoaringBitmap32::copyContent(const RoaringBitmap32 & source) {
     return false;
   }
   if (source.compact() != nullptr && &source != this) {
-    // A copy of the compact form is one copy of its array.
+    // A copy of the compact form is one copy of its storage.
     bitmap32::SparseValues copy;
-    if (copy.assignSorted(source.sparse.values(), source.sparse.size())) {
+    if (copy.copyOf(source.sparse)) {
       this->replaceContent(std::move(copy));
       return true;
     }

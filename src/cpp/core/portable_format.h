@@ -68,8 +68,17 @@ namespace bitmap32 {
      * visitor.container(c) for each container in order; false from either ends the walk. Bytes after the image are
      * not looked at. True when the whole image was walked; imageBytes, when given, then receives its length.
      */
-    template <typename Visitor>
-    bool walkImage(const unsigned char * data, size_t length, Visitor & visitor, size_t * imageBytes = nullptr) {
+    /** Where an image's sections start, as readHeader finds them. */
+    struct ImageHeader {
+      bool hasRuns = false;
+      uint32_t count = 0;
+      const unsigned char * runFlags = nullptr;
+      const unsigned char * keysAndCardinalities = nullptr;
+      size_t position = 0;  // the first container's bytes
+    };
+
+    /** The cookie, the container count and the header sections, each inside the bytes; false when they are not. */
+    inline bool readHeader(const unsigned char * data, size_t length, ImageHeader & header) {
       if (data == nullptr || length < 4) {
         return false;
       }
@@ -117,6 +126,25 @@ namespace bitmap32 {
         }
         position += headerBytes;
       }
+      header.hasRuns = hasRuns;
+      header.count = count;
+      header.runFlags = runFlags;
+      header.keysAndCardinalities = keysAndCardinalities;
+      header.position = position;
+      return true;
+    }
+
+    template <typename Visitor>
+    bool walkImage(const unsigned char * data, size_t length, Visitor & visitor, size_t * imageBytes = nullptr) {
+      ImageHeader header;
+      if (!readHeader(data, length, header)) {
+        return false;
+      }
+      const bool hasRuns = header.hasRuns;
+      const uint32_t count = header.count;
+      const unsigned char * runFlags = header.runFlags;
+      const unsigned char * keysAndCardinalities = header.keysAndCardinalities;
+      size_t position = header.position;
 
       if (!visitor.begin(count)) {
         return false;

@@ -16,7 +16,7 @@ namespace bitmap32 {
        * One merge step over a[i] and b[j]: the operation's keep rule says whether the smaller value is written.
        * Writes at most one value per step and never past an + bn values.
        */
-      template <Operation op, bool write>
+      template <Operation op>
       size_t merge(const uint32_t * a, size_t an, const uint32_t * b, size_t bn, uint32_t * out) {
         size_t i = 0;
         size_t j = 0;
@@ -41,9 +41,7 @@ namespace bitmap32 {
               keep = takeA != takeB;
               break;
           }
-          if (write) {
-            out[k] = takeA ? x : y;
-          }
+          out[k] = takeA ? x : y;
           k += keep ? 1 : 0;
           i += takeA ? 1 : 0;
           j += takeB ? 1 : 0;
@@ -53,31 +51,26 @@ namespace bitmap32 {
         const bool restOfA = op != Operation::intersection;
         const bool restOfB = op == Operation::union_ || op == Operation::symmetricDifference;
         if (restOfA && i < an) {
-          if (write) {
-            std::memcpy(out + k, a + i, (an - i) * sizeof(uint32_t));
-          }
+          std::memcpy(out + k, a + i, (an - i) * sizeof(uint32_t));
           k += an - i;
         }
         if (restOfB && j < bn) {
-          if (write) {
-            std::memcpy(out + k, b + j, (bn - j) * sizeof(uint32_t));
-          }
+          std::memcpy(out + k, b + j, (bn - j) * sizeof(uint32_t));
           k += bn - j;
         }
         return k;
       }
 
-      template <bool write>
       size_t mergeAs(Operation op, const uint32_t * a, size_t an, const uint32_t * b, size_t bn, uint32_t * out) {
         switch (op) {
           case Operation::intersection:
-            return merge<Operation::intersection, write>(a, an, b, bn, out);
+            return merge<Operation::intersection>(a, an, b, bn, out);
           case Operation::union_:
-            return merge<Operation::union_, write>(a, an, b, bn, out);
+            return merge<Operation::union_>(a, an, b, bn, out);
           case Operation::difference:
-            return merge<Operation::difference, write>(a, an, b, bn, out);
+            return merge<Operation::difference>(a, an, b, bn, out);
           default:
-            return merge<Operation::symmetricDifference, write>(a, an, b, bn, out);
+            return merge<Operation::symmetricDifference>(a, an, b, bn, out);
         }
       }
 
@@ -90,6 +83,39 @@ namespace bitmap32 {
           default:
             return an + bn;
         }
+      }
+
+      /** A form read in batches: values buffer[i..n) are the next ones, from rank first + i. */
+      struct Batches {
+        static constexpr uint32_t room = 512;
+        explicit Batches(const SparseValues & values) : form(values) {}
+        const SparseValues & form;
+        uint32_t first = 0;
+        uint32_t i = 0;
+        uint32_t n = 0;
+        uint32_t buffer[room];
+        void next() {
+          this->first += this->n;
+          this->n = this->form.read(this->first, this->buffer, room);
+          this->i = 0;
+        }
+      };
+
+      /** The values the two batches have in common, merged until one of them ends. */
+      uint64_t commonValues(Batches & x, Batches & y) {
+        uint64_t common = 0;
+        uint32_t i = x.i;
+        uint32_t j = y.i;
+        while (i < x.n && j < y.n) {
+          const uint32_t a = x.buffer[i];
+          const uint32_t b = y.buffer[j];
+          common += a == b ? 1 : 0;
+          i += a <= b ? 1 : 0;
+          j += b <= a ? 1 : 0;
+        }
+        x.i = i;
+        y.i = j;
+        return common;
       }
 
     }  // namespace
@@ -107,6 +133,106 @@ namespace bitmap32 {
         return engine::buildFromValues(containers, result.get(), count);
       }
 
+      /**
+       * The merge of merge() for a union, a difference or a symmetric difference, written straight into packed
+       * storage: the result of these is most often about as large as the room, whose packing it is given.
+       */
+      template <Operation op, int width>
+      void mergePacked(const uint32_t * a, size_t an, const uint32_t * b, size_t bn, PackWriter<width> & out) {
+        size_t i = 0;
+        size_t j = 0;
+        while (i < an && j < bn) {
+          const uint32_t x = a[i];
+          const uint32_t y = b[j];
+          // Masks rather than conditions: with the writer's state to carry, the compiler would otherwise branch on
+          // the comparison, which values spread at random mispredict half the time.
+          // The borrows of 64-bit differences: a comparison's flag kept in a register (the compiler spills a flag as
+          // a byte and reads it back whole, which stalls every step).
+          const uint32_t aBelow = static_cast<uint32_t>((static_cast<uint64_t>(x) - y) >> 63);
+          const uint32_t bBelow = static_cast<uint32_t>((static_cast<uint64_t>(y) - x) >> 63);
+          const uint32_t takeA = bBelow ^ 1U;
+          const uint32_t takeB = aBelow ^ 1U;
+          const uint32_t keep = op == Operation::union_ ? 1 : op == Operation::difference ? aBelow : takeA ^ takeB;
+          out.put(y ^ ((x ^ y) & (0U - takeA)), keep);
+          i += takeA;
+          j += takeB;
+        }
+        for (; i < an; ++i) {
+          out.put(a[i], 1);
+        }
+        if (op != Operation::difference) {
+          for (; j < bn; ++j) {
+            out.put(b[j], 1);
+          }
+        }
+      }
+
+      template <int width>
+      bool mergePackedAs(Operation op, const uint32_t * a, size_t an, const uint32_t * b, size_t bn,
+        unsigned char * block, Packing packing, uint32_t & count, uint32_t & keys) {
+        PackWriter<width> writer(block, packing);
+        switch (op) {
+          case Operation::union_:
+            mergePacked<Operation::union_>(a, an, b, bn, writer);
+            break;
+          case Operation::difference:
+            mergePacked<Operation::difference>(a, an, b, bn, writer);
+            break;
+          default:
+            mergePacked<Operation::symmetricDifference>(a, an, b, bn, writer);
+            break;
+        }
+        const bool qualifying = writer.finish(SparseValues::largestContainer, SparseValues::valuesPerContainer);
+        count = writer.count;
+        keys = writer.keys;
+        return qualifying;
+      }
+
+      /**
+       * A union, difference or symmetric difference merged straight into packed storage for the room. A result that
+       * does not qualify goes to containers, and one whose count calls for another packing (many common values) is
+       * packed again.
+       */
+      bool combinePacked(Operation op, const uint32_t * a, size_t an, const uint32_t * b, size_t bn, size_t room,
+        SparseValues & out, roaring_bitmap_t & containers) {
+        const Packing packing = packingFor(room);
+        engine::ScratchBuffer<unsigned char> block = engine::allocateScratch<unsigned char>(blockBytes(packing, room));
+        if (!block) {
+          return false;
+        }
+        uint32_t count = 0;
+        uint32_t keys = 0;
+        bool qualifying;
+        switch (packing.width) {
+          case 2:
+            qualifying = mergePackedAs<2>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+          case 3:
+            qualifying = mergePackedAs<3>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+          default:
+            qualifying = mergePackedAs<4>(op, a, an, b, bn, block.get(), packing, count, keys);
+            break;
+        }
+        if (count == 0) {
+          return true;
+        }
+        const Packing wanted = packingFor(count);
+        SparseValues merged;
+        merged.adoptPacked(block, packing, count, keys, static_cast<uint32_t>(room));
+        if (qualifying && wanted.groupBits == packing.groupBits && wanted.width == packing.width &&
+            room - count <= room / 8) {
+          out = std::move(merged);
+          return true;
+        }
+        engine::ScratchBuffer<uint32_t> scratch;
+        const uint32_t * values = merged.decoded(scratch);
+        if (values == nullptr) {
+          return false;
+        }
+        return qualifying ? out.assignSorted(values, count) : engine::buildFromValues(containers, values, count);
+      }
+
     }  // namespace
 
     bool filter(const SparseValues & a, const roaring_bitmap_t & bitmap, bool keep, SparseValues & out,
@@ -120,11 +246,13 @@ namespace bitmap32 {
         return false;
       }
       size_t count = 0;
-      for (size_t i = 0; i < room; ++i) {
-        const uint32_t value = a.values()[i];
-        result[count] = value;
-        count += engine::contains(bitmap, value) == keep ? 1 : 0;
-      }
+      a.scan([&](const uint32_t * values, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t value = values[i];
+          result[count] = value;
+          count += engine::contains(bitmap, value) == keep ? 1 : 0;
+        }
+      });
       return settle(result, count, room, out, containers);
     }
 
@@ -134,16 +262,60 @@ namespace bitmap32 {
       if (room == 0) {
         return true;
       }
+      // Both operands decoded whole (unless plain), merged as plain arrays, and the result packed again.
+      engine::ScratchBuffer<uint32_t> scratchA;
+      engine::ScratchBuffer<uint32_t> scratchB;
+      const uint32_t * x = a.decoded(scratchA);
+      const uint32_t * y = &a == &b ? x : b.decoded(scratchB);
+      if (x == nullptr || y == nullptr) {
+        return false;
+      }
+      if (operation != Operation::intersection) {
+        return combinePacked(operation, x, a.size(), y, b.size(), room, out, containers);
+      }
+      // An intersection is most often far smaller than its room: merged as values, then packed for its count.
       engine::ScratchBuffer<uint32_t> result = engine::allocateScratch<uint32_t>(room);
       if (!result) {
         return false;
       }
-      const size_t count = mergeAs<true>(operation, a.values(), a.size(), b.values(), b.size(), result.get());
+      const size_t count = mergeAs(operation, x, a.size(), y, b.size(), result.get());
+      scratchA.reset();
+      scratchB.reset();
       return settle(result, count, room, out, containers);
     }
 
     uint64_t combinedSize(Operation operation, const SparseValues & a, const SparseValues & b) {
-      return mergeAs<false>(operation, a.values(), a.size(), b.values(), b.size(), nullptr);
+      // Counted from the common values, merged batch by batch without allocating.
+      uint64_t common = 0;
+      if (&a == &b) {
+        common = a.size();
+      } else {
+        Batches x{a};
+        Batches y{b};
+        x.next();
+        y.next();
+        while (x.n != 0 && y.n != 0) {
+          common += commonValues(x, y);
+          if (x.i == x.n) {
+            x.next();
+          }
+          if (y.i == y.n) {
+            y.next();
+          }
+        }
+      }
+      const uint64_t an = a.size();
+      const uint64_t bn = b.size();
+      switch (operation) {
+        case Operation::intersection:
+          return common;
+        case Operation::union_:
+          return an + bn - common;
+        case Operation::difference:
+          return an - common;
+        default:
+          return an + bn - 2 * common;
+      }
     }
 
     bool sortValues(uint32_t * values, size_t count) {

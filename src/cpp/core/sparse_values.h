@@ -1,12 +1,13 @@
 #ifndef BITMAP32_CORE_SPARSE_VALUES_H
 #define BITMAP32_CORE_SPARSE_VALUES_H
 
-// The compact form of a very sparse bitmap: its values as one sorted array of 32-bit integers. Spread over the whole
-// 32-bit space, a set of n values has about n containers of one or two values each, and every container costs the
-// library a key, a pointer, a type code, a container struct and an allocation of its own; here a value costs its
-// 4 bytes and the algebra is one merge of two arrays. The form stands for exactly the bitmap the library would hold
-// for the same values: one array container per 65536-value key (never a bitset or a run), so that both byte forms
-// can be written straight from the array and equal the library's bytes. V8-free: shared by the addon and the fuzz
+// The compact form of a very sparse bitmap. Spread over the whole 32-bit space, a set of n values has about n
+// containers of one or two values each, and every container costs the library a key, a pointer, a type code, a
+// container struct and an allocation of its own; here the values are one sorted sequence and the algebra is one merge.
+// The form stands for exactly the bitmap the library would hold for the same values: one array container per
+// 65536-value key (never a bitset or a run), so that both byte forms can be written straight from the values and equal
+// the library's bytes. The storage (sparse_packing.h) groups the values by their top bits under an offset table and
+// keeps only their low 3 or 2 bytes, below the 4 bytes of a plain array. V8-free: shared by the addon and the fuzz
 // target.
 
 #include <roaring/roaring.h>
@@ -16,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/scratch_buffer.h"
+#include "sparse_packing.h"
 
 namespace bitmap32 {
 
@@ -46,12 +48,14 @@ namespace bitmap32 {
     bool active() const { return this->count != 0; }
     uint32_t size() const { return this->count; }
     uint32_t containers() const { return this->keys; }
-    const uint32_t * values() const { return this->items.get(); }
-    uint32_t minimum() const { return this->items[0]; }
-    uint32_t maximum() const { return this->items[this->count - 1]; }
+    uint32_t minimum() const { return this->valueAt(0); }
+    uint32_t maximum() const { return this->valueAt(this->count - 1); }
 
-    /** The heap bytes the form holds (the array's capacity). */
-    int64_t bytes() const { return static_cast<int64_t>(this->capacity) * 4; }
+    /** The heap bytes the form holds (offset table, packed values, spare room). */
+    int64_t bytes() const { return static_cast<int64_t>(this->allocated); }
+
+    /** The storage's grouping and width (for tests and the fuzz target). */
+    sparse::Packing packing() const { return this->layout; }
 
     bool contains(uint32_t value) const;
 
@@ -71,8 +75,9 @@ namespace bitmap32 {
     bool assignSorted(const uint32_t * sorted, size_t count);
 
     /**
-     * Takes over a malloc'ed array of count ascending, distinct values when they qualify (true: the form owns it),
-     * otherwise leaves array with the caller.
+     * Takes a malloc'ed array of count ascending, distinct values when they qualify (true: the values are packed and
+     * the array freed), otherwise leaves array with the caller. capacity is the array's room (the packing needs only
+     * count).
      */
     bool adopt(engine::ScratchBuffer<uint32_t> & array, size_t count, size_t capacity);
 
@@ -95,6 +100,40 @@ namespace bitmap32 {
     /** The values from rank offset on into out, at most room of them; answers how many were written. */
     uint32_t read(uint32_t offset, uint32_t * out, uint32_t room) const;
 
+    /**
+     * Every value in ascending order as one array: the storage itself when it is plain, otherwise decoded into
+     * scratch (allocated here). Null when memory ran out.
+     */
+    const uint32_t * decoded(engine::ScratchBuffer<uint32_t> & scratch) const;
+
+    /** Calls visit(values, n) over the whole set in ascending batches; values lives until visit returns. */
+    template <typename Visit>
+    void scan(Visit && visit) const {
+      if (this->count == 0) {
+        return;
+      }
+      if (this->layout.width == 4) {
+        visit(this->plainValues(), this->count);
+        return;
+      }
+      uint32_t batch[scanBatch];
+      for (uint32_t at = 0; at < this->count;) {
+        const uint32_t n = this->read(at, batch, scanBatch);
+        visit(static_cast<const uint32_t *>(batch), n);
+        at += n;
+      }
+    }
+
+    /**
+     * Takes over a block of the given packing with room for roomFor values, written by sparse::PackWriter, holding n
+     * values of keyCount keys that qualify (the caller has checked).
+     */
+    void adoptPacked(engine::ScratchBuffer<unsigned char> & storage, sparse::Packing packing, uint32_t n,
+      uint32_t keyCount, uint32_t roomFor);
+
+    /** Becomes a copy of other (inactive for an inactive other); false when memory ran out (then inactive). */
+    bool copyOf(const SparseValues & other);
+
     // Both byte forms, exactly as the library writes them for the same set.
     size_t portableBytes() const { return 8 + 8 * static_cast<size_t>(this->keys) + 2 * static_cast<size_t>(this->count); }
     void writePortable(unsigned char * out) const;
@@ -107,17 +146,44 @@ namespace bitmap32 {
     bool decodePortable(const unsigned char * data, size_t length, size_t & imageBytes);
 
    private:
-    engine::ScratchBuffer<uint32_t> items;
+    static constexpr uint32_t scanBatch = 1024;
+
+    // [offset table: groups + 1 uint32][each value's low bytes, width apiece][sparse::slackBytes]. Group j holds the
+    // values whose top groupBits bits are j, at ranks table[j] to table[j + 1].
+    engine::ScratchBuffer<unsigned char> block;
     uint32_t count = 0;
-    uint32_t capacity = 0;
     uint32_t keys = 0;
+    uint32_t room = 0;  // values the low bytes have room for
+    uint32_t allocated = 0;  // bytes of block
+    sparse::Packing layout;
+
+    const uint32_t * table() const { return reinterpret_cast<const uint32_t *>(this->block.get()); }
+    uint32_t * table() { return reinterpret_cast<uint32_t *>(this->block.get()); }
+    const unsigned char * lows() const { return this->block.get() + sparse::tableBytes(this->layout); }
+    unsigned char * lows() { return this->block.get() + sparse::tableBytes(this->layout); }
+    const uint32_t * plainValues() const { return reinterpret_cast<const uint32_t *>(this->lows()); }
+
+    /** The group that holds rank (table[group] <= rank < table[group + 1]). */
+    uint32_t groupOfRank(uint32_t rank) const;
+    uint32_t valueAt(uint32_t rank) const;
+    /** The rank value has or would have; found says which. */
+    uint32_t rankOf(uint32_t value, bool & found) const;
+
+    /**
+     * Takes count ascending, distinct values into new storage when they qualify (the test is made in the same pass);
+     * false when they do not or memory ran out, the form then as it was.
+     */
+    bool encode(const uint32_t * sorted, size_t count);
 
     void take(SparseValues & other) {
-      this->items = std::move(other.items);
+      this->block = std::move(other.block);
       this->count = other.count;
-      this->capacity = other.capacity;
       this->keys = other.keys;
-      other.count = other.capacity = other.keys = 0;
+      this->room = other.room;
+      this->allocated = other.allocated;
+      this->layout = other.layout;
+      other.count = other.keys = other.room = other.allocated = 0;
+      other.layout = sparse::Packing{};
     }
   };
 

@@ -175,6 +175,7 @@ namespace bitmap64 {
   void Bucket::removeRange(uint32_t first, uint32_t last) {
     if (!this->isSmall()) {
       roaring_bitmap_remove_range_closed(this->bits.get(), first, last);
+      bitmap32::engine::keepKindRule(*this->bits, first, uint64_t{last} + 1);
       this->settle();
       return;
     }

@@ -127,6 +127,7 @@ namespace bitmap64 {
         return false;
       }
       roaring_bitmap_flip_inplace(bits, first, uint64_t{final} + 1);
+      bitmap32::engine::keepKindRule(*bits, first, uint64_t{final} + 1);
       bucket->settle();
       set.dropIfEmpty(index);
     }

@@ -47,6 +47,7 @@ namespace bitmap64 {
         return false;
       }
       roaring_bitmap_add_range_closed(bits, slice.first, slice.last);
+      bitmap32::engine::keepKindRule(*bits, slice.first, uint64_t{slice.last} + 1);
       bucket->settle();
     }
     return true;

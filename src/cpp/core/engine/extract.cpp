@@ -84,6 +84,11 @@ namespace bitmap32 {
         extraction::levels, static_cast<int>(level) < static_cast<int>(limit) ? level : limit));
     }
 
+    void readPacked(uint32_t width, const PackedRange & range, uint32_t * out) {
+      const Kernels & k = activeKernels();
+      (width == 3 ? k.packed3 : k.packed2)(range, out);
+    }
+
     uint32_t readValues(const roaring_bitmap_t & bitmap, ValueCursor & cursor, uint32_t * out, uint32_t capacity) {
       const roaring_array_t & ra = bitmap.high_low_container;
       const Kernels & k = activeKernels();

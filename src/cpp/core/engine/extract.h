@@ -34,6 +34,23 @@ namespace bitmap32 {
      */
     uint64_t writeAllValues(const roaring_bitmap_t & bitmap, uint32_t * out, uint64_t cardinality);
 
+    /**
+     * A stretch of the compact form's packed values (core/sparse_packing.h): ranks first to end - 1, from group on,
+     * whose implied bits are its index shifted left by shift; lows holds 3 or 2 bytes a value and at least 32 bytes
+     * past the last value's.
+     */
+    struct PackedRange {
+      const uint32_t * table;
+      const unsigned char * lows;
+      uint32_t group;
+      uint32_t first;
+      uint32_t end;
+      uint32_t shift;
+    };
+
+    /** Writes the range's values (end - first of them) to out, decoding width bytes a value (3 or 2). */
+    void readPacked(uint32_t width, const PackedRange & range, uint32_t * out);
+
     /** The level whose routines the walks run: the process's level, or the best one below it with routines here. */
     kernels::KernelLevel extractionLevel();
 

@@ -38,6 +38,9 @@ namespace bitmap32 {
          * first container not written (another kind, a shared one, or one that does not fit).
          */
         uint32_t (*arrays)(const roaring_array_t & ra, int32_t & index, uint32_t * out, uint32_t room);
+        /** The compact form's values of 3 and of 2 bytes (readPacked in extract.h). */
+        void (*packed3)(const PackedRange & range, uint32_t * out);
+        void (*packed2)(const PackedRange & range, uint32_t * out);
       };
 
       /** The prefetches of a walk standing at container i (see prefetchStructs). */
@@ -75,6 +78,37 @@ namespace bitmap32 {
         return written;
       }
 
+      /** The low bytes of packed value i, of a value 3 or 2 bytes wide (the loads stay inside the slack). */
+      template <int width>
+      inline uint32_t packedLow(const unsigned char * lows, uint32_t i) {
+        uint32_t word;
+        __builtin_memcpy(&word, lows + static_cast<size_t>(width) * i, 4);
+        return width == 3 ? word & 0xFFFFFFU : word & 0xFFFFU;
+      }
+
+      /** Writes step values from packed value i on, with the implied bits high. */
+      using PackedStep = void (*)(const unsigned char * lows, uint32_t i, uint32_t high, uint32_t * out);
+
+      /**
+       * The packed-values loop of every level, group by group. Whole steps may run past a group's end (the next
+       * group's values then overwrite those places), never past the range's end, where single values finish.
+       */
+      template <int width, uint32_t step, PackedStep wide>
+      __attribute__((always_inline)) inline void packedBody(const PackedRange & r, uint32_t * out) {
+        uint32_t group = r.group;
+        for (uint32_t i = r.first; i < r.end; ++group) {
+          const uint32_t groupEnd = r.table[group + 1] < r.end ? r.table[group + 1] : r.end;
+          const uint32_t high = group << r.shift;
+          for (; i < groupEnd && i + step <= r.end; i += step) {
+            wide(r.lows, i, high, out + (i - r.first));
+          }
+          for (; i < groupEnd; ++i) {
+            out[i - r.first] = high | packedLow<width>(r.lows, i);
+          }
+          i = groupEnd;
+        }
+      }
+
       /** The levels with routines of their own; the others run the best of these below them. */
       constexpr kernels::KernelLevel levels[] = {
         kernels::KernelLevel::portable, kernels::KernelLevel::avx2, kernels::KernelLevel::avx512};
@@ -86,6 +120,9 @@ namespace bitmap32 {
 #if BITMAP32_KERNELS_X86
       extern const Kernels avx2Kernels;
       extern const Kernels avx512Kernels;
+      // The AVX-512 level decodes packed values with the AVX2 routines.
+      void packed3Avx2(const PackedRange & range, uint32_t * out);
+      void packed2Avx2(const PackedRange & range, uint32_t * out);
 #endif
 
     }  // namespace extraction

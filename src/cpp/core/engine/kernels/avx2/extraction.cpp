@@ -91,7 +91,39 @@ namespace bitmap32 {
 
       }  // namespace
 
-      const Kernels avx2Kernels = {widenAvx2, sequenceAvx2, bitsetWordsAvx2, arraysAvx2};
+      namespace {
+
+        /** Eight values of 3 bytes: each 128-bit lane takes four of them to the low bytes of its four words. */
+        __attribute__((target("avx2"))) inline void packed3StepAvx2(
+          const unsigned char * lows, uint32_t i, uint32_t high, uint32_t * out) {
+          const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+            5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+          const unsigned char * at = lows + 3 * static_cast<size_t>(i);
+          const __m256i bytes = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 12)), 1);
+          const __m256i values = _mm256_or_si256(_mm256_shuffle_epi8(bytes, spread), _mm256_set1_epi32(static_cast<int>(high)));
+          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), values);
+        }
+
+        __attribute__((target("avx2"))) inline void packed2StepAvx2(
+          const unsigned char * lows, uint32_t i, uint32_t high, uint32_t * out) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lows + 2 * static_cast<size_t>(i)));
+          _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+            _mm256_or_si256(_mm256_cvtepu16_epi32(v), _mm256_set1_epi32(static_cast<int>(high))));
+        }
+
+      }  // namespace
+
+      __attribute__((target("avx2"), flatten)) void packed3Avx2(const PackedRange & range, uint32_t * out) {
+        packedBody<3, 8, packed3StepAvx2>(range, out);
+      }
+
+      __attribute__((target("avx2"), flatten)) void packed2Avx2(const PackedRange & range, uint32_t * out) {
+        packedBody<2, 8, packed2StepAvx2>(range, out);
+      }
+
+      const Kernels avx2Kernels = {widenAvx2, sequenceAvx2, bitsetWordsAvx2, arraysAvx2, packed3Avx2, packed2Avx2};
 
     }  // namespace extraction
   }  // namespace engine

@@ -76,7 +76,8 @@ namespace bitmap32 {
 
       }  // namespace
 
-      const Kernels avx512Kernels = {widenAvx512, sequenceAvx512, bitsetWordsAvx512, arraysAvx512};
+      const Kernels avx512Kernels = {
+        widenAvx512, sequenceAvx512, bitsetWordsAvx512, arraysAvx512, packed3Avx2, packed2Avx2};
 
     }  // namespace extraction
   }  // namespace engine

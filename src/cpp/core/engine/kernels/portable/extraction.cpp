@@ -44,7 +44,25 @@ namespace bitmap32 {
 
       }  // namespace
 
-      const Kernels portableKernels = {widenPlain, sequencePlain, bitsetWordsPlain, arraysPlain};
+      namespace {
+
+        template <int width>
+        void packedStepPlain(const unsigned char * lows, uint32_t i, uint32_t high, uint32_t * out) {
+          out[0] = high | packedLow<width>(lows, i);
+        }
+
+        __attribute__((flatten)) void packed3Plain(const PackedRange & range, uint32_t * out) {
+          packedBody<3, 1, packedStepPlain<3>>(range, out);
+        }
+
+        __attribute__((flatten)) void packed2Plain(const PackedRange & range, uint32_t * out) {
+          packedBody<2, 1, packedStepPlain<2>>(range, out);
+        }
+
+      }  // namespace
+
+      const Kernels portableKernels = {
+        widenPlain, sequencePlain, bitsetWordsPlain, arraysPlain, packed3Plain, packed2Plain};
 
     }  // namespace extraction
   }  // namespace engine
