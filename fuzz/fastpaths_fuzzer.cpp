@@ -291,8 +291,11 @@ namespace {
     }
     for (const bool exclusive : {false, true}) {
       Held ours;
+      // The library's union as the addon calls it: CRoaring 0.2.x's heap union loses the run containers its lazy
+      // steps build, so there it is one union after the other (the same containers for inputs without runs, the
+      // only ones combineMany takes).
       const engine::BitmapPtr library(exclusive ? roaring_bitmap_xor_many(count, inputs.data())
-                                                : roaring_bitmap_or_many_heap(count, inputs.data()));
+                                                : engine::libraryUnion(count, inputs.data()));
       expect(library != nullptr, "library failed");
       if (engine::combineMany(count, inputs.data(), exclusive, ours.bitmap)) {
         expectKindRules(ours.bitmap);
