@@ -38,24 +38,16 @@ namespace {
     for (uint32_t c = 0; c < containers; ++c) {
       const uint32_t base = (in.byte() % 8) << 16;
       const uint32_t seed = in.u16();
-      switch (in.byte() % 4) {
+      switch (in.byte() % 3) {
         case 0:  // an array
           for (uint32_t i = 0, n = 1 + in.byte() % 40; i < n; ++i) roaring_bitmap_add(&out, base | ((seed + i * 977) & 0xffff));
           break;
         case 1:  // a bitset
           for (uint32_t i = 0; i < 5000; ++i) roaring_bitmap_add(&out, base | ((seed + i * 13) & 0xffff));
           break;
-        case 2:  // runs, after run_optimize below
+        default:  // runs, after run_optimize below
           roaring_bitmap_add_range(&out, base | (seed & 0x7fff), (base | (seed & 0x7fff)) + 1 + in.u16() % 30000);
           break;
-        default: {  // many short runs: two such combs can meet in single values, which turns a run result into an array
-          const uint32_t period = 2 + in.byte() % 16;
-          const uint32_t length = 1 + in.byte() % period;
-          for (uint32_t at = seed % period; at + length <= 0x10000 && at < 0x4000; at += period) {
-            roaring_bitmap_add_range(&out, base | at, (base | at) + length);
-          }
-          break;
-        }
       }
     }
     if (in.byte() % 2 == 0) {

@@ -73,6 +73,12 @@ namespace bitmap32 {
      * for the form), and otherwise as many as the array holds; their slots stay within a core's second-level cache.
      */
     static constexpr uint32_t leastHeld = 65536;
+    /**
+     * ...except over an empty form (values added to an empty bitmap), which merges after this many: dense values
+     * find out early that they do not qualify and leave for the containers, instead of costing a table probe and a
+     * form lookup each for tens of thousands of calls.
+     */
+    static constexpr uint32_t firstHeld = 4096;
     /** The log, read only in order, takes at least this many. */
     static constexpr uint32_t leastLogged = 262144;
     /**
@@ -111,7 +117,8 @@ namespace bitmap32 {
     /** Whether the tables hold as many as a merge should take; the log is moved into them first (false: no memory). */
     bool full(const SparseValues & values) {
       const uint32_t size = values.size();
-      return this->held() >= (size > leastHeld ? size : leastHeld) || (!this->logged.empty() && !this->indexLog());
+      const uint32_t least = size == 0 ? firstHeld : size > leastHeld ? size : leastHeld;
+      return this->held() >= least || (!this->logged.empty() && !this->indexLog());
     }
 
     bool addIndexed(const SparseValues & values, uint32_t value);
